@@ -1,0 +1,199 @@
+// The one interface between the tool and the system it runs on: the VYR kernel's file services
+// (Host*), the desktop shell library (Shell*) and the window system (Ui*).
+//
+// Every subsystem takes a Host& and calls these operations by name; none of them knows how a
+// drive is kept. LinuxHost (host/linux/) keeps drives in Linux directories; ForwardingHost
+// (host/forwarding_host.h) passes every call on, and the tracing and fault-injecting hosts are
+// built on it.
+//
+// Conventions of every operation:
+// - Paths and names are zero-terminated bytes in the host code page, at most 259 characters,
+//   `\` or `/` separating names. A path without a drive is on the current drive; one without a
+//   leading separator is relative to that drive's current directory. Letter case of ASCII
+//   letters does not count when names are matched.
+// - The result is a HostStatus, 0 for success (types.h, docs/statuses.md). On failure no output
+//   parameter is written unless the operation says otherwise.
+// - Handles are small integers that stay valid until closed; a closed or unknown handle gives
+//   status 6.
+#pragma once
+
+#include <cstdint>
+
+#include "host/types.h"
+
+namespace vyr {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- Files --------------------------------------------------------------------------------
+
+  // Opens or creates the file `path`. `actions` combines kOpenIfExists or kReplaceIfExists
+  // (what to do when the file exists) with kCreateIfNew (create it when absent); kCreateIfNew
+  // alone fails with 5 on an existing file, and no create bit fails with 2 on a missing one. A
+  // new or replaced file is empty, has the archived attribute alone and no extended
+  // attributes. `mode` is one access value plus one sharing value; an open that the sharing mode
+  // of another open of the same file in this process forbids gives 32. Opening a read-only file
+  // for writing, or replacing it, gives 5. On success *handle is the open file and *actionTaken
+  // is kActionExisted, kActionCreated or kActionReplaced.
+  virtual HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
+                              FileHandle* handle, std::uint32_t* actionTaken) = 0;
+
+  // Reads up to `length` bytes at the file position into `buffer`. *bytesRead is the count read;
+  // at the end of the file the status is 0 and the count short (0 when nothing is left).
+  virtual HostStatus HostRead(FileHandle handle, void* buffer, std::uint32_t length,
+                              std::uint32_t* bytesRead) = 0;
+
+  // Writes `length` bytes at the file position. *bytesWritten is the count written; a count
+  // short of `length` means the disk is full (status 112 or 0 with the short count).
+  virtual HostStatus HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
+                               std::uint32_t* bytesWritten) = 0;
+
+  // Closes the file. A file written through this handle is on stable storage, with its
+  // directory entry, when this returns.
+  virtual HostStatus HostClose(FileHandle handle) = 0;
+
+  // ---- Directory searches ---------------------------------------------------------------------
+
+  // Starts a search for `pattern` (wildcards `*` and `?` in the last name; `*.*` matches every
+  // name) and returns its first entry. The directory is taken as it stands now and returned in
+  // the host's sort order. Entries with the hidden, system or directory bit are returned only
+  // when `mask` has that bit; kMustHaveDirectory returns directories only. A wildcard pattern
+  // with the directory bit returns `.` and `..` first, except in a drive's root. No match gives
+  // 2 (or 18) and no handle to close; a missing directory gives 3.
+  virtual HostStatus HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
+                                   FindEntry* entry) = 0;
+  // Returns the next entry of the search, or 18 when none is left.
+  virtual HostStatus HostFindNext(SearchHandle handle, FindEntry* entry) = 0;
+  virtual HostStatus HostFindClose(SearchHandle handle) = 0;
+
+  // ---- Path information ---------------------------------------------------------------------
+
+  // Gives the dates, times, sizes and attribute word of a file or directory.
+  virtual HostStatus HostQueryPathInfo(const char* path, FileStatus* status) = 0;
+  // Sets the attribute word (the directory bit is ignored) and the three dates and times. A
+  // date or time equal to the entry's own packed value leaves that time untouched; 0 leaves it
+  // too. Sizes are ignored.
+  virtual HostStatus HostSetPathInfo(const char* path, const FileStatus& status) = 0;
+
+  // ---- Extended attributes (layouts in host/ea_list.h) ----------------------------------------
+
+  // Fills `list` (capacity bytes) with the entry's attributes: all of them when `nameList` is
+  // null, else the one it names (given back with an empty value when the entry lacks it). When
+  // they do not fit, gives 111 and sets *needed to the size that would. A drive that keeps none
+  // gives 282. `needed` may be null.
+  virtual HostStatus HostQueryEas(const char* path, const void* nameList, void* list,
+                                  std::uint32_t capacity, std::uint32_t* needed) = 0;
+  // Sets every attribute of `list` on the entry; an empty value removes that attribute. A list
+  // filled by HostQueryEas is accepted unchanged. `writeThrough` asks for the change on stable
+  // storage at return.
+  virtual HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) = 0;
+
+  // ---- Copies, moves, deletion, directories -------------------------------------------------
+
+  // Copies the file or the whole directory tree `source` to the full path `target`: data,
+  // attribute word, extended attributes, permission bits and last-write time. kCopyReplace
+  // replaces existing files, whatever their attributes; kCopyFailIfEasLost fails (282) when the
+  // target cannot keep the source's extended attributes. A directory onto an existing one
+  // merges; a tree copy stops at the first entry that fails, with its status; a target inside
+  // its own source gives 5 before anything is copied. A name a `shortnames` target cannot hold
+  // gives 206.
+  virtual HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) = 0;
+  // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
+  // The drive's file system is synced before this returns.
+  virtual HostStatus HostMove(const char* from, const char* to) = 0;
+  // Deletes one file; a read-only file gives 5. The drive is synced before this returns.
+  virtual HostStatus HostDelete(const char* path) = 0;
+  // Creates one directory; an existing name gives 5.
+  virtual HostStatus HostCreateDir(const char* path) = 0;
+
+  // ---- Current drive and directories --------------------------------------------------------
+
+  // The current drive's number, 1 for A.
+  virtual HostStatus HostQueryCurrentDisk(std::uint32_t* drive) = 0;
+  // The current directory of drive `drive` (0: the current drive), without drive and without a
+  // leading `\` (empty at the root). *length is the buffer's capacity on entry; 111 with
+  // *length set to the size needed when it does not fit.
+  virtual HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer,
+                                         std::uint32_t* length) = 0;
+  // Makes `path` the current directory of the drive it names (else of the current drive); the
+  // current drive stays. A missing directory gives 3.
+  virtual HostStatus HostSetCurrentDir(const char* path) = 0;
+
+  // ---- System information -------------------------------------------------------------------
+
+  // The boot drive's number, 1 for A.
+  virtual HostStatus HostQueryBootDrive(std::uint32_t* drive) = 0;
+  // Local date and time.
+  virtual HostStatus HostQueryDateTime(DateAndTime* now) = 0;
+  // The value of environment variable `name` (exact name), as text in the code page, valid for
+  // the life of the host; 203 when it is not set.
+  virtual HostStatus HostScanEnv(const char* name, const char** value) = 0;
+
+  // ---- Resource modules ---------------------------------------------------------------------
+
+  // Loads resource module `name`. On failure the name of what could not be loaded is written,
+  // zero-terminated and cut to fit, into `failureName` (failureNameSize bytes).
+  virtual HostStatus HostLoadModule(char* failureName, std::uint32_t failureNameSize,
+                                    const char* name, ModuleHandle* module) = 0;
+  virtual HostStatus HostFreeModule(ModuleHandle module) = 0;
+
+  // ---- Shell library ------------------------------------------------------------------------
+
+  // A block of at least `size` bytes, or null when memory is short. `flags` is always 0. The
+  // block's content is unspecified: callers fill what they read.
+  virtual void* ShellAlloc(std::uint32_t size, std::uint32_t flags) = 0;
+  // Gives back a block from ShellAlloc; null is ignored.
+  virtual void ShellFree(void* block) = 0;
+  // The position of the character after the one at `text`; a double-byte character of the code
+  // page counts as one. Never steps past a terminator: at one it gives `text` itself, and a
+  // lead byte right before one counts as a character of its own.
+  virtual const char* ShellNextChar(const char* text) = 0;
+  char* ShellNextChar(char* text) {
+    return const_cast<char*>(ShellNextChar(static_cast<const char*>(text)));
+  }
+  // Writes the full path of the active desktop directory into `buffer` and gives nonzero; gives
+  // 0, buffer unspecified, when there is none or it does not fit `capacity`.
+  virtual std::uint32_t ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) = 0;
+  // Writes the date and the time in the national format as zero-terminated text at `place`;
+  // gives the number of characters written. At most kMaxDateTimeText characters are written.
+  virtual std::int32_t ShellFormatDateTime(PackedDate date, PackedTime time, char* place) = 0;
+  static constexpr std::uint32_t kMaxDateTimeText = 64;
+
+  // ---- Window system ------------------------------------------------------------------------
+
+  // Starts the window system; gives its anchor, 0 when it cannot start.
+  virtual UiAnchor UiInitialize(std::uint32_t options) = 0;
+  // Copies string `id` of `module` into `buffer`, cut at a character boundary to fit `capacity`
+  // bytes with its terminator. Gives its length in characters; 0 or less when there is none.
+  virtual std::int32_t UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
+                                    std::int32_t capacity, char* buffer) = 0;
+  // Releases the anchor; true on success.
+  virtual bool UiTerminate(UiAnchor anchor) = 0;
+
+  // ---- Text and number operations (code-page bytes; pure, so not virtual) --------------------
+
+  // First occurrence of `c` in `text`, or null.
+  static const char* ShellFindChar(const char* text, char c);
+  static char* ShellFindChar(char* text, char c);
+  // Last occurrence of `c` in `text`, or null.
+  static const char* ShellFindLastChar(const char* text, char c);
+  static char* ShellFindLastChar(char* text, char c);
+  // Copies at most `n` bytes of `source`; adds a terminator only when `source` ends first.
+  static void ShellCopyCounted(char* destination, const char* source, std::uint32_t n);
+  // Appends at most `n` bytes of `source` to `destination` and terminates it.
+  static void ShellAppendCounted(char* destination, const char* source, std::uint32_t n);
+  // Compares whole texts, ASCII letter case ignored: 0 when equal, <0 or >0 as for strcmp.
+  static std::int16_t ShellCompareNoCase(const char* a, const char* b);
+  // Compares at most `n` leading bytes exactly: 0 when equal.
+  static std::int16_t ShellCompareCounted(const char* a, const char* b, std::uint32_t n);
+  // Writes the decimal digits of `value`, without leading zeros, zero-terminated (at most 11
+  // bytes).
+  static void ShellUnsignedToText(std::uint32_t value, char* buffer);
+};
+
+// HostScanEnv's status for a variable that is not set.
+inline constexpr HostStatus kEnvVarNotFound = 203;
+
+}  // namespace vyr

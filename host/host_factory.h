@@ -1,0 +1,14 @@
+// Making the host a program runs on.
+#pragma once
+
+#include <memory>
+
+#include "host/host.h"
+
+namespace vyr {
+
+// The Linux host configured from `envp` (null-terminated "NAME=value" strings), wrapped in the
+// tracing host when VYR_TRACE asks for a trace.
+std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp);
+
+}  // namespace vyr

@@ -1,0 +1,78 @@
+// The host on Linux: drives are directories, attributes and extended attributes are Linux
+// extended attributes, modules are .msg files or built in. See README.md (configuration) and
+// docs/statuses.md (every status and the Linux condition behind it).
+//
+// The file services live in files.cpp and the files it uses (state in FileState); the shell,
+// window-system, environment, time and module services in shell.cpp (state in ShellState).
+#pragma once
+
+#include <memory>
+
+#include "host/host.h"
+#include "host/linux/config.h"
+
+namespace vyr::linuxhost {
+
+struct FileState;   // host/linux/file_state.h
+struct ShellState;  // host/linux/shell_state.h
+
+class LinuxHost final : public Host {
+ public:
+  explicit LinuxHost(HostConfig config);
+  ~LinuxHost() override;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  const HostConfig& config() const { return config_; }
+
+  HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
+                      FileHandle* handle, std::uint32_t* actionTaken) override;
+  HostStatus HostRead(FileHandle handle, void* buffer, std::uint32_t length,
+                      std::uint32_t* bytesRead) override;
+  HostStatus HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
+                       std::uint32_t* bytesWritten) override;
+  HostStatus HostClose(FileHandle handle) override;
+  HostStatus HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
+                           FindEntry* entry) override;
+  HostStatus HostFindNext(SearchHandle handle, FindEntry* entry) override;
+  HostStatus HostFindClose(SearchHandle handle) override;
+  HostStatus HostQueryPathInfo(const char* path, FileStatus* status) override;
+  HostStatus HostSetPathInfo(const char* path, const FileStatus& status) override;
+  HostStatus HostQueryEas(const char* path, const void* nameList, void* list,
+                          std::uint32_t capacity, std::uint32_t* needed) override;
+  HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
+  HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  HostStatus HostMove(const char* from, const char* to) override;
+  HostStatus HostDelete(const char* path) override;
+  HostStatus HostCreateDir(const char* path) override;
+  HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override;
+  HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer,
+                                 std::uint32_t* length) override;
+  HostStatus HostSetCurrentDir(const char* path) override;
+
+  HostStatus HostQueryBootDrive(std::uint32_t* drive) override;
+  HostStatus HostQueryDateTime(DateAndTime* now) override;
+  HostStatus HostScanEnv(const char* name, const char** value) override;
+  HostStatus HostLoadModule(char* failureName, std::uint32_t failureNameSize, const char* name,
+                            ModuleHandle* module) override;
+  HostStatus HostFreeModule(ModuleHandle module) override;
+
+  void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override;
+  void ShellFree(void* block) override;
+  using Host::ShellNextChar;
+  const char* ShellNextChar(const char* text) override;
+  std::uint32_t ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) override;
+  std::int32_t ShellFormatDateTime(PackedDate date, PackedTime time, char* place) override;
+
+  UiAnchor UiInitialize(std::uint32_t options) override;
+  std::int32_t UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
+                            std::int32_t capacity, char* buffer) override;
+  bool UiTerminate(UiAnchor anchor) override;
+
+ private:
+  HostConfig config_;
+  std::unique_ptr<FileState> files_;
+  std::unique_ptr<ShellState> shell_;
+};
+
+}  // namespace vyr::linuxhost
