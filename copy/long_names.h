@@ -33,8 +33,8 @@ std::uint32_t ReadAsciiEa(Host& host, const char* path, const char* eaName, char
 // Sets `.LONGNAME` (or `eaName`) of `<directory>\<name>` to `text`. 1 on success.
 std::uint32_t WriteLongName(Host& host, const char* directory, const char* name,
                             const char* longName);
-std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name,
-                           const char* eaName, const char* text);
+std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
+                           const char* text);
 // Copies every extended attribute of `source` to `target`. A host status; 5891 when memory
 // for the list cannot be had.
 HostStatus CopyExtendedAttributes(Host& host, const char* source, const char* target);

@@ -5,10 +5,18 @@
 
 namespace vyr {
 
-const char* Host::ShellFindChar(const char* text, char c) { return std::strchr(text, c); }
-char* Host::ShellFindChar(char* text, char c) { return std::strchr(text, c); }
-const char* Host::ShellFindLastChar(const char* text, char c) { return std::strrchr(text, c); }
-char* Host::ShellFindLastChar(char* text, char c) { return std::strrchr(text, c); }
+const char* Host::ShellFindChar(const char* text, char c) {
+  return std::strchr(text, c);
+}
+char* Host::ShellFindChar(char* text, char c) {
+  return std::strchr(text, c);
+}
+const char* Host::ShellFindLastChar(const char* text, char c) {
+  return std::strrchr(text, c);
+}
+char* Host::ShellFindLastChar(char* text, char c) {
+  return std::strrchr(text, c);
+}
 
 void Host::ShellCopyCounted(char* destination, const char* source, std::uint32_t n) {
   std::uint32_t i = 0;

@@ -12,24 +12,24 @@ using HostStatus = std::uint32_t;
 
 namespace status {
 inline constexpr HostStatus kOk = 0;
-inline constexpr HostStatus kFileNotFound = 2;        // the last name of the path does not exist
-inline constexpr HostStatus kPathNotFound = 3;        // a directory on the way is missing or a file
-inline constexpr HostStatus kAccessDenied = 5;        // see docs/statuses.md for every cause
-inline constexpr HostStatus kInvalidHandle = 6;       // a handle that is not open
-inline constexpr HostStatus kNotEnoughMemory = 8;     // the host itself ran out of memory
-inline constexpr HostStatus kInvalidDrive = 15;       // the drive is not mapped
-inline constexpr HostStatus kNoMoreFiles = 18;        // a search has no further entry
-inline constexpr HostStatus kWriteProtect = 19;       // the drive is write-protected (`ro`)
-inline constexpr HostStatus kSharingViolation = 32;   // forbidden by another open's sharing mode
-inline constexpr HostStatus kInvalidParameter = 87;   // an argument outside its documented range
-inline constexpr HostStatus kBufferOverflow = 111;    // the caller's buffer is too small
-inline constexpr HostStatus kDiskFull = 112;          // no room for data or an attribute
-inline constexpr HostStatus kInvalidName = 123;       // a name a long-name drive cannot hold
-inline constexpr HostStatus kResourceNotFound = 1813; // a module has no string of that number
-inline constexpr HostStatus kNameTooLong = 206;       // not 8.3 on `shortnames`, or over a limit
-inline constexpr HostStatus kInvalidEaName = 254;     // an attribute name the host refuses
-inline constexpr HostStatus kEasNotSupported = 282;   // the drive keeps no extended attributes
-inline constexpr HostStatus kIoError = 1117;          // any other failure of the Linux call
+inline constexpr HostStatus kFileNotFound = 2;       // the last name of the path does not exist
+inline constexpr HostStatus kPathNotFound = 3;       // a directory on the way is missing or a file
+inline constexpr HostStatus kAccessDenied = 5;       // see docs/statuses.md for every cause
+inline constexpr HostStatus kInvalidHandle = 6;      // a handle that is not open
+inline constexpr HostStatus kNotEnoughMemory = 8;    // the host itself ran out of memory
+inline constexpr HostStatus kInvalidDrive = 15;      // the drive is not mapped
+inline constexpr HostStatus kNoMoreFiles = 18;       // a search has no further entry
+inline constexpr HostStatus kWriteProtect = 19;      // the drive is write-protected (`ro`)
+inline constexpr HostStatus kSharingViolation = 32;  // forbidden by another open's sharing mode
+inline constexpr HostStatus kInvalidParameter = 87;  // an argument outside its documented range
+inline constexpr HostStatus kBufferOverflow = 111;   // the caller's buffer is too small
+inline constexpr HostStatus kDiskFull = 112;         // no room for data or an attribute
+inline constexpr HostStatus kInvalidName = 123;      // a name a long-name drive cannot hold
+inline constexpr HostStatus kResourceNotFound = 1813;  // a module has no string of that number
+inline constexpr HostStatus kNameTooLong = 206;        // not 8.3 on `shortnames`, or over a limit
+inline constexpr HostStatus kInvalidEaName = 254;      // an attribute name the host refuses
+inline constexpr HostStatus kEasNotSupported = 282;    // the drive keeps no extended attributes
+inline constexpr HostStatus kIoError = 1117;           // any other failure of the Linux call
 }  // namespace status
 
 // A path holds at most 259 characters; buffers for one take 260 bytes.

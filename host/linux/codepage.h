@@ -18,8 +18,8 @@ struct CodePage {
   std::uint8_t leadLast2;
 
   bool IsLeadByte(std::uint8_t b) const {
-    return doubleByte &&
-           ((b >= leadFirst && b <= leadLast) || (leadFirst2 != 0 && b >= leadFirst2 && b <= leadLast2));
+    return doubleByte && ((b >= leadFirst && b <= leadLast) ||
+                          (leadFirst2 != 0 && b >= leadFirst2 && b <= leadLast2));
   }
 };
 

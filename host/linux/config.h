@@ -13,7 +13,7 @@ namespace vyr::linuxhost {
 
 struct DriveConfig {
   bool mapped = false;
-  std::string root;  // absolute Linux path of the drive's root directory, no trailing '/'
+  std::string root;         // absolute Linux path of the drive's root directory, no trailing '/'
   bool shortNames = false;  // `shortnames`: takes 8.3 names only
   bool noEas = false;       // `noeas`: keeps no extended attributes
   bool readOnly = false;    // `ro`: write-protected

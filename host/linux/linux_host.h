@@ -46,8 +46,7 @@ class LinuxHost final : public Host {
   HostStatus HostDelete(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;
   HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override;
-  HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer,
-                                 std::uint32_t* length) override;
+  HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer, std::uint32_t* length) override;
   HostStatus HostSetCurrentDir(const char* path) override;
 
   HostStatus HostQueryBootDrive(std::uint32_t* drive) override;

@@ -1,0 +1,17 @@
+#include "host/linux/linux_host.h"
+
+#include <utility>
+
+#include "host/linux/file_state.h"
+#include "host/linux/shell_state.h"
+
+namespace vyr::linuxhost {
+
+LinuxHost::LinuxHost(HostConfig config)
+    : config_(std::move(config)),
+      files_(std::make_unique<FileState>(config_)),
+      shell_(std::make_unique<ShellState>(config_)) {}
+
+LinuxHost::~LinuxHost() = default;
+
+}  // namespace vyr::linuxhost
