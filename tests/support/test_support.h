@@ -1,0 +1,44 @@
+// Helpers for tests: temporary directories that become drives, hosts made from an environment,
+// and direct Linux access to files and extended attributes for checking what a run left.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/linux/linux_host.h"
+
+namespace vyr::testing {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything below it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// A LinuxHost configured from "NAME=value" strings, exactly as the environment configures it.
+std::unique_ptr<linuxhost::LinuxHost> MakeHost(const std::vector<std::string>& environment);
+
+// Direct Linux access (paths are Linux paths). Each aborts the test on failure where noted.
+void MakeDirs(const std::string& path);                             // mkdir -p
+void WriteFile(const std::string& path, const std::string& bytes);  // creates or replaces
+std::optional<std::string> ReadFile(const std::string& path);       // none when unreadable
+bool Exists(const std::string& path);                               // lstat succeeds
+std::optional<std::string> GetXattr(const std::string& path, const std::string& name);
+void SetXattr(const std::string& path, const std::string& name, const std::string& value);
+std::vector<std::string> ListXattrs(const std::string& path);  // sorted
+// Every entry below `root` as relative paths, sorted; directories end with '/'.
+std::vector<std::string> ListTree(const std::string& root);
+
+}  // namespace vyr::testing
