@@ -8,6 +8,8 @@ namespace vyr::linuxhost {
 struct ShellState {
   explicit ShellState(const HostConfig& config);
   ~ShellState();
+
+  const HostConfig& config_;
 };
 
 }  // namespace vyr::linuxhost
