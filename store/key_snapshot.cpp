@@ -1,0 +1,232 @@
+#include "store/key_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "copy/copy_engine.h"
+#include "fsutil/fsutil.h"
+
+namespace vyr {
+namespace {
+
+// Byte layout of one KeyFileEntry in KEYS.$$$.
+constexpr std::size_t kAttributesOffset = 1;
+constexpr std::size_t kSourcePathOffset = 5;
+constexpr std::size_t kArchivedPathOffset = 265;
+constexpr std::size_t kPathFieldSize = 260;
+static_assert(kArchivedPathOffset + kPathFieldSize == kKeyFileEntrySize);
+static_assert(sizeof(KeyFileEntry::sourcePath) == kPathFieldSize);
+static_assert(sizeof(KeyFileEntry::archivedPath) == kPathFieldSize);
+// The entries live in blocks of the record's size taken from ShellAlloc.
+static_assert(sizeof(KeyFileEntry) <= kKeyFileEntrySize);
+
+// Entry names are numbers below 0xFFFF in lowercase hexadecimal: at most four characters.
+constexpr std::uint32_t kEntryNameLimit = 0xFFFF;
+constexpr std::size_t kMaxEntryNameChars = 4;
+
+constexpr const char* kIndexName = "KEYS.$$$";
+
+// Appends `text` to the path in `buffer` (kPathBufferSize bytes). False, with the buffer
+// unchanged, when the result would pass 259 characters.
+bool AppendToPath(char* buffer, const char* text) {
+  const std::size_t used = std::strlen(buffer);
+  const std::size_t added = std::strlen(text);
+  if (used + added > kMaxPathChars) return false;
+  std::memcpy(buffer + used, text, added + 1);
+  return true;
+}
+
+// `directory`, a separator added by AddPathSeparator, and `name`. False when it does not fit.
+bool JoinPath(char* buffer, const char* directory, const char* name) {
+  buffer[0] = '\0';
+  // A directory of 259 characters leaves no room for a name behind it.
+  if (!AppendToPath(buffer, directory) || std::strlen(buffer) >= kMaxPathChars) return false;
+  AddPathSeparator(buffer);
+  return AppendToPath(buffer, name);
+}
+
+// Copies a zero-terminated text into a fixed field, cut to width - 1 bytes.
+void CopyField(char* field, std::size_t width, const char* text) {
+  const std::size_t length = std::min(std::strlen(text), width - 1);
+  std::memcpy(field, text, length);
+  std::memset(field + length, 0, width - length);
+}
+
+void WriteHexName(std::uint32_t number, char* name) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char reversed[8];
+  std::size_t n = 0;
+  do {
+    reversed[n++] = kDigits[number & 0xF];
+    number >>= 4;
+  } while (number != 0);
+  for (std::size_t i = 0; i < n; ++i) name[i] = reversed[n - 1 - i];
+  name[n] = '\0';
+}
+
+void Store32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t Load32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Gives every entry taken back to ShellFree, first to last, and empties the table.
+void ReleaseEntries(Host& host, KeyFileEntry** table, std::uint16_t count) {
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (table[i] == nullptr) continue;
+    table[i]->~KeyFileEntry();
+    host.ShellFree(table[i]);
+    table[i] = nullptr;
+  }
+}
+
+// True when the host wrote all `length` bytes.
+bool WriteAll(Host& host, FileHandle handle, const void* bytes, std::uint32_t length) {
+  std::uint32_t written = 0;
+  const HostStatus status = host.HostWrite(handle, bytes, length, &written);
+  return status == status::kOk && written == length;
+}
+
+}  // namespace
+
+KeyFileEntryBytes EncodeKeyFileEntry(const KeyFileEntry& entry) {
+  KeyFileEntryBytes bytes{};
+  Store32(bytes.data() + kAttributesOffset, entry.attributes);
+  CopyField(reinterpret_cast<char*>(bytes.data() + kSourcePathOffset), kPathFieldSize,
+            entry.sourcePath);
+  CopyField(reinterpret_cast<char*>(bytes.data() + kArchivedPathOffset), kPathFieldSize,
+            entry.archivedPath);
+  return bytes;
+}
+
+KeyFileEntry DecodeKeyFileEntry(const unsigned char* bytes) {
+  KeyFileEntry entry;
+  entry.attributes = Load32(bytes + kAttributesOffset);
+  // A field without a terminator is cut to 259 characters.
+  std::memcpy(entry.sourcePath, bytes + kSourcePathOffset, kPathFieldSize - 1);
+  entry.sourcePath[kPathFieldSize - 1] = '\0';
+  std::memcpy(entry.archivedPath, bytes + kArchivedPathOffset, kPathFieldSize - 1);
+  entry.archivedPath[kPathFieldSize - 1] = '\0';
+  return entry;
+}
+
+std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPart, char* name) {
+  const char* lastSeparator = Host::ShellFindLastChar(path, '\\');
+  if (lastSeparator == nullptr) return 0;
+  const auto directoryLength = static_cast<std::size_t>(lastSeparator - path) + 1;
+  // The candidate (directory part and a name of up to four characters) must stay a path.
+  if (directoryLength + kMaxEntryNameChars > kMaxPathChars) return 0;
+  std::memcpy(directoryPart, path, directoryLength);
+  directoryPart[directoryLength] = '\0';
+
+  char candidate[kPathBufferSize];
+  std::memcpy(candidate, directoryPart, directoryLength);
+  for (std::uint32_t number = 0; number < kEntryNameLimit; ++number) {
+    WriteHexName(number, name);
+    std::memcpy(candidate + directoryLength, name, std::strlen(name) + 1);
+    if (PathExists(host, candidate) == 0) return 1;
+  }
+  return 0;
+}
+
+std::uint32_t WriteKeyIndex(Host& host, const char* directory, std::uint16_t count,
+                            KeyFileEntry* const* entries) {
+  char path[kPathBufferSize];
+  if (!JoinPath(path, directory, kIndexName)) return 0;
+
+  FileHandle handle = 0;
+  std::uint32_t action = 0;
+  if (host.HostOpen(path, kReplaceIfExists | kCreateIfNew, kAccessReadWrite | kDenyNone, &handle,
+                    &action) != status::kOk) {
+    return 0;
+  }
+  std::uint32_t result = 1;
+  const unsigned char countBytes[2] = {static_cast<unsigned char>(count),
+                                       static_cast<unsigned char>(count >> 8)};
+  if (!WriteAll(host, handle, countBytes, sizeof countBytes)) {
+    result = 0;
+  } else {
+    for (std::uint16_t i = 0; i < count; ++i) {
+      // An empty slot is written as an all-zero entry.
+      const KeyFileEntryBytes bytes =
+          entries[i] != nullptr ? EncodeKeyFileEntry(*entries[i]) : KeyFileEntryBytes{};
+      if (!WriteAll(host, handle, bytes.data(), kKeyFileEntrySize)) {
+        result = 0;
+        break;
+      }
+    }
+  }
+  host.HostClose(handle);
+  return result;
+}
+
+std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* storeDirectory,
+                               const char* archiveName, std::uint16_t count,
+                               const KeyFileList& list, std::uint32_t* configSysListed) {
+  // The list never holds more than kMaxKeyFiles paths.
+  count = std::min(count, kMaxKeyFiles);
+
+  // Every entry is taken before anything on disk changes, so a memory shortage leaves the disk
+  // as it was.
+  KeyFileEntry* table[kMaxKeyFiles] = {};
+  for (std::uint16_t i = 0; i < count; ++i) {
+    void* block = host.ShellAlloc(static_cast<std::uint32_t>(kKeyFileEntrySize), 0);
+    if (block == nullptr) {
+      ReleaseEntries(host, table, count);
+      return 0;
+    }
+    std::memset(block, 0, kKeyFileEntrySize);
+    table[i] = new (block) KeyFileEntry{};
+  }
+
+  std::uint32_t result = 1;
+  char configSysPath[kPathBufferSize];
+  char archiveDirectory[kPathBufferSize];  // the archive directory without a trailing `\`
+  char archivePrefix[kPathBufferSize];     // the same with its trailing `\`
+  configSysPath[0] = '\0';
+  archivePrefix[0] = '\0';
+  const bool pathsFit =
+      AppendToPath(configSysPath, bootDrive) && AppendToPath(configSysPath, "\\CONFIG.SYS") &&
+      JoinPath(archiveDirectory, storeDirectory, archiveName) &&
+      AppendToPath(archivePrefix, archiveDirectory) && AppendToPath(archivePrefix, "\\");
+  if (!pathsFit) {
+    ReleaseEntries(host, table, count);
+    return 0;
+  }
+  CreatePath(host, archiveDirectory);
+
+  *configSysListed = 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const char* keyPath = list.entries[i] != nullptr ? list.entries[i] : "";
+    KeyFileEntry& entry = *table[i];
+    // The flag tells that CONFIG.SYS is listed, whatever becomes of its copy.
+    if (std::strcmp(keyPath, configSysPath) == 0) *configSysListed = 1;
+
+    char directoryPart[kPathBufferSize];
+    char name[kMaxEntryNameChars + 1];
+    if (FindFreeEntryName(host, archivePrefix, directoryPart, name) == 0) continue;
+
+    QueryAttributes(host, keyPath, &entry.attributes);
+    CopyField(entry.sourcePath, sizeof entry.sourcePath, keyPath);
+    // The copy goes straight to its hexadecimal name with one host copy. A short-to-long copy
+    // through the copy engine would take the key file's recorded long name instead, which
+    // could replace another key file's copy or KEYS.$$$ itself; this way the copy lies where
+    // archivedPath says, and keeps its .LONGNAME like any other extended attribute.
+    if (CopyFileReplacing(host, keyPath, directoryPart, name) == status::kOk) {
+      char archivedPath[kPathBufferSize];
+      JoinPath(archivedPath, directoryPart, name);  // fits: FindFreeEntryName checked it
+      CopyField(entry.archivedPath, sizeof entry.archivedPath, archivedPath);
+      SetOnlyReadOnly(host, archivedPath);
+    }
+    // A failed copy leaves archivedPath empty and its name free for the next key file.
+  }
+
+  if (WriteKeyIndex(host, archiveDirectory, count, table) == 0) result = 0;
+  ReleaseEntries(host, table, count);
+  return result;
+}
+
+}  // namespace vyr
