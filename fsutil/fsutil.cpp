@@ -1,1 +1,0 @@
-#include "fsutil/fsutil.h"

@@ -1,0 +1,48 @@
+// A block of the shell's allocator held for the length of one call and given back to ShellFree
+// on every path out of it.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace vyr {
+
+class ShellBlock {
+ public:
+  ShellBlock(Host& host, std::uint32_t size) : host_(host), block_(host.ShellAlloc(size, 0)) {}
+  ~ShellBlock() { host_.ShellFree(block_); }
+  ShellBlock(const ShellBlock&) = delete;
+  ShellBlock& operator=(const ShellBlock&) = delete;
+
+  // Null when memory was short.
+  explicit operator bool() const { return block_ != nullptr; }
+  char* chars() const { return static_cast<char*>(block_); }
+  unsigned char* bytes() const { return static_cast<unsigned char*>(block_); }
+  void* get() const { return block_; }
+
+ private:
+  Host& host_;
+  void* block_;
+};
+
+// Builds a path of at most 259 characters in `buffer` (kPathBufferSize bytes) from pieces
+// appended in order. Gives false, the buffer holding an unspecified prefix, when the pieces do
+// not fit: callers then leave that path alone rather than name a shortened one.
+class PathBuilder {
+ public:
+  explicit PathBuilder(char* buffer) : buffer_(buffer) { buffer_[0] = '\0'; }
+
+  bool Append(const char* text);
+  // Appends `\` unless the path ends with `\` or `:` (AddPathSeparator's rule).
+  bool AddSeparator();
+  bool ok() const { return ok_; }
+  const char* c_str() const { return buffer_; }
+
+ private:
+  char* buffer_;
+  std::uint32_t length_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace vyr

@@ -1,0 +1,285 @@
+#include "fsutil/fsutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fsutil/shell_block.h"
+#include "host/fault_host.h"
+#include "tests/support/test_support.h"
+
+namespace vyr {
+namespace {
+
+using testing::Exists;
+using testing::ListTree;
+using testing::MakeDirs;
+using testing::MakeHost;
+using testing::TempDir;
+using testing::WriteFile;
+
+class FsutilTest : public ::testing::Test {
+ protected:
+  TempDir drive;
+  std::unique_ptr<linuxhost::LinuxHost> host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
+
+  void SetAttributes(const char* path, std::uint32_t word) {
+    FileStatus status;
+    ASSERT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
+    status.attributes = word;
+    ASSERT_EQ(host->HostSetPathInfo(path, status), 0u) << path;
+  }
+  std::uint32_t Attributes(const char* path) {
+    FileStatus status;
+    EXPECT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
+    return status.attributes;
+  }
+  std::string CurrentDir() {
+    char buffer[260] = {};
+    std::uint32_t length = sizeof buffer;
+    EXPECT_EQ(host->HostQueryCurrentDir(0, buffer, &length), 0u);
+    return buffer;
+  }
+};
+
+TEST(AddPathSeparatorTest, AppendsOnlyBehindANameAndReportsIt) {
+  struct Case {
+    const char* path;
+    const char* expected;
+    std::uint32_t appended;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:", "C:", 0}, {"C:\\X\\", "C:\\X\\", 0}, {"C:\\X", "C:\\X\\", 1}, {"", "", 0}}) {
+    char buffer[16] = {};
+    std::strcpy(buffer, c.path);
+    std::uint32_t appended = 7;
+    AddPathSeparator(buffer, &appended);
+    EXPECT_STREQ(buffer, c.expected) << c.path;
+    EXPECT_EQ(appended, c.appended) << c.path;
+    AddPathSeparator(buffer);  // the flag is optional
+  }
+}
+
+TEST(PathBuilderTest, RefusesPiecesThatDoNotFitAPath) {
+  char buffer[kPathBufferSize];
+  PathBuilder fits(buffer);
+  EXPECT_TRUE(fits.Append(std::string(258, 'a').c_str()));
+  EXPECT_TRUE(fits.AddSeparator());
+  EXPECT_EQ(std::strlen(buffer), 259u);
+  EXPECT_FALSE(fits.Append("b"));
+  EXPECT_FALSE(fits.ok());
+
+  PathBuilder full(buffer);
+  EXPECT_TRUE(full.Append(std::string(259, 'a').c_str()));
+  EXPECT_FALSE(full.AddSeparator());
+}
+
+TEST_F(FsutilTest, DeleteFileForcedRemovesProtectedFilesAndAcceptsMissingOnes) {
+  WriteFile(drive / "RO.TXT", "x");
+  SetAttributes("C:\\RO.TXT", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived);
+  EXPECT_EQ(DeleteFileForced(*host, "C:\\RO.TXT"), 1u);
+  EXPECT_FALSE(Exists(drive / "RO.TXT"));
+
+  EXPECT_EQ(DeleteFileForced(*host, "C:\\MISSING.TXT"), 1u);
+  EXPECT_EQ(DeleteFileForced(*host, "C:\\NODIR\\MISSING.TXT"), 1u);
+
+  MakeDirs(drive / "DIR");
+  EXPECT_EQ(DeleteFileForced(*host, "C:\\DIR"), 0u);
+  EXPECT_TRUE(Exists(drive / "DIR"));
+}
+
+TEST_F(FsutilTest, DeleteFileForcedFailsWhenProtectionCannotBeCleared) {
+  WriteFile(drive / "RO.TXT", "x");
+  SetAttributes("C:\\RO.TXT", kAttrReadOnly);
+  FaultHost faults(*host);
+  faults.FailOperation("HostSetPathInfo", status::kAccessDenied);
+  EXPECT_EQ(DeleteFileForced(faults, "C:\\RO.TXT"), 0u);
+  EXPECT_TRUE(Exists(drive / "RO.TXT"));
+}
+
+TEST_F(FsutilTest, CreatePathWalksFromTheRootEnteringOrCreatingEachDirectory) {
+  MakeDirs(drive / "A");
+  FaultHost faults(*host);
+  EXPECT_EQ(CreatePath(faults, "C:\\A\\B\\C"), 1u);
+  EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"A/", "A/B/", "A/B/C/"}));
+
+  std::vector<std::string> walked;
+  for (const FaultHost::Call& call : faults.calls())
+    if (call.operation == "HostSetCurrentDir" || call.operation == "HostCreateDir")
+      walked.push_back(call.operation.substr(4) + " " + call.path);
+  EXPECT_EQ(walked, (std::vector<std::string>{"SetCurrentDir C:\\A\\B\\C", "SetCurrentDir C:\\",
+                                              "SetCurrentDir C:\\A", "SetCurrentDir C:\\A\\B",
+                                              "CreateDir C:\\A\\B", "SetCurrentDir C:\\A\\B\\C",
+                                              "CreateDir C:\\A\\B\\C", "SetCurrentDir \\"}));
+}
+
+TEST_F(FsutilTest, CreatePathOnExistingDirectoriesCreatesNothing) {
+  MakeDirs(drive / "A/B");
+  for (const char* path : {"C:\\A\\B", "C:\\A\\B\\", "C:\\"}) {
+    FaultHost faults(*host);
+    EXPECT_EQ(CreatePath(faults, path), 1u) << path;
+    EXPECT_EQ(faults.operationCalls("HostCreateDir"), 0u) << path;
+  }
+  EXPECT_EQ(CreatePath(*host, "C:\\N\\M\\"), 1u);
+  EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"A/", "A/B/", "N/", "N/M/"}));
+}
+
+TEST_F(FsutilTest, CreatePathPutsTheCurrentDirectoryBack) {
+  MakeDirs(drive / "HOME/SUB");
+  ASSERT_EQ(host->HostSetCurrentDir("C:\\HOME\\SUB"), 0u);
+  EXPECT_EQ(CreatePath(*host, "C:\\X\\Y"), 1u);
+  EXPECT_EQ(CurrentDir(), "HOME\\SUB");
+  WriteFile(drive / "FILE", "x");
+  EXPECT_EQ(CreatePath(*host, "C:\\FILE\\Y"), 0u);
+  EXPECT_EQ(CurrentDir(), "HOME\\SUB");
+}
+
+TEST_F(FsutilTest, CreatePathFailures) {
+  WriteFile(drive / "FILE", "x");
+  EXPECT_EQ(CreatePath(*host, "C:\\FILE\\SUB"), 0u);
+  EXPECT_EQ(CreatePath(*host, "C:\\FILE"), 0u);
+  // Only paths from a drive's root are walked.
+  EXPECT_EQ(CreatePath(*host, "REL\\DIR"), 0u);
+  EXPECT_EQ(CreatePath(*host, "\\ROOTED"), 0u);
+  EXPECT_EQ(CreatePath(*host, ("C:\\" + std::string(300, 'a')).c_str()), 0u);
+  EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"FILE"}));
+
+  FaultHost faults(*host);
+  faults.FailOperation("HostCreateDir", status::kAccessDenied, 0, "C:\\P\\Q");
+  EXPECT_EQ(CreatePath(faults, "C:\\P\\Q\\R"), 0u);
+  // What was created before the failure stays.
+  EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"FILE", "P/"}));
+
+  FaultHost noMemory(*host);
+  noMemory.FailAllocAt(1);
+  EXPECT_EQ(CreatePath(noMemory, "C:\\Z"), 0u);
+  EXPECT_FALSE(Exists(drive / "Z"));
+}
+
+TEST_F(FsutilTest, AttributeChangesKeepTheOtherBits) {
+  struct Case {
+    std::uint32_t (*operation)(Host&, const char*);
+    std::uint32_t before;
+    std::uint32_t after;
+  };
+  const std::vector<Case> cases = {
+      {SetReadOnly, kAttrHidden | kAttrArchived, kAttrReadOnly | kAttrHidden | kAttrArchived},
+      {ClearProtection, kAttrHidden | kAttrArchived, kAttrArchived},
+      {ClearProtection, kAttrProtection, 0},
+      {SetOnlyReadOnly, kAttrHidden | kAttrSystem | kAttrArchived, kAttrReadOnly},
+  };
+  WriteFile(drive / "F.TXT", "x");
+  for (const Case& c : cases) {
+    SetAttributes("C:\\F.TXT", c.before);
+    EXPECT_EQ(c.operation(*host, "C:\\F.TXT"), 1u);
+    EXPECT_EQ(Attributes("C:\\F.TXT"), c.after) << c.before;
+    EXPECT_EQ(c.operation(*host, "C:\\MISSING"), 0u);
+  }
+  MakeDirs(drive / "D");
+  SetAttributes("C:\\D", kAttrHidden);
+  EXPECT_EQ(ClearProtection(*host, "C:\\D"), 1u);
+  EXPECT_EQ(Attributes("C:\\D"), kAttrDirectory);
+}
+
+TEST_F(FsutilTest, AttributeChangesWriteOnlyWhenNeeded) {
+  WriteFile(drive / "F.TXT", "x");
+  struct Case {
+    std::uint32_t (*operation)(Host&, const char*);
+    std::uint32_t word;
+    std::uint64_t writes;
+  };
+  for (const Case& c : std::vector<Case>{{SetReadOnly, kAttrReadOnly | kAttrArchived, 0},
+                                         {ClearProtection, kAttrArchived, 0},
+                                         {SetOnlyReadOnly, kAttrReadOnly, 1}}) {
+    SetAttributes("C:\\F.TXT", c.word);
+    FaultHost faults(*host);
+    EXPECT_EQ(c.operation(faults, "C:\\F.TXT"), 1u);
+    EXPECT_EQ(faults.operationCalls("HostSetPathInfo"), c.writes) << c.word;
+  }
+  FaultHost faults(*host);
+  faults.FailOperation("HostSetPathInfo", status::kAccessDenied);
+  EXPECT_EQ(SetOnlyReadOnly(faults, "C:\\F.TXT"), 0u);
+}
+
+TEST_F(FsutilTest, QueryAttributesLeavesTheOutputAloneOnFailure) {
+  WriteFile(drive / "F.TXT", "x");
+  SetAttributes("C:\\F.TXT", kAttrHidden | kAttrArchived);
+  std::uint32_t word = 0xDEAD;
+  EXPECT_EQ(QueryAttributes(*host, "C:\\F.TXT", &word), 1u);
+  EXPECT_EQ(word, kAttrHidden | kAttrArchived);
+  word = 0xDEAD;
+  EXPECT_EQ(QueryAttributes(*host, "C:\\MISSING", &word), 0u);
+  EXPECT_EQ(word, 0xDEADu);
+}
+
+TEST_F(FsutilTest, EmptyDirectoryDeletesEveryFileAndKeepsSubdirectories) {
+  MakeDirs(drive / "ARC/SUB/DEEP");
+  for (const char* name : {"ARC/RO.TXT", "ARC/HIDDEN", "ARC/SYS.BIN", "ARC/NODOT", "ARC/SUB/KEEP",
+                           "ARC/SUB/DEEP/KEEP2"})
+    WriteFile(drive / name, "x");
+  SetAttributes("C:\\ARC\\RO.TXT", kAttrReadOnly);
+  SetAttributes("C:\\ARC\\HIDDEN", kAttrHidden);
+  SetAttributes("C:\\ARC\\SYS.BIN", kAttrSystem | kAttrReadOnly);
+  SetAttributes("C:\\ARC\\SUB", kAttrHidden);
+
+  for (const char* directory : {"C:\\ARC", "C:\\ARC\\"}) {
+    EmptyDirectory(*host, directory);
+    EXPECT_EQ(ListTree(drive / "ARC"),
+              (std::vector<std::string>{"SUB/", "SUB/DEEP/", "SUB/DEEP/KEEP2", "SUB/KEEP"}));
+  }
+  EmptyDirectory(*host, "C:\\MISSING");
+  EmptyDirectory(*host, "C:\\ARC\\SUB\\DEEP\\KEEP2");  // a file, not a directory
+  EXPECT_TRUE(Exists(drive / "ARC/SUB/DEEP/KEEP2"));
+}
+
+TEST_F(FsutilTest, EmptyDirectoryGoesOnPastFilesItCannotDelete) {
+  MakeDirs(drive / "ARC");
+  for (const char* name : {"ARC/A", "ARC/B", "ARC/C"}) WriteFile(drive / name, "x");
+  FaultHost faults(*host);
+  faults.FailOperation("HostDelete", status::kIoError, 0, "\\B");
+  EmptyDirectory(faults, "C:\\ARC");
+  EXPECT_EQ(ListTree(drive / "ARC"), (std::vector<std::string>{"B"}));
+}
+
+TEST_F(FsutilTest, EmptyDirectoryWithoutMemoryDeletesNothing) {
+  MakeDirs(drive / "ARC");
+  WriteFile(drive / "ARC/A", "x");
+  for (std::uint64_t failing : {1u, 2u}) {
+    FaultHost faults(*host);
+    faults.FailAllocAt(failing);
+    EmptyDirectory(faults, "C:\\ARC");
+    EXPECT_TRUE(Exists(drive / "ARC/A")) << failing;
+  }
+}
+
+TEST_F(FsutilTest, IsDirectoryAndPathExists) {
+  MakeDirs(drive / "DIR");
+  MakeDirs(drive / "HIDDIR");
+  MakeDirs(drive / "SYSDIR");
+  WriteFile(drive / "FILE.TXT", "x");
+  WriteFile(drive / "HIDDEN.TXT", "x");
+  SetAttributes("C:\\HIDDIR", kAttrHidden);
+  SetAttributes("C:\\SYSDIR", kAttrSystem);
+  SetAttributes("C:\\HIDDEN.TXT", kAttrHidden | kAttrSystem | kAttrReadOnly);
+  struct Case {
+    const char* path;
+    std::uint32_t isDirectory;
+    std::uint32_t exists;
+  };
+  for (const Case& c : std::vector<Case>{{"C:\\DIR", 1, 1},
+                                         {"C:\\dir", 1, 1},
+                                         {"C:\\HIDDIR", 0, 1},
+                                         {"C:\\SYSDIR", 0, 1},
+                                         {"C:\\FILE.TXT", 0, 1},
+                                         {"C:\\HIDDEN.TXT", 0, 1},
+                                         {"C:\\MISSING", 0, 0},
+                                         {"C:\\NODIR\\MISSING", 0, 0}}) {
+    EXPECT_EQ(IsDirectory(*host, c.path), c.isDirectory) << c.path;
+    EXPECT_EQ(PathExists(*host, c.path), c.exists) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace vyr
