@@ -1,0 +1,135 @@
+// Phase 2 of the run: the original archive (catalogue id 0, directory 0X) from the key files,
+// CONFIG.SYS and the desktop tree.
+#include <cstring>
+
+#include "copy/copy_engine.h"
+#include "driver/run.h"
+#include "fsutil/fsutil.h"
+#include "store/catalogue.h"
+#include "store/key_file_list.h"
+#include "store/key_snapshot.h"
+#include "store/recovery_menu.h"
+
+namespace vyr {
+namespace {
+
+constexpr const char* kArchiveName = "0X";
+constexpr const char* kLabel = "Originally installed Archive";
+constexpr char kOriginalTag = 'X';
+constexpr std::uint32_t kOriginalId = 0;
+constexpr std::size_t kDesktopBufferSize = 260;
+// The record's desktopPath holds 255 characters and its terminator.
+constexpr std::size_t kMaxRecordedDesktopChars = sizeof(ArchiveRecord::desktopPath) - 1;
+
+// Builds `first` + `second` (+ `third`) into a 260-byte buffer; false when it passes 259
+// characters. Every path here is built from the boot drive string and fixed names, so this
+// only guards the buffers.
+bool BuildPath(char* buffer, const char* first, const char* second, const char* third = "") {
+  const std::size_t a = std::strlen(first);
+  const std::size_t b = std::strlen(second);
+  const std::size_t c = std::strlen(third);
+  if (a + b + c > kMaxPathChars) return false;
+  std::memcpy(buffer, first, a);
+  std::memcpy(buffer + a, second, b);
+  std::memcpy(buffer + a + b, third, c + 1);
+  return true;
+}
+
+// Gives the key-file list's strings back when the run's phase 2 ends, on every path.
+class KeyFileListHolder {
+ public:
+  explicit KeyFileListHolder(Host& host) : host_(host) {}
+  ~KeyFileListHolder() { ReleaseKeyFileList(host_, &list); }
+  KeyFileListHolder(const KeyFileListHolder&) = delete;
+  KeyFileListHolder& operator=(const KeyFileListHolder&) = delete;
+
+  KeyFileList list;
+
+ private:
+  Host& host_;
+};
+
+// CONFIG.SYS to `<boot>\VYR\BOOT\CONFIG.X`, made read-only, then the desktop tree into 0X.
+bool CopyConfigAndDesktop(Host& host, const char* bootDrive, const char* storeDirectory,
+                          const char* desktopPath) {
+  char source[kPathBufferSize];
+  char bootDirectory[kPathBufferSize];
+  char copyPath[kPathBufferSize];
+  if (!BuildPath(source, bootDrive, "\\CONFIG.SYS") ||
+      !BuildPath(bootDirectory, bootDrive, "\\VYR\\BOOT", "\\") ||
+      !BuildPath(copyPath, bootDirectory, "CONFIG.X")) {
+    return false;
+  }
+  if (CopyEntry(host, source, bootDirectory, "CONFIG.X", nullptr, 1) == 0) return false;
+  SetReadOnly(host, copyPath);
+  return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, kArchiveName) != 0;
+}
+
+ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
+  ArchiveRecord record;
+  record.archiveId = kOriginalId;
+  record.tag = static_cast<std::uint8_t>(kOriginalTag);
+  host.HostQueryDateTime(&record.created);
+  std::strcpy(record.label, kLabel);
+  std::strcpy(record.directoryName, kArchiveName);
+  std::strcpy(record.desktopPath, desktopPath);  // its length was checked before anything ran
+  return record;
+}
+
+}  // namespace
+
+void QueryDesktopPath(Host& host, const char* bootDrive, char* buffer, std::uint32_t size) {
+  if (host.ShellQueryDesktopPath(buffer, size) != 0) return;
+  BuildPath(buffer, bootDrive, "\\DESKTOP");
+}
+
+std::uint32_t CopyDesktopIntoArchive(Host& host, const char* desktopPath,
+                                     const char* storeDirectory, const char* archiveName) {
+  const std::size_t size = std::strlen(storeDirectory) + std::strlen(archiveName) + 2;
+  auto* target = static_cast<char*>(host.ShellAlloc(static_cast<std::uint32_t>(size), 0));
+  if (target == nullptr) return 0;
+  std::strcpy(target, storeDirectory);
+  AddPathSeparator(target);
+  std::strcat(target, archiveName);
+  // The top directory is always named DESKTOP: restore 0 keeps a long name recorded on the
+  // desktop directory itself (on an 8.3 volume) from naming the copy. The entries inside still
+  // get their recorded long names back.
+  const std::uint32_t copied = CopyEntry(host, desktopPath, target, "DESKTOP", nullptr, 0);
+  host.ShellFree(target);
+  return copied != 0 ? 1 : 0;
+}
+
+std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
+                                    const char* bootDrive) {
+  char storeDirectory[kPathBufferSize];
+  if (!BuildPath(storeDirectory, bootDrive, "\\VYR\\ARCHIVES")) return 0;
+  if (CreatePath(host, storeDirectory) == 0) return 0;
+
+  char desktopPath[kDesktopBufferSize];
+  QueryDesktopPath(host, bootDrive, desktopPath, kDesktopBufferSize);
+  // A desktop path of 256 to 259 characters does not fit the record, and a shortened one would
+  // name another directory. The run is refused here, before the earlier archive's files are
+  // deleted, so a run that cannot record the desktop leaves the previous archive whole.
+  if (std::strlen(desktopPath) > kMaxRecordedDesktopChars) return 0;
+
+  KeyFileListHolder keyFiles(host);
+  ReadKeyFileLists(host, bootDrive, &keyFiles.list);
+  RemoveArchive(host, storeDirectory, kArchiveName);
+
+  std::uint32_t configSysListed = 0;
+  if (SnapshotKeyFiles(host, bootDrive, storeDirectory, kArchiveName, keyFiles.list.count,
+                       keyFiles.list, &configSysListed) == 0) {
+    return 0;
+  }
+  if (configSysListed != 0 && !CopyConfigAndDesktop(host, bootDrive, storeDirectory, desktopPath)) {
+    return 0;
+  }
+
+  const ArchiveRecord record = BuildOriginalRecord(host, desktopPath);
+  const ArchiveRecordBytes bytes = EncodeArchiveRecord(record);
+  if (RewriteCatalogue(host, storeDirectory, kOriginalId, 1, bytes.data()) == 0) return 0;
+  WriteRecoveryMenuLine(host, messages, bootDrive, 1, record);
+  return 1;
+}
+
+}  // namespace vyr
