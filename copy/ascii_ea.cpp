@@ -1,0 +1,91 @@
+// Reading and writing one text attribute in the length-preceded form of `.LONGNAME`.
+#include <cstring>
+#include <string_view>
+
+#include "copy/long_names.h"
+#include "copy/shell_block.h"
+#include "fsutil/fsutil.h"
+#include "host/ea_list.h"
+
+namespace vyr {
+
+namespace {
+// The value list of a read has room for a value of this many bytes: the type and length words
+// and up to 262 bytes of text.
+constexpr std::uint32_t kReadValueRoom = 266;
+// Text bytes the 261-byte output of a read can take with its terminator.
+constexpr std::uint32_t kMaxReadText = 260;
+// Bytes in front of the text: type word and length word.
+constexpr std::uint32_t kTextHeader = 4;
+}  // namespace
+
+std::uint32_t ReadAsciiEa(Host& host, const char* path, const char* eaName, char* output) {
+  output[0] = '\0';
+  const std::size_t nameLength = std::strlen(eaName);
+  if (nameLength == 0 || nameLength > 255) return 0;
+  ShellBlock names(host, ea::kNameListOverhead + nameLength);
+  const std::uint32_t capacity =
+      ea::SingleListSize(static_cast<std::uint32_t>(nameLength), kReadValueRoom);
+  ShellBlock values(host, capacity);
+  if (!names || !values) return 0;
+  ea::EncodeNameList(names.bytes(), eaName);
+  if (host.HostQueryEas(path, names.bytes(), values.bytes(), capacity, nullptr) != 0) return 0;
+
+  std::uint32_t found = 0;
+  const std::string_view wanted(eaName, nameLength);
+  ea::ForEachEntry(values.bytes(), capacity, [&](const ea::EntryView& entry) {
+    if (found != 0 || entry.name != wanted || entry.valueLength < kTextHeader) return;
+    if (ea::Load16(entry.value) != kLengthPrecededText) return;
+    const std::uint16_t textLength = ea::Load16(entry.value + 2);
+    // A length word past the value is malformed. A text longer than the output can hold is
+    // not cut: a cut name is another name, so it counts as no text at all.
+    if (textLength > entry.valueLength - kTextHeader || textLength > kMaxReadText) return;
+    std::memcpy(output, entry.value + kTextHeader, textLength);
+    output[textLength] = '\0';
+    found = 1;
+  });
+  return found;
+}
+
+std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
+  return ReadAsciiEa(host, path, kLongNameEa, output);
+}
+
+std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
+                           const char* text) {
+  ShellBlock path(host, std::strlen(directory) + std::strlen(name) + 2);
+  if (!path) return 0;
+  std::strcpy(path.chars(), directory);
+  AddPathSeparator(path.chars());
+  std::strcat(path.chars(), name);
+
+  const std::size_t nameLength = std::strlen(eaName);
+  const std::size_t textLength = std::strlen(text);
+  if (nameLength == 0 || nameLength > 255 || textLength > UINT16_MAX - kTextHeader) return 0;
+  const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
+  const std::uint32_t listSize =
+      ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
+  ShellBlock list(host, listSize);
+  if (!list) return 0;
+  unsigned char* out = list.bytes();
+  ea::Store32(out, listSize);
+  ea::Store32(out + 4, 0);
+  out[8] = 0;
+  out[9] = static_cast<unsigned char>(nameLength);
+  ea::Store16(out + 10, valueLength);
+  std::memcpy(out + 12, eaName, nameLength);
+  out[12 + nameLength] = 0;
+  unsigned char* value = out + 13 + nameLength;
+  ea::Store16(value, kLengthPrecededText);
+  ea::Store16(value + 2, static_cast<std::uint16_t>(textLength));
+  std::memcpy(value + kTextHeader, text, textLength);
+
+  return host.HostSetEas(path.chars(), list.bytes(), true) == 0 ? 1 : 0;
+}
+
+std::uint32_t WriteLongName(Host& host, const char* directory, const char* name,
+                            const char* longName) {
+  return WriteAsciiEa(host, directory, name, kLongNameEa, longName);
+}
+
+}  // namespace vyr

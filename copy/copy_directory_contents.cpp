@@ -1,0 +1,96 @@
+// The walk of a mapped tree copy: every entry of one directory, depth first.
+#include <cstring>
+#include <new>
+
+#include "copy/copy_engine.h"
+#include "copy/long_names.h"
+#include "copy/shell_block.h"
+#include "fsutil/fsutil.h"
+
+namespace vyr {
+
+namespace {
+constexpr std::size_t kWalkPathBufferSize = 261;
+constexpr std::size_t kLongNameBufferSize = 261;
+constexpr std::size_t kShortNameBufferSize = 13;
+// Every entry: read-only, hidden, system, directory, archived.
+constexpr std::uint32_t kEveryEntry =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchived;
+constexpr char kEveryName[] = "*.*";
+
+bool IsDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Creates the copy of subdirectory `entryName` of `sourceDirectory` in `targetDirectory` and
+// copies its contents into it. `separator` is what joins the source directory to the name.
+std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const char* separator,
+                               const char* targetDirectory, const char* entryName,
+                               const CopyVolumeInfo& volumes) {
+  const std::size_t nameBufferSize =
+      volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
+  ShellBlock entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
+  ShellBlock entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
+  ShellBlock directoryName(host, nameBufferSize);
+  if (!entrySource || !entryTarget || !directoryName) return 0;
+  std::strcpy(entrySource.chars(), sourceDirectory);
+  std::strcat(entrySource.chars(), separator);
+  std::strcat(entrySource.chars(), entryName);
+  if (CreateTargetDirectory(host, entrySource.chars(), targetDirectory, entryName, volumes,
+                            directoryName.chars(), 1) == 0) {
+    return 0;
+  }
+  std::strcpy(entryTarget.chars(), targetDirectory);
+  AddPathSeparator(entryTarget.chars());
+  std::strcat(entryTarget.chars(), directoryName.chars());
+  return CopyDirectoryContents(host, entrySource.chars(), entryTarget.chars(), volumes);
+}
+
+// Copies file `entryName` of `sourceDirectory`, building its path in `path` (261 bytes). A
+// file that cannot be copied is passed over; so is one whose path would not fit the buffer, as
+// the host could not reach it either.
+void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDirectory,
+                   const char* entryName, const CopyVolumeInfo& volumes, char* path) {
+  if (std::strlen(sourceDirectory) + 1 + std::strlen(entryName) >= kWalkPathBufferSize) return;
+  std::strcpy(path, sourceDirectory);
+  AddPathSeparator(path);
+  std::strcat(path, entryName);
+  CopyEntry(host, path, targetDirectory, entryName, &volumes, 1);
+}
+}  // namespace
+
+std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
+                                    const char* targetDirectory, const CopyVolumeInfo& volumes) {
+  ShellBlock path(host, kWalkPathBufferSize);
+  ShellBlock found(host, kFindEntryBufferSize);
+  if (!path || !found) return 0;
+
+  // A pattern that does not fit could not be searched by the host either: like a directory
+  // that cannot be searched, it has nothing to copy.
+  if (std::strlen(sourceDirectory) + 1 + std::strlen(kEveryName) >= kWalkPathBufferSize) return 1;
+  std::strcpy(path.chars(), sourceDirectory);
+  std::uint32_t appended = 0;
+  AddPathSeparator(path.chars(), &appended);
+  std::strcat(path.chars(), kEveryName);
+  const char* separator = appended != 0 ? "\\" : "";
+
+  auto* entry = new (found.chars()) FindEntry;
+  SearchHandle search = 0;
+  if (host.HostFindFirst(path.chars(), kEveryEntry, &search, entry) != 0) return 1;
+
+  std::uint32_t result = 1;
+  do {
+    if ((entry->status.attributes & kAttrDirectory) != 0) {
+      if (!IsDotEntry(entry->name)) {
+        result = CopySubdirectory(host, sourceDirectory, separator, targetDirectory, entry->name,
+                                  volumes);
+      }
+    } else {
+      CopyFileEntry(host, sourceDirectory, targetDirectory, entry->name, volumes, path.chars());
+    }
+  } while (result == 1 && host.HostFindNext(search, entry) == 0);
+  host.HostFindClose(search);
+  return result;
+}
+
+}  // namespace vyr

@@ -1,0 +1,27 @@
+// One host copy onto `<target directory>\<name>`, replacing what stands there.
+#include <cstring>
+
+#include "copy/copy_engine.h"
+#include "copy/shell_block.h"
+#include "fsutil/fsutil.h"
+
+namespace vyr {
+
+namespace {
+// Status given when memory for the target path cannot be had.
+constexpr HostStatus kNoMemoryForPath = 1;
+}  // namespace
+
+HostStatus CopyFileReplacing(Host& host, const char* source, const char* targetDirectory,
+                             const char* name) {
+  ShellBlock target(host, std::strlen(targetDirectory) + std::strlen(name) + 2);
+  if (!target) return kNoMemoryForPath;
+  std::strcpy(target.chars(), targetDirectory);
+  AddPathSeparator(target.chars());
+  std::strcat(target.chars(), name);
+  // A protected target must not stand in the way; a missing one is no obstacle.
+  ClearProtection(host, target.chars());
+  return host.HostCopy(source, target.chars(), kCopyReplace | kCopyFailIfEasLost);
+}
+
+}  // namespace vyr

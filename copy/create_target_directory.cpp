@@ -1,0 +1,99 @@
+// Creating the copy of one directory in the target, under the name the target volume can hold.
+#include <cstring>
+
+#include "copy/long_names.h"
+#include "copy/name_scan.h"
+#include "copy/shell_block.h"
+#include "fsutil/fsutil.h"
+
+namespace vyr {
+
+namespace {
+constexpr std::size_t kLongNameBufferSize = 261;
+constexpr std::size_t kShortNameBufferSize = 13;
+// Room behind the parent for a separator, an 8.3 name of 12 characters and the terminator.
+constexpr std::size_t kShortNameRoom = 14;
+
+// Writes into the directory name buffer the name a directory stands under: `name` without the
+// trailing dots the host drops. False when it does not fit the buffer's `capacity`.
+bool StoreDirectoryName(const char* name, char* nameBuffer, std::size_t capacity) {
+  std::size_t length = std::strlen(name);
+  while (length > 0 && name[length - 1] == '.') --length;
+  if (length >= capacity) return false;
+  std::memcpy(nameBuffer, name, length);
+  nameBuffer[length] = '\0';
+  return true;
+}
+
+bool IsLongToShort(const CopyVolumeInfo& v) {
+  return v.differentDrive && v.namingDiffers && v.sourceLongNames && !v.targetLongNames;
+}
+bool IsShortToLong(const CopyVolumeInfo& v) {
+  return v.differentDrive && v.namingDiffers && !v.sourceLongNames && v.targetLongNames;
+}
+
+// Creates `<targetParent>\<8.3 form of name>`, numbered until free, records `name` as its long
+// name and carries the source's attributes over (an attribute of the same name on the source
+// wins). 1 with the created name in `nameBuffer`.
+std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const char* targetParent,
+                               const char* name, char* nameBuffer) {
+  MakeShortName(name, nameBuffer);
+  ShellBlock path(host, std::strlen(targetParent) + kShortNameRoom);
+  if (!path) return 0;
+  std::strcpy(path.chars(), targetParent);
+  AddPathSeparator(path.chars());
+  std::strcat(path.chars(), nameBuffer);
+  if (CreateUniqueShortDirectory(host, path.chars()) == 0) return 0;
+  const char* separator = FindLastCharacter(host, path.chars(), '\\');
+  std::strcpy(nameBuffer, separator != nullptr ? separator + 1 : path.chars());
+  WriteLongName(host, targetParent, nameBuffer, name);
+  CopyExtendedAttributes(host, sourceDirectory, path.chars());
+  return 1;
+}
+}  // namespace
+
+std::uint32_t CreateTargetDirectory(Host& host, const char* sourceDirectory,
+                                    const char* targetParent, const char* name,
+                                    const CopyVolumeInfo& volumes, char* nameBuffer,
+                                    std::uint32_t restore) {
+  const std::size_t nameCapacity =
+      volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
+
+  // A short-to-long copy gives a directory back its recorded long name. The record is outside
+  // input: it is used only when, cleaned, it is still one plain name inside the parent.
+  const char* nameInUse = name;
+  ShellBlock longName(host, IsShortToLong(volumes) && restore ? kLongNameBufferSize : 0);
+  if (IsShortToLong(volumes) && restore && longName &&
+      ReadLongName(host, sourceDirectory, longName.chars()) != 0) {
+    ReplaceInvalidNameChars(host, longName.chars());
+    if (IsPlainName(host, longName.chars())) nameInUse = longName.chars();
+  }
+
+  ShellBlock path(host, std::strlen(targetParent) + std::strlen(nameInUse) + 2);
+  if (!path) return 0;
+  std::strcpy(path.chars(), targetParent);
+  AddPathSeparator(path.chars());
+  std::strcat(path.chars(), nameInUse);
+
+  const HostStatus status = host.HostCreateDir(path.chars());
+  if (status == 0) {
+    CopyExtendedAttributes(host, sourceDirectory, path.chars());
+    return StoreDirectoryName(nameInUse, nameBuffer, nameCapacity) ? 1 : 0;
+  }
+  if (IsLongToShort(volumes)) {
+    if (status == status::kNameTooLong) {
+      return CreateShortNamed(host, sourceDirectory, targetParent, name, nameBuffer);
+    }
+    // An existing directory counts as created; the copy merges into it.
+    if (IsDirectory(host, path.chars()) != 0) {
+      return StoreDirectoryName(name, nameBuffer, nameCapacity) ? 1 : 0;
+    }
+    return 0;
+  }
+  if (status == status::kAccessDenied && IsDirectory(host, path.chars()) != 0) {
+    return StoreDirectoryName(nameInUse, nameBuffer, nameCapacity) ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace vyr
