@@ -1,0 +1,3 @@
+@ECHO OFF
+REM Commands run once the desktop has started
+SET TEMP=C:\TEMP

@@ -1,0 +1,2 @@
+REM Runs before the desktop starts
+SET PROMPT=$P$G
