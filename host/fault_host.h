@@ -38,8 +38,9 @@ class FaultHost : public ForwardingHost {
   void FailOperation(std::string operation, HostStatus status, std::uint64_t nth = 0,
                      std::string pathContains = {});
 
-  // Once `bytes` bytes have been written through HostWrite in all, every write writes only
-  // what is left of that allowance and reports status 112 with the short count.
+  // Once `bytes` bytes have been written through HostWrite in all (counted from this call),
+  // every write writes only what is left of that allowance and reports status 112 with the
+  // short count.
   void ShortWritesAfter(std::uint64_t bytes);
 
   // Ends the process with _exit(kCrashExitCode) right before the nth changing operation
@@ -65,6 +66,7 @@ class FaultHost : public ForwardingHost {
   HostStatus HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
                            FindEntry* entry) override;
   HostStatus HostFindNext(SearchHandle handle, FindEntry* entry) override;
+  HostStatus HostFindClose(SearchHandle handle) override;
   HostStatus HostQueryPathInfo(const char* path, FileStatus* status) override;
   HostStatus HostSetPathInfo(const char* path, const FileStatus& status) override;
   HostStatus HostQueryEas(const char* path, const void* nameList, void* list,
@@ -82,11 +84,23 @@ class FaultHost : public ForwardingHost {
   HostStatus HostScanEnv(const char* name, const char** value) override;
   HostStatus HostLoadModule(char* failureName, std::uint32_t failureNameSize, const char* name,
                             ModuleHandle* module) override;
+  HostStatus HostFreeModule(ModuleHandle module) override;
   void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override;
+  void ShellFree(void* block) override;
+  std::uint32_t ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) override;
+  std::int32_t ShellFormatDateTime(PackedDate date, PackedTime time, char* place) override;
   UiAnchor UiInitialize(std::uint32_t options) override;
+  std::int32_t UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
+                            std::int32_t capacity, char* buffer) override;
+  bool UiTerminate(UiAnchor anchor) override;
 
-  // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest use the same names. A
-  // failed UiInitialize gives anchor 0 (set with FailOperation("UiInitialize", any status)).
+  // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest use the same names; the
+  // path of HostScanEnv and HostLoadModule is the variable's or the module's name, that of
+  // HostCopy and HostMove their source (a rule's path filter also looks at their target). A
+  // failed UiInitialize gives anchor 0, a failed UiLoadString 0 characters, a failed
+  // ShellQueryDesktopPath no desktop, a failed UiTerminate false (set with
+  // FailOperation(name, any status)). ShellFree and ShellFormatDateTime are recorded but never
+  // fail; ShellNextChar, pure text stepping, is neither recorded nor failed.
 
  private:
   struct Rule {
@@ -97,8 +111,9 @@ class FaultHost : public ForwardingHost {
     std::uint64_t seen = 0;
   };
   // Records the call and applies the rules; true with *status set when the call must fail.
-  bool Intercept(std::string_view operation, const char* path, bool changesDisk,
-                 HostStatus* status);
+  // `secondPath` (HostCopy's and HostMove's target) is matched by path rules too.
+  bool Intercept(std::string_view operation, const char* path, bool changesDisk, HostStatus* status,
+                 const char* secondPath = nullptr);
 
   std::vector<Call> calls_;
   std::vector<Rule> rules_;

@@ -1,0 +1,410 @@
+#include "host/tracing_host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "host/ea_list.h"
+
+namespace vyr {
+namespace {
+
+// Texts longer than this are cut in the trace; no caller passes one this long.
+constexpr std::size_t kMaxShownText = 1024;
+
+std::string Hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%x", v);
+  return b;
+}
+
+std::string Dec(std::uint64_t v) {
+  return std::to_string(v);
+}
+
+std::string Date(PackedDate d) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02u", 1980u + (d >> 9), (d >> 5) & 0x0Fu, d & 0x1Fu);
+  return b;
+}
+
+std::string Time(PackedTime t) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02u:%02u:%02u", t >> 11, (t >> 5) & 0x3Fu, (t & 0x1Fu) * 2u);
+  return b;
+}
+
+std::string Status(const FileStatus& s) {
+  return "attrs=" + Hex(s.attributes) + " size=" + Dec(s.size) +
+         " written=" + Date(s.lastWriteDate) + "T" + Time(s.lastWriteTime);
+}
+
+// Writes every byte that cannot be shown as \xNN.
+std::string Escape(std::string_view bytes, bool keepHigh) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && !keepHigh)) {
+      char e[8];
+      std::snprintf(e, sizeof e, "\\x%02X", b);
+      out += e;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Names of the attributes in a list (host/ea_list.h), each with its value's size; the walk
+// stops at the first entry that would leave the list.
+std::string EaNames(const void* list) {
+  if (list == nullptr) return "(null)";
+  const auto* p = static_cast<const unsigned char*>(list);
+  const std::uint32_t size = ea::Load32(p);
+  std::string out;
+  std::uint32_t at = ea::kListHeaderSize;
+  int count = 0;
+  while (at + ea::kEntryOverhead <= size) {
+    const std::uint32_t next = ea::Load32(p + at);
+    const std::uint32_t nameLength = p[at + 5];
+    const std::uint32_t valueLength = ea::Load16(p + at + 6);
+    if (at + ea::kEntryOverhead + nameLength + valueLength > size) break;
+    if (++count > 8) {
+      out += " ...";
+      break;
+    }
+    out += (out.empty() ? "" : ",") +
+           Escape(std::string_view(reinterpret_cast<const char*>(p + at + 8), nameLength), false) +
+           "(" + Dec(valueLength) + ")";
+    if (next == 0) break;
+    at += next;
+  }
+  return "[" + out + "]";
+}
+
+std::string EaName(const void* nameList) {
+  if (nameList == nullptr) return "all";
+  const auto* p = static_cast<const unsigned char*>(nameList);
+  const std::uint32_t size = ea::Load32(p);
+  const std::uint32_t length = p[4];
+  if (size < ea::kNameListOverhead + length) return "(malformed)";
+  return Escape(std::string_view(reinterpret_cast<const char*>(p + 5), length), false);
+}
+
+}  // namespace
+
+TracingHost::TracingHost(Host& target, int fd, bool closeFd, const linuxhost::CodePage* codePage)
+    : ForwardingHost(target), fd_(fd), closeFd_(closeFd), codePage_(codePage) {}
+
+// The reference to *target stays valid once it is moved into owned_: the object itself does
+// not move.
+TracingHost::TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd,
+                         const linuxhost::CodePage* codePage)
+    : ForwardingHost(*target),
+      owned_(std::move(target)),
+      fd_(fd),
+      closeFd_(closeFd),
+      codePage_(codePage) {}
+
+TracingHost::~TracingHost() {
+  WriteLine("ShellAlloc calls=" + Dec(allocCalls_) + " null=" + Dec(allocFailures_) +
+            "; ShellFree calls=" + Dec(freeCalls_) +
+            "; ShellNextChar calls=" + Dec(nextCharCalls_));
+  if (closeFd_) close(fd_);
+}
+
+// Free text (values, loaded strings) in double quotes, so that its spaces show.
+std::string TracingHost::Quoted(const char* text) const {
+  return text == nullptr || *text == '\0' ? Text(text) : "\"" + Text(text) + "\"";
+}
+
+void TracingHost::Note(std::string_view line) {
+  WriteLine(std::string(line));
+}
+
+std::string TracingHost::Text(const char* text) const {
+  if (text == nullptr) return "(null)";
+  std::string_view bytes(text, strnlen(text, kMaxShownText));
+  const bool cut = bytes.size() == kMaxShownText;
+  std::string shown;
+  std::string utf8;
+  if (bytes.empty()) {
+    shown = "\"\"";
+  } else if (codePage_ != nullptr && linuxhost::CodePageToUtf8(*codePage_, bytes, &utf8)) {
+    shown = Escape(utf8, true);
+  } else {
+    shown = Escape(bytes, false);
+  }
+  return cut ? shown + "..." : shown;
+}
+
+void TracingHost::WriteLine(const std::string& line) {
+  const std::string out = line + "\n";
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = write(fd_, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a trace that cannot be written is dropped; the run goes on
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+HostStatus TracingHost::HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
+                                 FileHandle* handle, std::uint32_t* actionTaken) {
+  const HostStatus s = ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken);
+  std::string line = "HostOpen " + Text(path) + " actions=" + Hex(actions) + " mode=" + Hex(mode) +
+                     " -> " + Dec(s);
+  if (s == status::kOk && handle != nullptr && actionTaken != nullptr)
+    line += " handle=" + Dec(*handle) + " action=" + Dec(*actionTaken);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostRead(FileHandle handle, void* buffer, std::uint32_t length,
+                                 std::uint32_t* bytesRead) {
+  const HostStatus s = ForwardingHost::HostRead(handle, buffer, length, bytesRead);
+  std::string line = "HostRead handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Dec(s);
+  if (s == status::kOk && bytesRead != nullptr) line += " read=" + Dec(*bytesRead);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
+                                  std::uint32_t* bytesWritten) {
+  const HostStatus s = ForwardingHost::HostWrite(handle, buffer, length, bytesWritten);
+  std::string line = "HostWrite handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Dec(s);
+  if (bytesWritten != nullptr && (s == status::kOk || s == status::kDiskFull))
+    line += " written=" + Dec(*bytesWritten);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostClose(FileHandle handle) {
+  const HostStatus s = ForwardingHost::HostClose(handle);
+  WriteLine("HostClose handle=" + Dec(handle) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
+                                      FindEntry* entry) {
+  const HostStatus s = ForwardingHost::HostFindFirst(pattern, mask, handle, entry);
+  std::string line = "HostFindFirst " + Text(pattern) + " mask=" + Hex(mask) + " -> " + Dec(s);
+  if (s == status::kOk && handle != nullptr && entry != nullptr)
+    line += " handle=" + Dec(*handle) + " name=" + Text(entry->name) + " " + Status(entry->status);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
+  const HostStatus s = ForwardingHost::HostFindNext(handle, entry);
+  std::string line = "HostFindNext handle=" + Dec(handle) + " -> " + Dec(s);
+  if (s == status::kOk && entry != nullptr)
+    line += " name=" + Text(entry->name) + " " + Status(entry->status);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostFindClose(SearchHandle handle) {
+  const HostStatus s = ForwardingHost::HostFindClose(handle);
+  WriteLine("HostFindClose handle=" + Dec(handle) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostQueryPathInfo(const char* path, FileStatus* status) {
+  const HostStatus s = ForwardingHost::HostQueryPathInfo(path, status);
+  std::string line = "HostQueryPathInfo " + Text(path) + " -> " + Dec(s);
+  if (s == status::kOk && status != nullptr) line += " " + Status(*status);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostSetPathInfo(const char* path, const FileStatus& status) {
+  const HostStatus s = ForwardingHost::HostSetPathInfo(path, status);
+  WriteLine("HostSetPathInfo " + Text(path) + " attrs=" + Hex(status.attributes) + " written=" +
+            Date(status.lastWriteDate) + "T" + Time(status.lastWriteTime) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostQueryEas(const char* path, const void* nameList, void* list,
+                                     std::uint32_t capacity, std::uint32_t* needed) {
+  const HostStatus s = ForwardingHost::HostQueryEas(path, nameList, list, capacity, needed);
+  std::string line = "HostQueryEas " + Text(path) + " name=" + EaName(nameList) +
+                     " capacity=" + Dec(capacity) + " -> " + Dec(s);
+  if (s == status::kOk && list != nullptr) line += " list=" + EaNames(list);
+  if (s == status::kBufferOverflow && needed != nullptr) line += " needed=" + Dec(*needed);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostSetEas(const char* path, const void* list, bool writeThrough) {
+  const std::string names = EaNames(list);  // before the call: the list is the caller's
+  const HostStatus s = ForwardingHost::HostSetEas(path, list, writeThrough);
+  WriteLine("HostSetEas " + Text(path) + " list=" + names +
+            " writeThrough=" + (writeThrough ? "1" : "0") + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
+  const HostStatus s = ForwardingHost::HostCopy(source, target, options);
+  WriteLine("HostCopy " + Text(source) + " " + Text(target) + " options=" + Hex(options) + " -> " +
+            Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostMove(const char* from, const char* to) {
+  const HostStatus s = ForwardingHost::HostMove(from, to);
+  WriteLine("HostMove " + Text(from) + " " + Text(to) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostDelete(const char* path) {
+  const HostStatus s = ForwardingHost::HostDelete(path);
+  WriteLine("HostDelete " + Text(path) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostCreateDir(const char* path) {
+  const HostStatus s = ForwardingHost::HostCreateDir(path);
+  WriteLine("HostCreateDir " + Text(path) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostQueryCurrentDisk(std::uint32_t* drive) {
+  const HostStatus s = ForwardingHost::HostQueryCurrentDisk(drive);
+  std::string line = "HostQueryCurrentDisk -> " + Dec(s);
+  if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
+                                            std::uint32_t* length) {
+  const std::uint32_t capacity = length != nullptr ? *length : 0;
+  const HostStatus s = ForwardingHost::HostQueryCurrentDir(drive, buffer, length);
+  std::string line =
+      "HostQueryCurrentDir drive=" + Dec(drive) + " capacity=" + Dec(capacity) + " -> " + Dec(s);
+  if (s == status::kOk && buffer != nullptr) line += " dir=" + Text(buffer);
+  if (s == status::kBufferOverflow && length != nullptr) line += " needed=" + Dec(*length);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostSetCurrentDir(const char* path) {
+  const HostStatus s = ForwardingHost::HostSetCurrentDir(path);
+  WriteLine("HostSetCurrentDir " + Text(path) + " -> " + Dec(s));
+  return s;
+}
+
+HostStatus TracingHost::HostQueryBootDrive(std::uint32_t* drive) {
+  const HostStatus s = ForwardingHost::HostQueryBootDrive(drive);
+  std::string line = "HostQueryBootDrive -> " + Dec(s);
+  if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostQueryDateTime(DateAndTime* now) {
+  const HostStatus s = ForwardingHost::HostQueryDateTime(now);
+  std::string line = "HostQueryDateTime -> " + Dec(s);
+  if (s == status::kOk && now != nullptr) {
+    char b[96];
+    std::snprintf(b, sizeof b, " %04u-%02u-%02uT%02u:%02u:%02u.%02u zone=%d weekday=%u",
+                  unsigned{now->year}, unsigned{now->month}, unsigned{now->day},
+                  unsigned{now->hours}, unsigned{now->minutes}, unsigned{now->seconds},
+                  unsigned{now->hundredths}, int{now->timeZone}, unsigned{now->weekday});
+    line += b;
+  }
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostScanEnv(const char* name, const char** value) {
+  const HostStatus s = ForwardingHost::HostScanEnv(name, value);
+  std::string line = "HostScanEnv " + Text(name) + " -> " + Dec(s);
+  if (s == status::kOk && value != nullptr) line += " value=" + Quoted(*value);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostLoadModule(char* failureName, std::uint32_t failureNameSize,
+                                       const char* name, ModuleHandle* module) {
+  const HostStatus s = ForwardingHost::HostLoadModule(failureName, failureNameSize, name, module);
+  std::string line = "HostLoadModule " + Text(name) + " -> " + Dec(s);
+  if (s == status::kOk && module != nullptr) line += " module=" + Dec(*module);
+  if (s != status::kOk && failureName != nullptr && failureNameSize != 0)
+    line += " failure=" + Text(failureName);
+  WriteLine(line);
+  return s;
+}
+
+HostStatus TracingHost::HostFreeModule(ModuleHandle module) {
+  const HostStatus s = ForwardingHost::HostFreeModule(module);
+  WriteLine("HostFreeModule module=" + Dec(module) + " -> " + Dec(s));
+  return s;
+}
+
+void* TracingHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
+  void* block = ForwardingHost::ShellAlloc(size, flags);
+  ++allocCalls_;
+  if (block == nullptr) {
+    ++allocFailures_;
+    // A shortage is rare and explains what follows, so it gets a line of its own.
+    WriteLine("ShellAlloc size=" + Dec(size) + " -> null");
+  }
+  return block;
+}
+
+void TracingHost::ShellFree(void* block) {
+  ++freeCalls_;
+  ForwardingHost::ShellFree(block);
+}
+
+const char* TracingHost::ShellNextChar(const char* text) {
+  ++nextCharCalls_;
+  return ForwardingHost::ShellNextChar(text);
+}
+
+std::uint32_t TracingHost::ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) {
+  const std::uint32_t r = ForwardingHost::ShellQueryDesktopPath(buffer, capacity);
+  std::string line = "ShellQueryDesktopPath capacity=" + Dec(capacity) + " -> " + Dec(r);
+  if (r != 0 && buffer != nullptr) line += " path=" + Text(buffer);
+  WriteLine(line);
+  return r;
+}
+
+std::int32_t TracingHost::ShellFormatDateTime(PackedDate date, PackedTime time, char* place) {
+  const std::int32_t r = ForwardingHost::ShellFormatDateTime(date, time, place);
+  std::string line =
+      "ShellFormatDateTime date=" + Hex(date) + " time=" + Hex(time) + " -> " + std::to_string(r);
+  if (r > 0 && place != nullptr) line += " text=" + Quoted(place);
+  WriteLine(line);
+  return r;
+}
+
+UiAnchor TracingHost::UiInitialize(std::uint32_t options) {
+  const UiAnchor anchor = ForwardingHost::UiInitialize(options);
+  WriteLine("UiInitialize options=" + Hex(options) + " -> " + Dec(anchor));
+  return anchor;
+}
+
+std::int32_t TracingHost::UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
+                                       std::int32_t capacity, char* buffer) {
+  const std::int32_t r = ForwardingHost::UiLoadString(anchor, module, id, capacity, buffer);
+  std::string line = "UiLoadString anchor=" + Dec(anchor) + " module=" + Dec(module) +
+                     " id=" + Dec(id) + " capacity=" + std::to_string(capacity) + " -> " +
+                     std::to_string(r);
+  if (r > 0 && buffer != nullptr) line += " text=" + Quoted(buffer);
+  WriteLine(line);
+  return r;
+}
+
+bool TracingHost::UiTerminate(UiAnchor anchor) {
+  const bool ok = ForwardingHost::UiTerminate(anchor);
+  WriteLine("UiTerminate anchor=" + Dec(anchor) + " -> " + (ok ? "1" : "0"));
+  return ok;
+}
+
+}  // namespace vyr

@@ -1,0 +1,97 @@
+// A host that passes every operation on to its target and writes one line per operation, with
+// its arguments and its outcome. VYR_TRACE switches it on (host/host_factory.h).
+//
+// Line format: the operation's name, its arguments, " -> ", the status (or result), then what
+// the operation gave back, for example
+//   HostOpen C:\VYR\VYR.KEY actions=0x10 mode=0x42 -> 0 handle=3 action=2
+// Numbers that are bit sets (actions, modes, masks, attributes, options) are hexadecimal, all
+// others decimal. Texts (paths, names, values) are shown as UTF-8 when the code page given can
+// convert them, with control bytes and bytes that cannot be shown written as \xNN; free text
+// (environment values, loaded strings, formatted dates) stands in double quotes.
+//
+// ShellNextChar, ShellAlloc and ShellFree are too frequent for a line each: they are counted
+// and told in one summary line when the tracing host is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/forwarding_host.h"
+#include "host/linux/codepage.h"
+
+namespace vyr {
+
+class TracingHost : public ForwardingHost {
+ public:
+  // Traces calls to `target` into file descriptor `fd`, which is closed at destruction when
+  // `closeFd`. `codePage` (may be null: non-ASCII bytes are then escaped) renders texts.
+  TracingHost(Host& target, int fd, bool closeFd, const linuxhost::CodePage* codePage);
+  // The same, owning its target.
+  TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd,
+              const linuxhost::CodePage* codePage);
+  ~TracingHost() override;
+  TracingHost(const TracingHost&) = delete;
+  TracingHost& operator=(const TracingHost&) = delete;
+
+  // Writes one line of free text (a configuration note), as it is, with a line end.
+  void Note(std::string_view line);
+
+  using Host::ShellNextChar;
+  HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
+                      FileHandle* handle, std::uint32_t* actionTaken) override;
+  HostStatus HostRead(FileHandle handle, void* buffer, std::uint32_t length,
+                      std::uint32_t* bytesRead) override;
+  HostStatus HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
+                       std::uint32_t* bytesWritten) override;
+  HostStatus HostClose(FileHandle handle) override;
+  HostStatus HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
+                           FindEntry* entry) override;
+  HostStatus HostFindNext(SearchHandle handle, FindEntry* entry) override;
+  HostStatus HostFindClose(SearchHandle handle) override;
+  HostStatus HostQueryPathInfo(const char* path, FileStatus* status) override;
+  HostStatus HostSetPathInfo(const char* path, const FileStatus& status) override;
+  HostStatus HostQueryEas(const char* path, const void* nameList, void* list,
+                          std::uint32_t capacity, std::uint32_t* needed) override;
+  HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
+  HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  HostStatus HostMove(const char* from, const char* to) override;
+  HostStatus HostDelete(const char* path) override;
+  HostStatus HostCreateDir(const char* path) override;
+  HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override;
+  HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer, std::uint32_t* length) override;
+  HostStatus HostSetCurrentDir(const char* path) override;
+  HostStatus HostQueryBootDrive(std::uint32_t* drive) override;
+  HostStatus HostQueryDateTime(DateAndTime* now) override;
+  HostStatus HostScanEnv(const char* name, const char** value) override;
+  HostStatus HostLoadModule(char* failureName, std::uint32_t failureNameSize, const char* name,
+                            ModuleHandle* module) override;
+  HostStatus HostFreeModule(ModuleHandle module) override;
+  void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override;
+  void ShellFree(void* block) override;
+  const char* ShellNextChar(const char* text) override;
+  std::uint32_t ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) override;
+  std::int32_t ShellFormatDateTime(PackedDate date, PackedTime time, char* place) override;
+  UiAnchor UiInitialize(std::uint32_t options) override;
+  std::int32_t UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
+                            std::int32_t capacity, char* buffer) override;
+  bool UiTerminate(UiAnchor anchor) override;
+
+ private:
+  // A text argument as it is shown in a line.
+  std::string Text(const char* text) const;
+  std::string Quoted(const char* text) const;
+  void WriteLine(const std::string& line);
+
+  std::unique_ptr<Host> owned_;
+  int fd_;
+  bool closeFd_;
+  const linuxhost::CodePage* codePage_;
+  std::uint64_t allocCalls_ = 0;
+  std::uint64_t allocFailures_ = 0;
+  std::uint64_t freeCalls_ = 0;
+  std::uint64_t nextCharCalls_ = 0;
+};
+
+}  // namespace vyr
