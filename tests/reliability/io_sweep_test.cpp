@@ -1,0 +1,162 @@
+// Every host call of a full run, made to fail in turn; and every write, made to fall short.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/reliability/case_runner.h"
+#include "tests/reliability/state_check.h"
+#include "tests/reliability/sweep_log.h"
+
+namespace vyr::reliability {
+namespace {
+
+// The statuses each operation is failed with: a generic failure for every call, and the
+// statuses that callers branch on where they do.
+std::vector<HostStatus> StatusesFor(const std::string& operation) {
+  std::vector<HostStatus> statuses = {status::kIoError};
+  if (operation == "HostOpen" || operation == "HostCreateDir" || operation == "HostMove" ||
+      operation == "HostDelete" || operation == "HostCopy") {
+    statuses.push_back(status::kAccessDenied);
+  }
+  if (operation == "HostCreateDir" || operation == "HostCopy") {
+    statuses.push_back(status::kNameTooLong);
+  }
+  if (operation == "HostWrite" || operation == "HostSetEas") statuses.push_back(status::kDiskFull);
+  if (operation == "HostFindFirst") statuses.push_back(status::kFileNotFound);
+  return statuses;
+}
+
+// Where in the clean run's calls the catalogue was replaced and the recovery step began.
+struct RunLandmarks {
+  std::size_t catalogueMove = SIZE_MAX;
+  std::size_t recoveryStart = SIZE_MAX;
+};
+
+RunLandmarks FindLandmarks(const RunRecord& clean) {
+  RunLandmarks marks;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+    const FaultHost::Call& call = clean.calls[i];
+    if (call.operation == "HostMove" && call.path.find("ARCHIVES.BAK") != std::string::npos) {
+      marks.catalogueMove = i;
+    }
+    if (marks.recoveryStart == SIZE_MAX && call.path.find("ALTF1MID") != std::string::npos) {
+      marks.recoveryStart = i;
+    }
+  }
+  return marks;
+}
+
+// The drive's whole tree, for the points at which nothing may be touched.
+std::vector<std::string> Tree(const FixtureDrive& drive) {
+  return testing::ListTree(drive.Root());
+}
+
+// Judges one faulted run; a run that left no catalogue is followed by a clean run, which must
+// put the rewritten one in place.
+void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
+           const CaseOutcome& outcome, std::size_t index, const RunLandmarks& marks,
+           const std::vector<std::string>& untouchedTree) {
+  log.Case();
+  if (outcome.toolCode < 0) {
+    log.Bad(label, outcome.how);
+    return;
+  }
+  std::vector<std::string> problems =
+      CheckAfterRun(drive, {outcome.toolCode, index >= marks.recoveryStart});
+  if (index > marks.catalogueMove && outcome.toolCode != 0) {
+    problems.push_back("the record was stored, yet exit code 1");
+  }
+  if (!untouchedTree.empty() && Tree(drive) != untouchedTree) {
+    problems.push_back("the drive was touched although the run could not start");
+  }
+  if (CatalogueMissing(drive)) {
+    const CaseOutcome next = RunCase(drive, nullptr);
+    if (next.toolCode != 0) {
+      problems.push_back("the next clean run: " + next.how);
+    } else {
+      for (const std::string& p : CheckCatalogueReplaced(drive)) {
+        problems.push_back("after the next clean run: " + p);
+      }
+    }
+  }
+  if (!problems.empty()) log.Bad(label, Join(problems));
+}
+
+class IoSweep : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
+  const Layout layout = GetParam();
+  RunRecord clean;
+  std::vector<std::string> freshTree;
+  {
+    FixtureDrive drive(layout);
+    freshTree = Tree(drive);
+    clean = RecordCleanRun(drive);
+    ASSERT_EQ(Join(CheckAfterRun(drive, {0, false})), "") << "the clean run";
+  }
+  const RunLandmarks marks = FindLandmarks(clean);
+  ASSERT_NE(marks.catalogueMove, SIZE_MAX) << "the clean run did not rename ARCHIVES.BAK";
+  ASSERT_NE(marks.recoveryStart, SIZE_MAX) << "the clean run did not write the recovery line";
+
+  SweepLog log(std::string("failing calls, ") + LayoutName(layout));
+  std::map<std::string, std::uint64_t> seen;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+    const std::string& operation = clean.calls[i].operation;
+    if (operation == "ShellAlloc") continue;  // the memory sweep covers it
+    const std::uint64_t nth = ++seen[operation];
+    // Before the message module is loaded nothing may be touched.
+    const bool startUp = operation == "UiInitialize" || operation == "HostLoadModule";
+    for (HostStatus failure : StatusesFor(operation)) {
+      FixtureDrive drive(layout);
+      const CaseOutcome outcome =
+          RunCase(drive, [&](FaultHost& host) { host.FailOperation(operation, failure, nth); });
+      Judge(log,
+            operation + " #" + std::to_string(nth) + " (" + clean.calls[i].path +
+                ") failing with " + std::to_string(failure),
+            drive, outcome, i, marks, startUp ? freshTree : std::vector<std::string>{});
+      if (startUp && outcome.toolCode != 1) log.Bad(operation, "exit code is not 1");
+    }
+  }
+  std::printf("[sweep] failing calls, %s: %zu calls in the clean run\n", LayoutName(layout),
+              clean.calls.size());
+}
+
+TEST_P(IoSweep, EveryShortWriteEndsInAnAllowedState) {
+  const Layout layout = GetParam();
+  RunRecord clean;
+  {
+    FixtureDrive drive(layout);
+    clean = RecordCleanRun(drive);
+  }
+  const RunLandmarks marks = FindLandmarks(clean);
+  std::vector<std::size_t> writeCalls;  // index in calls of each HostWrite
+  for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+    if (clean.calls[i].operation == "HostWrite") writeCalls.push_back(i);
+  }
+  std::vector<std::uint64_t> lengths;
+  for (const RunRecord::Event& event : clean.events) {
+    if (event.kind == 'W') lengths.push_back(event.number);
+  }
+  ASSERT_EQ(lengths.size(), writeCalls.size()) << "writes seen below the fault host";
+  ASSERT_FALSE(lengths.empty());
+
+  SweepLog log(std::string("short writes, ") + LayoutName(layout));
+  std::uint64_t before = 0;
+  for (std::size_t k = 0; k < lengths.size(); before += lengths[k], ++k) {
+    // The disk fills halfway through write k (at its first byte for a one-byte write).
+    const std::uint64_t allowance = before + lengths[k] / 2;
+    FixtureDrive drive(layout);
+    const CaseOutcome outcome =
+        RunCase(drive, [allowance](FaultHost& host) { host.ShortWritesAfter(allowance); });
+    Judge(log,
+          "write " + std::to_string(k + 1) + " of " + std::to_string(lengths[k]) +
+              " bytes falling short",
+          drive, outcome, writeCalls[k], marks, {});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IoSweep,
+                         ::testing::Values(Layout::kPlain, Layout::kMappedDesktop), LayoutTestName);
+
+}  // namespace
+}  // namespace vyr::reliability

@@ -1,0 +1,271 @@
+#include "tests/reliability/state_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace vyr::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+constexpr std::size_t kRecord = 614;
+constexpr std::size_t kEntry = 525;
+
+std::uint32_t Le(const std::string& bytes, std::size_t offset, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  }
+  return value;
+}
+
+// The zero-terminated text of a field, and whether every byte behind its terminator is 0.
+std::optional<std::string> Field(const std::string& bytes, std::size_t offset, std::size_t width) {
+  const std::string field = bytes.substr(offset, width);
+  const std::size_t end = field.find('\0');
+  if (end == std::string::npos) return std::nullopt;
+  if (field.find_first_not_of('\0', end) != std::string::npos) return std::nullopt;
+  return field.substr(0, end);
+}
+
+// Problems with `record` as the new record of the original archive.
+std::vector<std::string> CheckNewRecord(const FixtureDrive& drive, const std::string& record) {
+  std::vector<std::string> problems;
+  if (Le(record, 0, 4) != 0) problems.push_back("new record: archiveId is not 0");
+  if (record[4] != 'X') problems.push_back("new record: tag is not X");
+  if (record[5] != 0 || Le(record, 17, 4) != 0) problems.push_back("new record: reserved bytes");
+  if (Field(record, 21, 81) != std::optional<std::string>("Originally installed Archive")) {
+    problems.push_back("new record: label");
+  }
+  if (Field(record, 102, 256) != std::optional<std::string>("0X")) {
+    problems.push_back("new record: directoryName");
+  }
+  if (Field(record, 358, 256) != std::optional<std::string>(drive.DesktopVyrPath())) {
+    problems.push_back("new record: desktopPath");
+  }
+  const unsigned month = static_cast<unsigned char>(record[11]);
+  if (month < 1 || month > 12 || Le(record, 12, 2) < 1980) {
+    problems.push_back("new record: created is not a date");
+  }
+  return problems;
+}
+
+// Problems with a file that must hold records 3, 5 and a new 0.
+std::vector<std::string> CheckReplacedBytes(const FixtureDrive& drive, const std::string& bytes,
+                                            const std::string& what) {
+  if (bytes.size() != 3 * kRecord) {
+    return {what + " is " + std::to_string(bytes.size()) + " bytes, not 3 whole records"};
+  }
+  std::vector<std::string> problems;
+  if (bytes.substr(0, kRecord) != drive.record3) problems.push_back(what + ": record 3 changed");
+  if (bytes.substr(kRecord, kRecord) != drive.record5) {
+    problems.push_back(what + ": record 5 changed or out of order");
+  }
+  for (const std::string& p : CheckNewRecord(drive, bytes.substr(2 * kRecord))) {
+    problems.push_back(what + ": " + p);
+  }
+  return problems;
+}
+
+std::string CataloguePath(const FixtureDrive& drive) {
+  return drive.OnC("VYR/ARCHIVES/ARCHIVES.$$$");
+}
+
+std::vector<std::string> CheckCatalogue(const FixtureDrive& drive, int exitCode) {
+  const auto catalogue = ReadFile(CataloguePath(drive));
+  if (!catalogue) {
+    std::vector<std::string> problems = {};
+    if (exitCode == 0) problems.push_back("exit code 0 but no catalogue");
+    const auto backup = ReadFile(drive.OnC("VYR/ARCHIVES/ARCHIVES.BAK"));
+    if (!backup) {
+      problems.push_back("neither ARCHIVES.$$$ nor ARCHIVES.BAK: the records are lost");
+    } else {
+      for (const std::string& p : CheckReplacedBytes(drive, *backup, "ARCHIVES.BAK")) {
+        problems.push_back(p);
+      }
+    }
+    return problems;
+  }
+  if (*catalogue == drive.originalCatalogue) {
+    if (exitCode == 0) return {"exit code 0 but the catalogue is unchanged"};
+    return {};
+  }
+  return CheckReplacedBytes(drive, *catalogue, "ARCHIVES.$$$");
+}
+
+std::vector<std::string> CheckStoreFiles(const FixtureDrive& drive) {
+  std::vector<std::string> problems;
+  const auto list = ReadFile(drive.OnC("VYR/ARCHIVES/VYR.KEY"));
+  if (list && *list != DefaultKeyList()) {
+    problems.push_back("VYR.KEY is there but not the whole default list (" +
+                       std::to_string(list->size()) + " bytes)");
+  }
+  const auto control = ReadFile(drive.OnC("VYR/BOOT/ARCHBASE.$$$"));
+  if (control) {
+    std::string expected(512, '\0');
+    expected.replace(6, 15, "C:\\VYR\\ARCHIVES");
+    expected.replace(211, 4, std::string("\x00\x00\x20\x41", 4));
+    expected[215] = 3;
+    if (*control != expected) {
+      problems.push_back("ARCHBASE.$$$ is there but not the whole control block (" +
+                         std::to_string(control->size()) + " bytes)");
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive) {
+  const auto index = ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$"));
+  const auto& keys = FixtureKeyPaths();
+  if (!index) return {"exit code 0 but no KEYS.$$$"};
+  if (index->size() != 2 + kEntry * keys.size() || Le(*index, 0, 2) != keys.size()) {
+    return {"KEYS.$$$ is " + std::to_string(index->size()) + " bytes, not the count and " +
+            std::to_string(keys.size()) + " entries"};
+  }
+  std::vector<std::string> problems;
+  std::vector<std::string> used;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string entry = index->substr(2 + kEntry * i, kEntry);
+    if (entry == std::string(kEntry, '\0')) continue;  // no free name was found
+    const std::string tag = "KEYS.$$$ entry " + std::to_string(i) + ": ";
+    const auto source = Field(entry, 5, 260);
+    const auto archived = Field(entry, 265, 260);
+    if (source != std::optional<std::string>(keys[i].vyrPath)) {
+      problems.push_back(tag + "sourcePath is not " + keys[i].vyrPath);
+    }
+    if (!archived) {
+      problems.push_back(tag + "archivedPath is not terminated");
+      continue;
+    }
+    if (archived->empty()) continue;  // the copy failed: allowed
+    const std::string prefix = "C:\\VYR\\ARCHIVES\\0X\\";
+    if (archived->compare(0, prefix.size(), prefix) != 0) {
+      problems.push_back(tag + "archivedPath outside 0X: " + *archived);
+      continue;
+    }
+    const std::string name = archived->substr(prefix.size());
+    if (std::find(used.begin(), used.end(), name) != used.end()) {
+      problems.push_back(tag + "archivedPath " + name + " is also another entry's copy");
+    }
+    used.push_back(name);
+    const auto copy = ReadFile(drive.OnC("VYR/ARCHIVES/0X/" + name));
+    if (!keys[i].exists) {
+      problems.push_back(tag + "a copy is recorded for a key file that does not exist");
+    } else if (copy != std::optional<std::string>(keys[i].content)) {
+      problems.push_back(tag + "the copy " + name + " does not hold the key file's bytes");
+    }
+  }
+  return problems;
+}
+
+// Every regular file below `root` as its content, sorted.
+std::vector<std::string> ContentsBelow(const std::string& root) {
+  std::vector<std::string> contents;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) contents.push_back(ReadFile(it->path().string()).value_or(""));
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
+  std::vector<std::string> problems;
+  if (ReadFile(drive.OnC("VYR/BOOT/CONFIG.X")) !=
+      std::optional<std::string>(FixtureKeyPaths()[2].content)) {
+    problems.push_back("exit code 0 but CONFIG.X is not a copy of CONFIG.SYS");
+  }
+  const std::string copy = drive.OnC("VYR/ARCHIVES/0X/DESKTOP");
+  if (drive.layout() == Layout::kPlain) {
+    for (const auto& [relative, content] : drive.desktopFiles) {
+      if (ReadFile(copy + "/" + relative) != std::optional<std::string>(content)) {
+        problems.push_back("exit code 0 but the desktop copy lacks " + relative);
+      }
+    }
+    return problems;
+  }
+  std::vector<std::string> expected;
+  for (const auto& file : drive.desktopFiles) expected.push_back(file.second);
+  std::sort(expected.begin(), expected.end());
+  if (ContentsBelow(copy) != expected) {
+    problems.push_back("exit code 0 but the mapped desktop copy does not hold the desktop's files");
+  }
+  return problems;
+}
+
+// A well-formed recovery line: "   0", text without CR, LF or zero bytes, CR LF.
+bool WellFormedLine(const std::string& line) {
+  return line.size() > 6 && line.compare(0, 4, "   0") == 0 &&
+         line.compare(line.size() - 2, 2, "\r\n") == 0 &&
+         line.find_first_of(std::string("\r\n\0", 3)) == line.size() - 2;
+}
+
+// A prefix (possibly empty) of some well-formed line.
+bool LinePrefix(const std::string& line) {
+  if (line.size() >= 6 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+    return WellFormedLine(line);
+  }
+  const std::string head = "   0";
+  if (line.compare(0, std::min(line.size(), head.size()), head, 0,
+                   std::min(line.size(), head.size())) != 0) {
+    return false;
+  }
+  const std::size_t bad = line.find_first_of(std::string("\n\0", 2));
+  const std::size_t cr = line.find('\r');
+  return bad == std::string::npos && (cr == std::string::npos || cr == line.size() - 1);
+}
+
+std::vector<std::string> CheckRecoveryLine(const FixtureDrive& drive,
+                                           const RunExpectations& expect) {
+  const auto line = ReadFile(drive.OnC("VYR/BOOT/ALTF1MID.SCR"));
+  const bool mustBeWhole = expect.exitCode == 0 && !expect.recoveryStepFaulted;
+  if (mustBeWhole) {
+    if (!line || !WellFormedLine(*line) || *line == drive.originalRecoveryLine) {
+      return {"exit code 0 but the recovery line is not a new whole line"};
+    }
+    return {};
+  }
+  if (!line) return {};
+  if (drive.hadRecoveryLine && *line == drive.originalRecoveryLine) return {};
+  if (!LinePrefix(*line)) return {"the recovery file holds something other than a line"};
+  return {};
+}
+
+}  // namespace
+
+bool CatalogueMissing(const FixtureDrive& drive) {
+  return !testing::Exists(CataloguePath(drive));
+}
+
+std::vector<std::string> CheckCatalogueReplaced(const FixtureDrive& drive) {
+  const auto catalogue = ReadFile(CataloguePath(drive));
+  if (!catalogue) return {"no catalogue"};
+  return CheckReplacedBytes(drive, *catalogue, "ARCHIVES.$$$");
+}
+
+std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect) {
+  std::vector<std::string> problems = CheckCatalogue(drive, expect.exitCode);
+  auto add = [&problems](const std::vector<std::string>& more) {
+    problems.insert(problems.end(), more.begin(), more.end());
+  };
+  add(CheckStoreFiles(drive));
+  if (expect.exitCode == 0) {
+    add(CheckKeyIndex(drive));
+    add(CheckCopies(drive));
+  }
+  add(CheckRecoveryLine(drive, expect));
+  add(drive.CheckOutsideUntouched());
+  return problems;
+}
+
+std::string Join(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+  return text;
+}
+
+}  // namespace vyr::reliability

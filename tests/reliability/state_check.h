@@ -1,0 +1,39 @@
+// What a run may leave on a fixture drive, whatever failed and wherever it stopped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/reliability/fixture_drive.h"
+
+namespace vyr::reliability {
+
+struct RunExpectations {
+  // The tool's exit code.
+  int exitCode = 0;
+  // The fault hit the recovery-line step itself, which may then leave the line short or absent
+  // although the run succeeds.
+  bool recoveryStepFaulted = false;
+};
+
+// Problems with the drive after a run, empty when it is in a state the tool allows:
+// - the catalogue is the original byte for byte, or records 3, 5 and one new record of id 0
+//   (whole, in that order); when it is missing, ARCHIVES.BAK holds exactly the latter;
+// - VYR.KEY and ARCHBASE.$$$ are absent or whole;
+// - exit code 0: the new record is stored, KEYS.$$$ matches the key files and their copies,
+//   CONFIG.X and the desktop copy are complete, the recovery line is whole (unless its own step
+//   was hit);
+// - the recovery file is absent, as before the run, or a prefix of a well-formed line;
+// - nothing outside the drives changed.
+std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect);
+
+// True when the run left no ARCHIVES.$$$ (stopped between deleting it and the rename).
+bool CatalogueMissing(const FixtureDrive& drive);
+
+// The catalogue holds records 3 and 5 and exactly one record of id 0, the new one, last.
+std::vector<std::string> CheckCatalogueReplaced(const FixtureDrive& drive);
+
+// Joins problems into one message.
+std::string Join(const std::vector<std::string>& problems);
+
+}  // namespace vyr::reliability

@@ -1,0 +1,45 @@
+// Collects what a sweep found: one failure per faulty case (the first few in full), and the
+// number of cases swept, printed to the test log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/reliability/fixture_drive.h"
+
+namespace vyr::reliability {
+
+// "Plain" or "MappedDesktop", for parameterised test names.
+inline std::string LayoutTestName(const ::testing::TestParamInfo<Layout>& param) {
+  return param.param == Layout::kPlain ? "Plain" : "MappedDesktop";
+}
+
+class SweepLog {
+ public:
+  explicit SweepLog(std::string kind) : kind_(std::move(kind)) {}
+  ~SweepLog() {
+    std::printf("[sweep] %s: %llu cases swept, %llu faulty\n", kind_.c_str(),
+                static_cast<unsigned long long>(cases_), static_cast<unsigned long long>(bad_));
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty(kind_ + " cases", std::to_string(cases_));
+    if (bad_ > kShown) {
+      ADD_FAILURE() << kind_ << ": " << (bad_ - kShown) << " more faulty cases not shown";
+    }
+  }
+  void Case() { ++cases_; }
+  // A faulty case: `label` names the fault point, `problem` what was wrong.
+  void Bad(const std::string& label, const std::string& problem) {
+    if (++bad_ <= kShown) ADD_FAILURE() << kind_ << ", " << label << ": " << problem;
+  }
+  unsigned long long cases() const { return cases_; }
+
+ private:
+  static constexpr unsigned long long kShown = 12;
+  std::string kind_;
+  unsigned long long cases_ = 0;
+  unsigned long long bad_ = 0;
+};
+
+}  // namespace vyr::reliability
