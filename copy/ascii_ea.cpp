@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "copy/long_names.h"
-#include "copy/shell_block.h"
+#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
 #include "host/ea_list.h"
 
 namespace vyr {
+
+using copying::WorkBuffer;
 
 namespace {
 // The value list of a read has room for a value of this many bytes: the type and length words
@@ -23,10 +25,10 @@ std::uint32_t ReadAsciiEa(Host& host, const char* path, const char* eaName, char
   output[0] = '\0';
   const std::size_t nameLength = std::strlen(eaName);
   if (nameLength == 0 || nameLength > 255) return 0;
-  ShellBlock names(host, ea::kNameListOverhead + nameLength);
+  WorkBuffer names(host, ea::kNameListOverhead + nameLength);
   const std::uint32_t capacity =
       ea::SingleListSize(static_cast<std::uint32_t>(nameLength), kReadValueRoom);
-  ShellBlock values(host, capacity);
+  WorkBuffer values(host, capacity);
   if (!names || !values) return 0;
   ea::EncodeNameList(names.bytes(), eaName);
   if (host.HostQueryEas(path, names.bytes(), values.bytes(), capacity, nullptr) != 0) return 0;
@@ -53,7 +55,7 @@ std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
 
 std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
                            const char* text) {
-  ShellBlock path(host, std::strlen(directory) + std::strlen(name) + 2);
+  WorkBuffer path(host, std::strlen(directory) + std::strlen(name) + 2);
   if (!path) return 0;
   std::strcpy(path.chars(), directory);
   AddPathSeparator(path.chars());
@@ -65,7 +67,7 @@ std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, 
   const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
   const std::uint32_t listSize =
       ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
-  ShellBlock list(host, listSize);
+  WorkBuffer list(host, listSize);
   if (!list) return 0;
   unsigned char* out = list.bytes();
   ea::Store32(out, listSize);

@@ -4,10 +4,12 @@
 
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
-#include "copy/shell_block.h"
+#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
 
 namespace vyr {
+
+using copying::WorkBuffer;
 
 namespace {
 constexpr std::size_t kWalkPathBufferSize = 261;
@@ -29,9 +31,9 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
                                const CopyVolumeInfo& volumes) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
-  ShellBlock entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
-  ShellBlock entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
-  ShellBlock directoryName(host, nameBufferSize);
+  WorkBuffer entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
+  WorkBuffer entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
+  WorkBuffer directoryName(host, nameBufferSize);
   if (!entrySource || !entryTarget || !directoryName) return 0;
   std::strcpy(entrySource.chars(), sourceDirectory);
   std::strcat(entrySource.chars(), separator);
@@ -61,8 +63,8 @@ void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDi
 
 std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
                                     const char* targetDirectory, const CopyVolumeInfo& volumes) {
-  ShellBlock path(host, kWalkPathBufferSize);
-  ShellBlock found(host, kFindEntryBufferSize);
+  WorkBuffer path(host, kWalkPathBufferSize);
+  WorkBuffer found(host, kFindEntryBufferSize);
   if (!path || !found) return 0;
 
   // A pattern that does not fit could not be searched by the host either: like a directory

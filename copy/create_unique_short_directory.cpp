@@ -6,6 +6,8 @@
 
 namespace vyr {
 
+using copying::FindLastCharacter;
+
 namespace {
 // Numbering gives up after this number (NAME.999, then NAM1.000 up to NAM9.999). A volume that
 // refuses every creation (full, write-protected) thus costs at most 10,000 attempts, and the

@@ -1,6 +1,6 @@
 #include "copy/name_scan.h"
 
-namespace vyr {
+namespace vyr::copying {
 
 const char* FindLastCharacter(Host& host, const char* text, char c) {
   const char* last = nullptr;
@@ -44,4 +44,4 @@ bool IsPlainName(Host& host, const char* name) {
   return !(last[1] == '\0' && IsLeadByte(host, *last));
 }
 
-}  // namespace vyr
+}  // namespace vyr::copying

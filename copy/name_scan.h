@@ -4,7 +4,7 @@
 
 #include "host/host.h"
 
-namespace vyr {
+namespace vyr::copying {
 
 // The last character of `text` equal to the single-byte `c`, stepping by ShellNextChar; null
 // when there is none.
@@ -20,4 +20,4 @@ bool EndsWithCharacter(Host& host, const char* text, char c);
 // would swallow the separator joined after it).
 bool IsPlainName(Host& host, const char* name);
 
-}  // namespace vyr
+}  // namespace vyr::copying

@@ -3,10 +3,14 @@
 
 #include "copy/copy_engine.h"
 #include "copy/name_scan.h"
-#include "copy/shell_block.h"
+#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
 
 namespace vyr {
+
+using copying::FindLastCharacter;
+
+using copying::WorkBuffer;
 
 namespace {
 constexpr char kProbeName[] = "ZYXWVUTSRQPONMLKJIH";
@@ -46,7 +50,7 @@ std::uint32_t SupportsLongNames(Host& host, const char* path) {
   length = FittingDirectoryLength(host, path, length);
   if (length == 0) return 0;
 
-  ShellBlock probe(host, length + 1 + kProbeNameLength + 1);
+  WorkBuffer probe(host, length + 1 + kProbeNameLength + 1);
   if (!probe) return 0;
   std::memcpy(probe.chars(), path, length);
   probe.chars()[length] = '\0';

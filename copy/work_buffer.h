@@ -7,19 +7,19 @@
 
 #include "host/host.h"
 
-namespace vyr {
+namespace vyr::copying {
 
-class ShellBlock {
+class WorkBuffer {
  public:
   // Size 0 takes nothing (the block is null); a size beyond 32 bits cannot be had.
-  ShellBlock(Host& host, std::size_t size)
+  WorkBuffer(Host& host, std::size_t size)
       : host_(host),
         block_(size != 0 && size <= UINT32_MAX
                    ? host.ShellAlloc(static_cast<std::uint32_t>(size), 0)
                    : nullptr) {}
-  ~ShellBlock() { host_.ShellFree(block_); }
-  ShellBlock(const ShellBlock&) = delete;
-  ShellBlock& operator=(const ShellBlock&) = delete;
+  ~WorkBuffer() { host_.ShellFree(block_); }
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
 
   explicit operator bool() const { return block_ != nullptr; }
   char* chars() const { return static_cast<char*>(block_); }
@@ -30,4 +30,4 @@ class ShellBlock {
   void* block_;
 };
 
-}  // namespace vyr
+}  // namespace vyr::copying
