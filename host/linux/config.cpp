@@ -150,11 +150,9 @@ HostConfig ParseHostConfig(const char* const* envp) {
   HostConfig config;
   const std::vector<EnvEntry> entries = SplitEnvironment(envp);
 
-  const char* codePageValue = nullptr;
-  std::string codePageText;
   std::array<std::optional<std::string_view>, 26> roots;
   std::array<std::optional<std::string_view>, 26> options;
-  std::optional<std::string_view> boot, current, desktop, libPath, trace;
+  std::optional<std::string_view> boot, current, desktop, codePage, libPath, trace;
 
   for (const EnvEntry& e : entries) {
     bool isOptions = false;
@@ -168,8 +166,7 @@ HostConfig ParseHostConfig(const char* const* envp) {
     } else if (e.name == "VYR_DESKTOP") {
       desktop = e.value;
     } else if (e.name == "VYR_CODEPAGE") {
-      codePageText = std::string(e.value);
-      codePageValue = codePageText.c_str();
+      codePage = e.value;
     } else if (e.name == "VYR_LIBPATH") {
       libPath = e.value;
     } else if (e.name == "VYR_TRACE") {
@@ -177,12 +174,18 @@ HostConfig ParseHostConfig(const char* const* envp) {
     }
   }
 
-  // The code page first: every text value is converted to it.
-  config.codePage = &CodePageFromSetting(codePageValue);
-  if (codePageValue != nullptr && *codePageValue != '\0' &&
-      std::to_string(config.codePage->number) != codePageText) {
-    config.diagnostics.push_back("VYR_CODEPAGE '" + codePageText +
-                                 "' is not a supported code page; using 850");
+  // The code page first: every text value is converted to it. Only the exact number of a
+  // supported page selects it; anything else (" 932", "0932", "abc") gives 850.
+  config.codePage = &CodePageFor(850);
+  if (codePage.has_value() && !codePage->empty()) {
+    const std::string text(*codePage);
+    const CodePage& named = CodePageFromSetting(text.c_str());
+    if (std::to_string(named.number) == text) {
+      config.codePage = &named;
+    } else {
+      config.diagnostics.push_back("VYR_CODEPAGE '" + text +
+                                   "' is not a supported code page; using 850");
+    }
   }
 
   for (std::size_t i = 0; i < roots.size(); ++i) {
