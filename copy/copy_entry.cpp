@@ -12,7 +12,6 @@ namespace vyr {
 
 using copying::EndsWithCharacter;
 using copying::IsPlainName;
-
 using copying::WorkBuffer;
 
 namespace {

@@ -10,7 +10,6 @@ namespace vyr {
 
 using copying::FindLastCharacter;
 using copying::IsPlainName;
-
 using copying::WorkBuffer;
 
 namespace {

@@ -9,7 +9,6 @@
 namespace vyr {
 
 using copying::FindLastCharacter;
-
 using copying::WorkBuffer;
 
 namespace {
