@@ -1,0 +1,44 @@
+// Running the built vyr-mkarchive as a separate process on temporary drives, and reading what
+// it left there straight from Linux.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vyr::e2e {
+
+struct ToolRun {
+  int exitCode = -1;   // the process's exit code; -1 when it did not exit normally
+  std::string output;  // everything it wrote to standard output and standard error
+};
+
+// Runs vyr-mkarchive with exactly `environment` ("NAME=value") and `arguments`, standard input
+// from /dev/null.
+ToolRun RunTool(const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments = {});
+
+// The attribute word of a Linux entry as the host keeps it: user.DOSATTRIB when present, else
+// read-only from the owner's missing write bit, and the directory bit for directories.
+std::uint32_t AttributeWord(const std::string& path);
+// True when no write permission bit is set.
+bool HasNoWriteBits(const std::string& path);
+
+// Every file below `root` with its bytes, by relative path; directories map to "<dir>".
+std::map<std::string, std::string> Snapshot(const std::string& root);
+
+// Little-endian fields of a record.
+std::uint32_t Le32(const std::string& bytes, std::size_t offset);
+std::uint16_t Le16(const std::string& bytes, std::size_t offset);
+// `text` followed by zeros up to `width` bytes.
+std::string Padded(const std::string& text, std::size_t width);
+// A `.LONGNAME` value: type 0xFFFD, length, text.
+std::string LongNameValue(const std::string& text);
+// The names directly inside a directory, sorted; directories end with '/'.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+// One catalogue record of the given id and label, all other bytes zero.
+std::string CatalogueRecord(std::uint32_t id, const std::string& label);
+
+}  // namespace vyr::e2e

@@ -1,0 +1,113 @@
+// Runs that cannot record the original archive: exit code 1, and what each leaves on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/e2e/boot_drive_fixture.h"
+
+namespace vyr::e2e {
+namespace {
+
+using testing::Exists;
+using testing::MakeDirs;
+using testing::ReadFile;
+
+class FailureTest : public BootDriveTest {};
+
+// Start-up failures and a write-protected drive: exit code 1 and not a byte changed.
+TEST_F(FailureTest, RunsThatMayTouchNothingLeaveTheDrivesAsTheyWere) {
+  struct Case {
+    const char* what;
+    bool archivedBefore;  // a successful run went first
+    std::function<std::vector<std::string>(const BootDriveTest&)> environment;
+  };
+  testing::TempDir noModules;
+  const Case cases[] = {
+      {"message module not found", false,
+       [&](const BootDriveTest& t) {
+         return std::vector<std::string>{"VYR_DRIVE_C=" + t.c_.path(), "VYR_DESKTOP=C:\\Desktop",
+                                         "VYR_LIBPATH=" + noModules.path()};
+       }},
+      {"write-protected boot drive", false,
+       [](const BootDriveTest& t) { return t.Environment({"VYR_DRIVE_C_OPTIONS=ro"}); }},
+      {"write-protected boot drive holding an archive", true,
+       [](const BootDriveTest& t) { return t.Environment({"VYR_DRIVE_C_OPTIONS=ro"}); }},
+      {"no drive mapped at all", false,
+       [](const BootDriveTest& t) {
+         return std::vector<std::string>{"VYR_LIBPATH=" + t.modules_.path()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.archivedBefore) {
+      ASSERT_EQ(Run(Environment()), 0);
+    } else {
+      std::filesystem::remove_all(C("VYR/ARCHIVES"));
+      std::filesystem::remove_all(C("VYR/BOOT"));
+    }
+    const auto before = Snapshot(c_.path());
+    EXPECT_EQ(Run(c.environment(*this)), 1);
+    EXPECT_EQ(Snapshot(c_.path()), before);
+  }
+}
+
+TEST_F(FailureTest, ACatalogueThatCannotBeRewrittenKeepsTheRecoveryLine) {
+  ASSERT_EQ(Run(Environment()), 0);
+  const auto line = ReadFile(C("VYR/BOOT/ALTF1MID.SCR"));
+  const auto catalogue = ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$"));
+  MakeDirs(C("VYR/ARCHIVES/ARCHIVES.BAK"));  // the temporary file cannot be made
+  chmod(C("CONFIG.SYS").c_str(), 0644);
+  testing::WriteFile(C("CONFIG.SYS"), "MEMORY=4096\r\n");
+
+  EXPECT_EQ(Run(Environment()), 1);
+  EXPECT_EQ(ReadFile(C("VYR/BOOT/ALTF1MID.SCR")), line);
+  EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")), catalogue);
+  // What was copied before the failure stays.
+  EXPECT_EQ(ReadFile(C("VYR/BOOT/CONFIG.X")), "MEMORY=4096\r\n");
+  EXPECT_EQ(ReadFile(Archive("2")), "MEMORY=4096\r\n");
+}
+
+TEST_F(FailureTest, AListedConfigSysThatIsMissingStopsBeforeTheDesktop) {
+  std::filesystem::remove(C("CONFIG.SYS"));
+  EXPECT_EQ(Run(Environment()), 1);
+  EXPECT_TRUE(Exists(Archive("KEYS.$$$")));
+  EXPECT_FALSE(Exists(C("VYR/BOOT/CONFIG.X")));
+  EXPECT_FALSE(Exists(Archive("DESKTOP")));
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/ARCHIVES.$$$")));
+  EXPECT_FALSE(Exists(C("VYR/BOOT/ALTF1MID.SCR")));
+}
+
+// The record keeps 255 characters of the desktop path. A longer one is refused before the
+// earlier archive is touched; one of 255 is recorded whole.
+TEST_F(FailureTest, DesktopPathsLongerThanTheRecordAreRefusedBeforeAnythingChanges) {
+  ASSERT_EQ(Run(Environment()), 0);
+  const auto before = Snapshot(C("VYR"));
+
+  // Four directories of 50 characters each below C:\, then the desktop of 255 or 256.
+  const std::string part(49, 'd');
+  std::string vyrPath = "C:";
+  std::string linuxPath = c_.path();
+  for (int i = 0; i < 4; ++i) {
+    vyrPath += "\\" + part + std::to_string(i);
+    linuxPath += "/" + part + std::to_string(i);
+  }
+  const std::string at255 = vyrPath + "\\" + std::string(255 - vyrPath.size() - 1, 'e');
+  const std::string at256 = vyrPath + "\\" + std::string(256 - vyrPath.size() - 1, 'e');
+  ASSERT_EQ(at255.size(), 255u);
+  ASSERT_EQ(at256.size(), 256u);
+  MakeDirs(linuxPath + "/" + at255.substr(vyrPath.size() + 1));
+  MakeDirs(linuxPath + "/" + at256.substr(vyrPath.size() + 1));
+
+  EXPECT_EQ(Run(Environment({"VYR_DESKTOP=" + at256})), 1);
+  EXPECT_EQ(Snapshot(C("VYR")), before);
+
+  EXPECT_EQ(Run(Environment({"VYR_DESKTOP=" + at255})), 0);
+  const std::string catalogue = ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")).value_or("");
+  ASSERT_EQ(catalogue.size(), 614u);
+  EXPECT_EQ(catalogue.substr(358, 256), Padded(at255, 256));
+}
+
+}  // namespace
+}  // namespace vyr::e2e
