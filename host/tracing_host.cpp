@@ -121,8 +121,10 @@ std::string TracingHost::Quoted(const char* text) const {
   return text == nullptr || *text == '\0' ? Text(text) : "\"" + Text(text) + "\"";
 }
 
+// Notes hold Linux paths and environment names as they are: only control bytes are escaped, so
+// that a note stays one line.
 void TracingHost::Note(std::string_view line) {
-  WriteLine(std::string(line));
+  WriteLine(Escape(line, true));
 }
 
 std::string TracingHost::Text(const char* text) const {

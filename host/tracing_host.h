@@ -35,7 +35,8 @@ class TracingHost : public ForwardingHost {
   TracingHost(const TracingHost&) = delete;
   TracingHost& operator=(const TracingHost&) = delete;
 
-  // Writes one line of free text (a configuration note), as it is, with a line end.
+  // Writes one line of free text (a configuration note) with a line end; control bytes in it
+  // are written as \xNN.
   void Note(std::string_view line);
 
   using Host::ShellNextChar;
