@@ -1,13 +1,53 @@
-// State of the Linux host's file services: open files, searches, current directories, caches.
+// State of the Linux host's file services: drives, open files, searches, current directories,
+// directory listings.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "host/linux/config.h"
+#include "host/linux/dir_cache.h"
+#include "host/linux/name_codec.h"
+#include "host/linux/open_files.h"
+#include "host/linux/unique_fd.h"
+#include "host/types.h"
 
 namespace vyr::linuxhost {
+
+struct Drive {
+  bool mapped = false;
+  UniqueFd root;  // the drive's root directory, open for the life of the host
+  bool shortNames = false;
+  bool noEas = false;
+  bool readOnly = false;
+  std::unique_ptr<DirCache> cache;
+  std::vector<std::string> currentDir;  // names from the root, in the code page
+};
+
+// One directory search: the entries it found at its start, in order.
+struct Search {
+  std::vector<FindEntry> entries;
+  std::size_t next = 0;
+};
 
 struct FileState {
   explicit FileState(const HostConfig& config);
   ~FileState();
+
+  // The drive of that number (1 = A), null when it is not mapped.
+  Drive* DriveNumbered(unsigned number);
+
+  const CodePage& page;
+  NameCodec codec;
+  std::array<Drive, 26> drives;
+  unsigned currentDrive;
+  OpenFiles openFiles;
+  std::map<SearchHandle, Search> searches;
+  SearchHandle nextSearch = 1;
 };
 
 }  // namespace vyr::linuxhost

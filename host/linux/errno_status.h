@@ -1,0 +1,21 @@
+// The host status that stands for a failed Linux call (the table is docs/statuses.md).
+#pragma once
+
+#include "host/types.h"
+
+namespace vyr::linuxhost {
+
+// Status of the host's own choosing for running out of file descriptors.
+inline constexpr HostStatus kTooManyOpenFiles = 4;
+// Status of the host's own choosing for a move between two drives.
+inline constexpr HostStatus kNotSameDevice = 17;
+
+// Maps errno of a failed call on an entry to a status. `onLastName` tells whether ENOENT and
+// ENOTDIR concern the last name (2) or a directory on the way (3).
+HostStatus StatusFromErrno(int error, bool onLastName = true);
+
+// The same for a failed extended-attribute call: ENOTSUP/EOPNOTSUPP give 282, E2BIG, ERANGE
+// and ENOSPC give 112.
+HostStatus StatusFromXattrErrno(int error);
+
+}  // namespace vyr::linuxhost

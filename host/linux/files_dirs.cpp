@@ -1,0 +1,160 @@
+// HostDelete, HostCreateDir, HostMove and the current drive and directories.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/linux/dos_attrib.h"
+#include "host/linux/errno_status.h"
+#include "host/linux/file_state.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/path_resolver.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+// Flushes the whole file system of the drive, so that everything the run wrote before is on
+// stable storage.
+HostStatus SyncDrive(const Location& loc) {
+  return syncfs(loc.dir.get()) == 0 ? status::kOk : StatusFromErrno(errno);
+}
+
+}  // namespace
+
+HostStatus LinuxHost::HostDelete(const char* path) {
+  if (path == nullptr) return status::kInvalidParameter;
+  Location loc;
+  if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
+  if (loc.isRoot) return status::kAccessDenied;
+  if (!loc.Visible()) return status::kFileNotFound;
+  if (loc.entry->kind == EntryKind::kDirectory) return status::kAccessDenied;
+  if (loc.drive->readOnly) return status::kWriteProtect;
+  const std::string& linuxName = loc.entry->linuxName;
+  struct stat st;
+  if (fstatat(loc.dir.get(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return StatusFromErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
+  const std::uint32_t word =
+      AttributeWord(ReadStoredWord(EntryRef::At(loc.dir.get(), linuxName)), st);
+  if ((word & kAttrReadOnly) != 0) return status::kAccessDenied;
+  if (unlinkat(loc.dir.get(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
+  loc.listing->Remove(loc.entry->folded, linuxName);
+  DirCache::Changed(loc.listing);
+  return SyncDrive(loc);
+}
+
+HostStatus LinuxHost::HostCreateDir(const char* path) {
+  if (path == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  Location loc;
+  if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
+  if (loc.isRoot || loc.entry) return status::kAccessDenied;
+  if (loc.drive->readOnly) return status::kWriteProtect;
+  std::string linuxName;
+  if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
+  if (mkdirat(loc.dir.get(), linuxName.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  DirEntry entry;
+  if (loc.drive->cache->MakeEntry(linuxName, EntryKind::kDirectory, &entry)) {
+    loc.listing->Add(std::move(entry));
+  }
+  DirCache::Changed(loc.listing);
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostMove(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  Location src;
+  Location dst;
+  if (HostStatus s = Resolve(fs, from, &src); s != status::kOk) return s;
+  if (HostStatus s = Resolve(fs, to, &dst); s != status::kOk) return s;
+  if (src.isRoot) return status::kAccessDenied;
+  if (!src.Visible()) return status::kFileNotFound;
+  if (src.driveNumber != dst.driveNumber) return kNotSameDevice;
+  if (dst.isRoot) return status::kAccessDenied;
+  // The new name may name the entry itself when only its letter case changes.
+  const bool sameEntry = dst.entry && dst.dirId == src.dirId &&
+                         dst.entry->linuxName == src.entry->linuxName &&
+                         dst.name != src.entry->name;
+  if (dst.entry && !sameEntry) return status::kAccessDenied;
+  if (src.drive->readOnly) return status::kWriteProtect;
+  if (src.entry->kind == EntryKind::kDirectory) {
+    // A directory cannot move below itself.
+    struct stat st;
+    if (fstatat(src.dir.get(), src.entry->linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return StatusFromErrno(errno);
+    }
+    if (std::find(dst.chain.begin(), dst.chain.end(), DirId{st.st_dev, st.st_ino}) !=
+        dst.chain.end()) {
+      return status::kAccessDenied;
+    }
+  }
+  std::string linuxName;
+  if (HostStatus s = NewLinuxName(fs, dst, &linuxName); s != status::kOk) return s;
+  if (renameat2(src.dir.get(), src.entry->linuxName.c_str(), dst.dir.get(), linuxName.c_str(),
+                RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL) return StatusFromErrno(errno);
+    // A file system without RENAME_NOREPLACE: the name was free when looked up.
+    struct stat st;
+    if (fstatat(dst.dir.get(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return status::kAccessDenied;
+    }
+    if (renameat(src.dir.get(), src.entry->linuxName.c_str(), dst.dir.get(), linuxName.c_str()) !=
+        0) {
+      return StatusFromErrno(errno);
+    }
+  }
+  const EntryKind kind = src.entry->kind;
+  src.listing->Remove(src.entry->folded, src.entry->linuxName);
+  DirCache::Changed(src.listing);
+  DirEntry entry;
+  if (dst.drive->cache->MakeEntry(linuxName, kind, &entry)) dst.listing->Add(std::move(entry));
+  DirCache::Changed(dst.listing);
+  return SyncDrive(src);
+}
+
+HostStatus LinuxHost::HostQueryCurrentDisk(std::uint32_t* drive) {
+  if (drive == nullptr) return status::kInvalidParameter;
+  *drive = files_->currentDrive;
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
+                                          std::uint32_t* length) {
+  if (length == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  const Drive* d = fs.DriveNumbered(drive == 0 ? fs.currentDrive : drive);
+  if (d == nullptr) return status::kInvalidDrive;
+  std::string text;
+  for (const std::string& name : d->currentDir) {
+    if (!text.empty()) text += '\\';
+    text += name;
+  }
+  const auto needed = static_cast<std::uint32_t>(text.size() + 1);
+  if (*length < needed || buffer == nullptr) {
+    *length = needed;
+    return status::kBufferOverflow;
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostSetCurrentDir(const char* path) {
+  if (path == nullptr) return status::kInvalidParameter;
+  Location loc;
+  HostStatus s = Resolve(*files_, path, &loc);
+  if (s == status::kFileNotFound) s = status::kPathNotFound;
+  if (s != status::kOk) return s;
+  if (!loc.IsDirectory()) return status::kPathNotFound;
+  std::vector<std::string> names = std::move(loc.dirNames);
+  if (!loc.isRoot) names.push_back(loc.entry->name);
+  loc.drive->currentDir = std::move(names);
+  return status::kOk;
+}
+
+}  // namespace vyr::linuxhost

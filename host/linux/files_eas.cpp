@@ -1,0 +1,170 @@
+// HostQueryEas, HostSetEas: the extended attribute NAME of an entry is its Linux attribute
+// user.NAME, the value bytes unchanged; user.DOSATTRIB is the host's own. List layouts are in
+// host/ea_list.h.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/ea_list.h"
+#include "host/linux/entry_status.h"
+#include "host/linux/errno_status.h"
+#include "host/linux/file_state.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/path_resolver.h"
+#include "host/linux/xattr_list.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+constexpr std::size_t kUserPrefix = 5;  // "user."
+constexpr std::size_t kMaxXattrKey = 255;
+constexpr std::size_t kMaxValue = 65535;
+
+EntryRef RefOf(const Location& loc) {
+  return loc.isRoot ? EntryRef::OfFd(loc.dir.get())
+                    : EntryRef::At(loc.dir.get(), loc.entry->linuxName);
+}
+
+// The Linux key of attribute `name`; 254 when the host refuses the name.
+HostStatus KeyFor(std::string_view name, std::string* key) {
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      kUserPrefix + name.size() > kMaxXattrKey) {
+    return status::kInvalidEaName;
+  }
+  *key = "user.";
+  key->append(name);
+  if (IsDosAttribKey(*key)) return status::kInvalidEaName;
+  return status::kOk;
+}
+
+// Resolves a path for attribute work: the entry must be visible, the drive keep attributes.
+HostStatus ResolveForEas(FileState& fs, const char* path, Location* loc) {
+  if (HostStatus s = Resolve(fs, path, loc); s != status::kOk) return s;
+  if (!loc->isRoot && !loc->Visible()) return status::kFileNotFound;
+  if (loc->drive->noEas) return status::kEasNotSupported;
+  return status::kOk;
+}
+
+}  // namespace
+
+HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void* list,
+                                   std::uint32_t capacity, std::uint32_t* needed) {
+  if (path == nullptr || (list == nullptr && capacity != 0)) return status::kInvalidParameter;
+  Location loc;
+  if (HostStatus s = ResolveForEas(*files_, path, &loc); s != status::kOk) return s;
+  const EntryRef ref = RefOf(loc);
+  auto* out = static_cast<unsigned char*>(list);
+
+  if (nameList != nullptr) {
+    const auto* names = static_cast<const unsigned char*>(nameList);
+    const std::uint32_t size = ea::Load32(names);
+    const std::uint8_t length = names[4];
+    if (size < ea::kNameListOverhead + length || names[5 + length] != '\0') {
+      return status::kInvalidParameter;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(names + 5), length);
+    std::string key;
+    if (HostStatus s = KeyFor(name, &key); s != status::kOk) return s;
+    std::string value(kMaxValue, '\0');
+    ssize_t n = ref.GetXattr(key.c_str(), value.data(), value.size());
+    if (n < 0) {
+      if (errno == ENODATA) {
+        n = 0;
+      } else if (errno == ERANGE) {
+        return status::kIoError;  // a value longer than a list can carry
+      } else {
+        return StatusFromXattrErrno(errno);
+      }
+    }
+    const auto valueLength = static_cast<std::uint16_t>(n);
+    const std::uint32_t size1 = ea::SingleListSize(length, valueLength);
+    if (needed != nullptr) *needed = size1;
+    if (capacity < size1) return status::kBufferOverflow;
+    ea::EncodeSingle(out, name, 0, value.data(), valueLength);
+    return status::kOk;
+  }
+
+  std::vector<Xattr> xattrs;
+  if (!ReadUserXattrs(ref, &xattrs)) return StatusFromXattrErrno(errno);
+  xattrs.erase(std::remove_if(xattrs.begin(), xattrs.end(),
+                              [](const Xattr& x) {
+                                return IsDosAttribKey(x.key) || x.value.size() > kMaxValue ||
+                                       x.key.size() - kUserPrefix > 255;
+                              }),
+               xattrs.end());
+  std::sort(xattrs.begin(), xattrs.end(),
+            [](const Xattr& a, const Xattr& b) { return a.key < b.key; });
+  std::uint32_t total = ea::kListHeaderSize;
+  for (const Xattr& x : xattrs) {
+    total += static_cast<std::uint32_t>(ea::kEntryOverhead + x.key.size() - kUserPrefix +
+                                        x.value.size());
+  }
+  if (needed != nullptr) *needed = total;
+  if (capacity < total) return status::kBufferOverflow;
+  ea::Store32(out, total);
+  std::uint32_t at = ea::kListHeaderSize;
+  for (std::size_t i = 0; i < xattrs.size(); ++i) {
+    const std::string_view name = std::string_view(xattrs[i].key).substr(kUserPrefix);
+    const std::string& value = xattrs[i].value;
+    const auto entrySize =
+        static_cast<std::uint32_t>(ea::kEntryOverhead + name.size() + value.size());
+    unsigned char* e = out + at;
+    ea::Store32(e, i + 1 == xattrs.size() ? 0 : entrySize);
+    e[4] = 0;
+    e[5] = static_cast<unsigned char>(name.size());
+    ea::Store16(e + 6, static_cast<std::uint16_t>(value.size()));
+    std::memcpy(e + 8, name.data(), name.size());
+    e[8 + name.size()] = 0;
+    if (!value.empty()) std::memcpy(e + 9 + name.size(), value.data(), value.size());
+    at += entrySize;
+  }
+  return status::kOk;
+}
+
+// Write-through is not honoured one call at a time: the next delete or move syncs the drive.
+HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writeThrough*/) {
+  if (path == nullptr || list == nullptr) return status::kInvalidParameter;
+  Location loc;
+  if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
+  if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
+  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (loc.drive->noEas) return status::kEasNotSupported;
+
+  const auto* bytes = static_cast<const unsigned char*>(list);
+  struct Change {
+    std::string key;
+    const unsigned char* value;
+    std::uint16_t length;
+  };
+  std::vector<Change> changes;
+  HostStatus nameStatus = status::kOk;
+  const bool wellFormed = ea::ForEachEntry(bytes, ea::Load32(bytes), [&](const ea::EntryView& e) {
+    std::string key;
+    if (HostStatus s = KeyFor(e.name, &key); s != status::kOk) {
+      if (nameStatus == status::kOk) nameStatus = s;
+      return;
+    }
+    changes.push_back({std::move(key), e.value, e.valueLength});
+  });
+  if (!wellFormed) return status::kInvalidParameter;
+  if (nameStatus != status::kOk) return nameStatus;
+
+  EntryInfo info;
+  if (HostStatus s =
+          StatEntry(loc.dir.get(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
+      s != status::kOk) {
+    return s;
+  }
+  const EntryRef ref = RefOf(loc);
+  for (const Change& c : changes) {
+    const int r = c.length == 0
+                      ? ref.RemoveXattrLifting(c.key.c_str(), info.st.st_mode)
+                      : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, info.st.st_mode);
+    if (r != 0 && !(c.length == 0 && errno == ENODATA)) return StatusFromXattrErrno(errno);
+  }
+  return status::kOk;
+}
+
+}  // namespace vyr::linuxhost

@@ -1,0 +1,106 @@
+// HostFindFirst, HostFindNext, HostFindClose: a search takes the directory as it stands at its
+// start, in the host's sort order (see DirListing::Sorted).
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "host/linux/entry_status.h"
+#include "host/linux/file_state.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/name_rules.h"
+#include "host/linux/path_resolver.h"
+#include "host/linux/pattern.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+// Whether the mask lets an entry of this attribute word be found.
+bool MaskAccepts(std::uint32_t mask, std::uint32_t word) {
+  const bool onlyDirectories = (mask & kMustHaveDirectory) != 0;
+  const std::uint32_t allowed = mask | (onlyDirectories ? kAttrDirectory : 0);
+  if ((word & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~allowed) != 0) return false;
+  return !onlyDirectories || (word & kAttrDirectory) != 0;
+}
+
+FindEntry MakeFindEntry(const FileStatus& status, std::string_view name) {
+  FindEntry e;
+  e.status = status;
+  e.nameLength = static_cast<std::uint8_t>(name.size());
+  std::memcpy(e.name, name.data(), name.size());
+  e.name[name.size()] = '\0';
+  return e;
+}
+
+// Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
+// directory and the mask accepts it.
+void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
+                   std::vector<FindEntry>* out) {
+  EntryInfo info;
+  if (StatEntry(dirFd, linuxName, &info) != status::kOk) return;
+  if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return;
+  const FileStatus st = MakeFileStatus(
+      info, *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName));
+  if (MaskAccepts(mask, st.attributes)) out->push_back(MakeFindEntry(st, name));
+}
+
+}  // namespace
+
+HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
+                                    FindEntry* entry) {
+  if (pattern == nullptr || handle == nullptr || entry == nullptr) {
+    return status::kInvalidParameter;
+  }
+  FileState& fs = *files_;
+  Location loc;
+  if (HostStatus s = Resolve(fs, pattern, &loc, LastName::kPattern); s != status::kOk) return s;
+  if (loc.isRoot) return status::kFileNotFound;
+
+  Search search;
+  const int dirFd = loc.dir.get();
+  if (!HasWildcards(fs.page, loc.name)) {
+    const DirEntry* e = loc.listing->Find(loc.folded, loc.name);
+    if (e != nullptr && e->kind != EntryKind::kOther) {
+      AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
+    }
+  } else {
+    const bool inRoot = loc.chain.size() == 1;
+    if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
+      if (MatchPattern(fs.page, loc.folded, ".")) {
+        AddIfAccepted(dirFd, "", ".", mask, &search.entries);
+      }
+      if (MatchPattern(fs.page, loc.folded, "..")) {
+        AddIfAccepted(dirFd, "..", "..", mask, &search.entries);
+      }
+    }
+    for (const DirEntry* e : loc.listing->Sorted()) {
+      if (e->kind == EntryKind::kOther) continue;
+      if (!MatchPattern(fs.page, loc.folded, e->folded)) continue;
+      AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
+    }
+  }
+  if (search.entries.empty()) return status::kFileNotFound;
+
+  while (fs.nextSearch == 0 || fs.searches.count(fs.nextSearch) != 0) ++fs.nextSearch;
+  const SearchHandle h = fs.nextSearch++;
+  *entry = search.entries[0];
+  search.next = 1;
+  fs.searches.emplace(h, std::move(search));
+  *handle = h;
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
+  const auto it = files_->searches.find(handle);
+  if (it == files_->searches.end()) return status::kInvalidHandle;
+  if (entry == nullptr) return status::kInvalidParameter;
+  Search& search = it->second;
+  if (search.next >= search.entries.size()) return status::kNoMoreFiles;
+  *entry = search.entries[search.next++];
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostFindClose(SearchHandle handle) {
+  return files_->searches.erase(handle) != 0 ? status::kOk : status::kInvalidHandle;
+}
+
+}  // namespace vyr::linuxhost

@@ -1,0 +1,52 @@
+// Resolving a VYR path inside its drive's jail: name by name from the root, each directory
+// opened relative to the one before with O_NOFOLLOW, so that no `..`, symbolic link or change
+// on disk during the walk leads outside the root. `..` above the root stays at the root.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/linux/dir_cache.h"
+#include "host/linux/file_state.h"
+#include "host/linux/unique_fd.h"
+#include "host/types.h"
+
+namespace vyr::linuxhost {
+
+struct Location {
+  unsigned driveNumber = 0;  // 1 = A
+  Drive* drive = nullptr;
+  UniqueFd dir;  // the directory holding the last name; for the root, the root itself
+  DirId dirId = {};
+  DirListing* listing = nullptr;      // listing of `dir`
+  bool isRoot = false;                // the path names the drive's root (no last name)
+  std::string name;                   // last name as given, trailing dots dropped
+  std::string folded;                 // FoldName(name)
+  std::optional<DirEntry> entry;      // the entry the last name matches, when there is one
+  std::vector<std::string> dirNames;  // names of the directories from the root to `dir`
+  std::vector<DirId> chain;           // identities of the root and each directory to `dir`
+
+  // The entry exists and is visible (a file or a directory).
+  bool Visible() const { return entry && entry->kind != EntryKind::kOther; }
+  bool IsFile() const { return entry && entry->kind == EntryKind::kFile; }
+  bool IsDirectory() const { return isRoot || (entry && entry->kind == EntryKind::kDirectory); }
+};
+
+enum class LastName { kName, kPattern };
+
+// Resolves `path`. Gives 15 for an unmapped drive, 123 or 206 for a name the drive cannot
+// hold, 3 when a directory on the way is missing, invisible or a file. The last name need not
+// exist (out->entry is then empty). With kPattern the last name may hold wildcards.
+HostStatus Resolve(FileState& state, const char* path, Location* out,
+                   LastName last = LastName::kName);
+
+// Opens the directory that `location` names (the root, or its entry). Gives 3 when it is not
+// a directory.
+HostStatus OpenLocationDir(const Location& location, UniqueFd* fd);
+
+// Converts a new last name to its Linux form; 123 (206 on `shortnames`) when the code page
+// cannot, 206 when it exceeds 255 bytes.
+HostStatus NewLinuxName(FileState& state, const Location& location, std::string* linuxName);
+
+}  // namespace vyr::linuxhost

@@ -1,0 +1,64 @@
+#include "host/linux/xattr_list.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vyr::linuxhost {
+
+bool IsDosAttribKey(std::string_view key) {
+  constexpr std::string_view kName = "user.DOSATTRIB";
+  if (key.size() != kName.size() || key.substr(0, 5) != "user.") return false;
+  for (std::size_t i = 5; i < key.size(); ++i) {
+    char c = key[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys) {
+  keys->clear();
+  std::string buffer(256, '\0');
+  ssize_t n;
+  for (;;) {
+    n = entry.ListXattrs(buffer.data(), buffer.size());
+    if (n >= 0) break;
+    if (errno == ENOTSUP) return true;
+    if (errno != ERANGE) return false;
+    const ssize_t need = entry.ListXattrs(nullptr, 0);
+    if (need < 0) return false;
+    buffer.assign(static_cast<std::size_t>(need) + 64, '\0');
+  }
+  for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+    const char* key = buffer.data() + at;
+    const std::size_t len = std::strlen(key);
+    if (len > 5 && std::strncmp(key, "user.", 5) == 0) keys->emplace_back(key, len);
+    at += len + 1;
+  }
+  return true;
+}
+
+bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out) {
+  out->clear();
+  std::vector<std::string> keys;
+  if (!ListUserXattrNames(entry, &keys)) return false;
+  std::string value(256, '\0');
+  for (std::string& key : keys) {
+    ssize_t n;
+    for (;;) {
+      n = entry.GetXattr(key.c_str(), value.data(), value.size());
+      if (n >= 0 || errno != ERANGE) break;
+      const ssize_t need = entry.GetXattr(key.c_str(), nullptr, 0);
+      if (need < 0) break;
+      value.assign(static_cast<std::size_t>(need) + 64, '\0');
+    }
+    if (n < 0) {
+      if (errno == ENODATA) continue;
+      return false;
+    }
+    out->push_back({std::move(key), value.substr(0, static_cast<std::size_t>(n))});
+  }
+  return true;
+}
+
+}  // namespace vyr::linuxhost

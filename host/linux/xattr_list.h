@@ -1,0 +1,24 @@
+// Reading the names and values of an entry's user extended attributes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/linux/entry_ref.h"
+
+namespace vyr::linuxhost {
+
+struct Xattr {
+  std::string key;  // full Linux name, "user." included
+  std::string value;
+};
+
+// The names of the entry's user.* attributes (user.DOSATTRIB included), unsorted. False with
+// errno on failure; a file system without extended attributes gives an empty list.
+bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys);
+// Their values as well; an attribute removed meanwhile is left out.
+bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out);
+// Whether a user.* key is the host's own attribute word (any letter case).
+bool IsDosAttribKey(std::string_view key);
+
+}  // namespace vyr::linuxhost
