@@ -1,0 +1,115 @@
+// The run sequence: start-up failures, the order of release, and memory given back on every
+// path of a run.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/fault_host.h"
+#include "tests/support/test_support.h"
+
+namespace vyr {
+namespace {
+
+using testing::MakeDirs;
+using testing::MakeHost;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A fault host that counts the shell blocks it handed out and has not had back.
+class CountingHost : public FaultHost {
+ public:
+  using FaultHost::FaultHost;
+  void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override {
+    void* block = FaultHost::ShellAlloc(size, flags);
+    if (block != nullptr) ++outstanding;
+    return block;
+  }
+  void ShellFree(void* block) override {
+    if (block != nullptr) --outstanding;
+    FaultHost::ShellFree(block);
+  }
+  int outstanding = 0;
+};
+
+std::vector<std::string> Operations(const FaultHost& host) {
+  std::vector<std::string> names;
+  for (const FaultHost::Call& call : host.calls()) names.push_back(call.operation);
+  return names;
+}
+
+struct Drive {
+  Drive() {
+    WriteFile(c / "CONFIG.SYS", "MEMORY=AUTO\r\n");
+    MakeDirs(c / "VYR");
+    WriteFile(c / "VYR/VYR.INI", "[Desktop]\r\n");
+    MakeDirs(c / "Desktop/Folder");
+    WriteFile(c / "Desktop/Folder/note.txt", "note");
+  }
+  std::unique_ptr<Host> MakeDriveHost() const {
+    return MakeHost({"VYR_DRIVE_C=" + c.path(), "VYR_DESKTOP=C:\\Desktop"});
+  }
+  TempDir c;
+};
+
+TEST(RunTest, AWindowSystemThatDoesNotStartEndsTheRunAtOnce) {
+  Drive drive;
+  auto real = drive.MakeDriveHost();
+  FaultHost host(*real);
+  host.FailOperation("UiInitialize", 1);
+  EXPECT_EQ(RunMkArchive(host), 1);
+  EXPECT_EQ(Operations(host), std::vector<std::string>{"UiInitialize"});
+}
+
+TEST(RunTest, AMessageModuleThatCannotBeLoadedTerminatesTheWindowSystemAndTouchesNothing) {
+  Drive drive;
+  auto real = drive.MakeDriveHost();
+  FaultHost host(*real);
+  host.FailOperation("HostLoadModule", 2);
+  EXPECT_EQ(RunMkArchive(host), 1);
+  EXPECT_EQ(Operations(host),
+            (std::vector<std::string>{"UiInitialize", "HostLoadModule", "UiTerminate"}));
+  EXPECT_EQ(host.changeCalls(), 0u);
+}
+
+TEST(RunTest, ASuccessfulRunReleasesTheModuleBeforeTheWindowSystemAndEveryBlock) {
+  Drive drive;
+  auto real = drive.MakeDriveHost();
+  CountingHost host(*real);
+  ASSERT_EQ(RunMkArchive(host), 0);
+  const std::vector<std::string> operations = Operations(host);
+  ASSERT_GE(operations.size(), 4u);
+  EXPECT_EQ(operations[0], "UiInitialize");
+  EXPECT_EQ(operations[1], "HostLoadModule");
+  EXPECT_EQ(operations[operations.size() - 2], "HostFreeModule");
+  EXPECT_EQ(operations.back(), "UiTerminate");
+  // The key-file list's strings included.
+  EXPECT_EQ(host.outstanding, 0);
+}
+
+// Whichever block cannot be had, the run gives back every block it took.
+TEST(RunTest, EveryBlockIsGivenBackWhereverMemoryRunsShort) {
+  std::uint64_t allocations = 0;
+  {
+    Drive drive;
+    auto real = drive.MakeDriveHost();
+    CountingHost host(*real);
+    ASSERT_EQ(RunMkArchive(host), 0);
+    allocations = host.allocCalls();
+  }
+  ASSERT_GT(allocations, 0u);
+  for (std::uint64_t n = 1; n <= allocations; ++n) {
+    Drive drive;
+    auto real = drive.MakeDriveHost();
+    CountingHost host(*real);
+    host.FailAllocAt(n);
+    RunMkArchive(host);
+    EXPECT_EQ(host.outstanding, 0) << "allocation " << n << " failed";
+  }
+}
+
+}  // namespace
+}  // namespace vyr
