@@ -260,6 +260,31 @@ TEST(HostConfigTest, OtherVariablesAreWhatTheEnvironmentQueryReads) {
   EXPECT_EQ(host->HostScanEnv(nullptr, nullptr), status::kInvalidParameter);
 }
 
+TEST(HostConfigTest, MalformedValuesMapNothingAndNeverCrash) {
+  const HostConfig config = Parse({
+      "VYR_DRIVE_C=/" + std::string(5000, 'a'),
+      "VYR_DRIVE_D=\xFF\xFE/\x01",
+      "VYR_DRIVE_E=/",
+      "VYR_DRIVE_E_OPTIONS=" + std::string(100000, ','),
+      "VYR_DRIVE_F=/",
+      "VYR_DRIVE_F_OPTIONS=ro,\xFF",
+      "VYR_BOOT_DRIVE=" + std::string(100000, 'C'),
+      "VYR_CURRENT_DRIVE=\xFF",
+      "VYR_CODEPAGE=\xFF",
+      "VYR_LIBPATH=" + std::string(10000, ':'),
+  });
+  EXPECT_FALSE(config.drives[2].mapped);
+  EXPECT_FALSE(config.drives[3].mapped);
+  EXPECT_TRUE(config.drives[4].mapped);  // only empty items: no option at all
+  EXPECT_EQ(config.drives[4].root, "/");
+  EXPECT_FALSE(config.drives[5].mapped);
+  EXPECT_EQ(config.bootDrive, 0u);
+  EXPECT_EQ(config.currentDrive, 3u);
+  EXPECT_EQ(config.codePage->number, 850u);
+  EXPECT_TRUE(config.libPathSet);
+  EXPECT_TRUE(config.libPath.empty());
+}
+
 TEST(HostConfigTest, HugeEnvironmentIsReadWhole) {
   std::vector<std::string> env;
   for (int i = 0; i < 20000; ++i)

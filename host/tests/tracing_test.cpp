@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ea_list.h"
 #include "host/host_factory.h"
 #include "host/tracing_host.h"
 #include "tests/support/test_support.h"
@@ -81,6 +82,28 @@ TEST_F(TracingHostTest, OneLinePerFileOperationWithArgumentsAndOutcome) {
   EXPECT_EQ(lines[4], "HostCreateDir C:\\VYR -> 5");
   EXPECT_EQ(lines[5], "HostCopy C:\\VYR.KEY C:\\VYR\\COPY.KEY options=0x1 -> 0");
   EXPECT_EQ(lines[6], "HostDelete C:\\NONE -> 2");
+}
+
+TEST_F(TracingHostTest, ExtendedAttributeListsShowTheirNamesAndSizes) {
+  testing::WriteFile(root_ / "F", "x");
+  const auto lines = Trace([](Host& h) {
+    unsigned char list[ea::SingleListSize(9, 5)];
+    ea::EncodeSingle(list, ".LONGNAME", 0, "hello", 5);
+    h.HostSetEas("C:\\F", list, false);
+    unsigned char names[ea::kNameListOverhead + 9];
+    ea::EncodeNameList(names, ".LONGNAME");
+    unsigned char out[64];
+    std::uint32_t needed = 0;
+    h.HostQueryEas("C:\\F", names, out, sizeof out, &needed);
+    h.HostQueryEas("C:\\F", nullptr, out, 13, &needed);
+  });
+  const std::vector<std::string> expected = {
+      "HostSetEas C:\\F list=[.LONGNAME(5)] writeThrough=0 -> 0",
+      "HostQueryEas C:\\F name=.LONGNAME capacity=64 -> 0 list=[.LONGNAME(5)]",
+      "HostQueryEas C:\\F name=all capacity=13 -> 111 needed=27",
+  };
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), expected);
 }
 
 TEST_F(TracingHostTest, ShellAndModuleOperations) {
