@@ -83,10 +83,12 @@ TEST_F(PrepareStoreTest, ASecondRunLeavesAnEditedListAndControlFileAlone) {
   MakeDirs(drive / "VYR/BOOT");
   WriteFile(drive / "VYR/ARCHIVES/VYR.KEY", "KEYFILE:C:\\MINE.SYS\r\n");
   WriteFile(drive / "VYR/BOOT/ARCHBASE.$$$", "odd");
+  const std::uint32_t listAttributes = Attributes("C:\\VYR\\ARCHIVES\\VYR.KEY");
   FaultHost faults(*host);
   EXPECT_EQ(PrepareArchiveStore(faults, boot), 0u);  // the control file was not created
   EXPECT_EQ(ReadFile(drive / "VYR/ARCHIVES/VYR.KEY"), "KEYFILE:C:\\MINE.SYS\r\n");
-  EXPECT_EQ(Attributes("C:\\VYR\\ARCHIVES\\VYR.KEY"), kAttrArchived);  // still writable
+  EXPECT_EQ(Attributes("C:\\VYR\\ARCHIVES\\VYR.KEY"), listAttributes);
+  EXPECT_EQ(listAttributes & kAttrReadOnly, 0u);
   EXPECT_EQ(ReadFile(drive / "VYR/BOOT/ARCHBASE.$$$"), "odd");
   for (const FaultHost::Call& call : faults.calls())
     EXPECT_TRUE(call.operation != "HostOpen" && call.operation != "HostSetPathInfo")
@@ -110,6 +112,7 @@ TEST_F(PrepareStoreTest, AFullDiskLeavesNoPartialListAndTheNextRunWritesIt) {
   EXPECT_FALSE(Exists(drive / "VYR/BOOT/ARCHBASE.$$$"));
 
   WriteFile(drive / "VYR/ARCHIVES/VYRKEY.$$T", "KEYFILE:VY");  // as a crash would leave it
+  host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
   EXPECT_EQ(PrepareArchiveStore(*host, boot), 1u);
   EXPECT_EQ(ReadFile(drive / "VYR/ARCHIVES/VYR.KEY"), DefaultList('C'));
   EXPECT_FALSE(Exists(drive / "VYR/ARCHIVES/VYRKEY.$$T"));

@@ -94,6 +94,8 @@ class CatalogueTest : public ::testing::Test {
   const std::string newRecord = Record(0, "new");
 
   void SetUp() override { MakeDirs(drive / "VYR/ARCHIVES"); }
+  // A new host sees what the test changed on the Linux side behind the old one's back.
+  void Fresh() { host = MakeHost({"VYR_DRIVE_C=" + drive.path()}); }
   std::string Linux(const char* name) { return drive / (std::string("VYR/ARCHIVES/") + name); }
   std::uint32_t Rewrite(Host& through, const std::string& records = "") {
     const std::string& append = records.empty() ? newRecord : records;
@@ -130,6 +132,7 @@ TEST_F(CatalogueTest, DropsEveryRecordOfTheIdAndAppendsTheNewOnes) {
   for (const Case& c : cases) {
     DeleteFileForced(*host, "C:\\VYR\\ARCHIVES\\ARCHIVES.$$$");
     if (c.before != "<missing>") WriteFile(Linux("ARCHIVES.$$$"), c.before);
+    Fresh();
     EXPECT_EQ(Rewrite(*host), 1u) << c.name;
     EXPECT_EQ(Catalogue(), c.after) << c.name;
     EXPECT_TRUE(ReadOnly("C:\\VYR\\ARCHIVES\\ARCHIVES.$$$")) << c.name;
@@ -210,6 +213,7 @@ TEST_F(CatalogueTest, FailuresLeaveTheCatalogueAsTheyFoundIt) {
   for (const Case& c : cases) {
     DeleteFileForced(*host, "C:\\VYR\\ARCHIVES\\ARCHIVES.$$$");
     WriteFile(Linux("ARCHIVES.$$$"), before);
+    Fresh();
     FaultHost faults(*host);
     c.arrange(faults);
     EXPECT_EQ(Rewrite(faults), 0u) << c.name;
@@ -255,6 +259,7 @@ TEST_F(CatalogueTest, ACrashAtAnyChangeLosesNoRecord) {
   for (std::uint64_t n = 1; n <= changes; ++n) {
     DeleteFileForced(*host, "C:\\VYR\\ARCHIVES\\ARCHIVES.$$$");
     WriteFile(Linux("ARCHIVES.$$$"), before);
+    Fresh();
     EXPECT_EXIT(
         {
           FaultHost crashing(*host);

@@ -103,6 +103,7 @@ TEST_F(CreateControlBlockTest, LeavesAnExistingFileOfAnySizeAsItIs) {
   for (const std::string& content :
        {std::string(), std::string(3, '\xFF'), std::string(9000, 'q'), ExpectedBlock('Z')}) {
     WriteFile(Linux("ARCHBASE.$$$"), content);
+    host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
     FaultHost faults(*host);
     EXPECT_EQ(CreateControlBlock(faults, "C:"), 0u);
     EXPECT_EQ(faults.changeCalls(), 0u);
@@ -117,6 +118,7 @@ TEST_F(CreateControlBlockTest, AShortWriteLeavesNoFileAndTheNextRunWritesItWhole
   EXPECT_EQ(ListTree(drive / "VYR/BOOT"), std::vector<std::string>{});
 
   WriteFile(Linux("ARCHBASE.$$T"), "partial");  // as a crash would leave it
+  host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
   EXPECT_EQ(CreateControlBlock(*host, "C:"), 1u);
   EXPECT_EQ(ReadFile(Linux("ARCHBASE.$$$")), ExpectedBlock('C'));
   EXPECT_FALSE(Exists(Linux("ARCHBASE.$$T")));

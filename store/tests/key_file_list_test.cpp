@@ -164,9 +164,13 @@ TEST_F(KeyFileListTest, AFullListTakesNoFurtherEntry) {
 }
 
 TEST_F(KeyFileListTest, EveryListFileIsReadAndNothingElse) {
-  auto host = DriveHost();
   for (const char* name : {"A.KEY", "H.KEY", "R.KEY", "S.KEY"})
     WriteFile(ListPath(name), std::string("KEYFILE:") + name + "\r\n");
+  MakeDirs(ListPath("DIR.KEY"));
+  WriteFile(ListPath("DIR.KEY/INNER.KEY"), "KEYFILE:inner\r\n");
+  WriteFile(ListPath("EMPTY.KEY"), "");
+  WriteFile(ListPath("LIST.TXT"), "KEYFILE:txt\r\n");
+  auto host = DriveHost();
   for (const auto& [name, word] : std::vector<std::pair<const char*, std::uint32_t>>{
            {"C:\\VYR\\ARCHIVES\\H.KEY", kAttrHidden},
            {"C:\\VYR\\ARCHIVES\\R.KEY", kAttrReadOnly},
@@ -176,10 +180,6 @@ TEST_F(KeyFileListTest, EveryListFileIsReadAndNothingElse) {
     status.attributes = word;
     ASSERT_EQ(host->HostSetPathInfo(name, status), 0u);
   }
-  MakeDirs(ListPath("DIR.KEY"));
-  WriteFile(ListPath("DIR.KEY/INNER.KEY"), "KEYFILE:inner\r\n");
-  WriteFile(ListPath("EMPTY.KEY"), "");
-  WriteFile(ListPath("LIST.TXT"), "KEYFILE:txt\r\n");
   EXPECT_EQ(Read(*host), (Entries{"A.KEY", "H.KEY", "R.KEY", "S.KEY"}));
 }
 

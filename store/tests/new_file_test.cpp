@@ -52,11 +52,13 @@ TEST_F(CreateFileWholeTest, CreatesTheWholeFileReadOnlyAndLeavesNoTemporary) {
 TEST_F(CreateFileWholeTest, NeverTouchesAnExistingFile) {
   for (const std::string& content : {std::string(), std::string("x"), std::string(700, 'y')}) {
     WriteFile(drive / "D/FILE.$$$", content);
+    host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
+    const std::uint32_t before = Attributes(kPath);
     FaultHost faults(*host);
     EXPECT_EQ(Create(faults), 0u);
     EXPECT_EQ(faults.changeCalls(), 0u);
     EXPECT_EQ(ReadFile(drive / "D/FILE.$$$"), content);
-    EXPECT_EQ(Attributes(kPath), kAttrArchived);
+    EXPECT_EQ(Attributes(kPath), before);
   }
 }
 
@@ -107,6 +109,7 @@ TEST_F(CreateFileWholeTest, ACrashAtAnyChangeLeavesTheFileWholeOrAbsent) {
   const std::uint64_t changes = counting.changeCalls();
   ASSERT_GT(changes, 2u);
   for (std::uint64_t n = 1; n <= changes; ++n) {
+    host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
     ASSERT_EQ(DeleteFileForced(*host, kPath), 1u);
     EXPECT_EXIT(
         {
