@@ -1,0 +1,128 @@
+#include "inspector/decode.h"
+
+#include <cstdio>
+
+namespace vyr::inspector {
+namespace {
+
+std::uint16_t Load16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+constexpr std::uint16_t kLengthPrecededText = 0xFFFD;
+constexpr std::uint32_t kKnownAttributeBits = 0x37;
+
+}  // namespace
+
+LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size) {
+  LongNameValue value;
+  if (size < 4) {
+    value.kind = LongNameValue::Kind::kTruncated;
+    return value;
+  }
+  value.type = Load16(bytes);
+  value.length = Load16(bytes + 2);
+  if (value.type != kLengthPrecededText) {
+    value.kind = LongNameValue::Kind::kOtherType;
+    return value;
+  }
+  const std::size_t present = size - 4;
+  const std::size_t taken = present < value.length ? present : value.length;
+  value.text.assign(reinterpret_cast<const char*>(bytes + 4), taken);
+  value.trailingBytes = present - taken;
+  value.kind = taken == value.length ? LongNameValue::Kind::kText : LongNameValue::Kind::kTruncated;
+  return value;
+}
+
+RecoveryLine DecodeRecoveryLine(std::string_view bytes) {
+  RecoveryLine line;
+  const bool prefixed =
+      bytes.size() >= 4 && bytes.substr(0, 3) == "   " && bytes[3] >= '0' && bytes[3] <= '9';
+  std::string_view rest = bytes;
+  if (prefixed) {
+    line.digit = bytes[3];
+    rest = bytes.substr(4);
+  }
+  const std::size_t end = rest.find("\r\n");
+  line.text = std::string(rest.substr(0, end));
+  if (!prefixed) {
+    line.problem = "does not begin with three spaces and a digit";
+  } else if (end == std::string_view::npos) {
+    line.problem = "the line is not ended by CR LF";
+  } else if (end + 2 != rest.size()) {
+    line.problem = "bytes follow the line's CR LF";
+  } else if (line.text.find('\0') != std::string::npos) {
+    line.problem = "the line holds a zero byte";
+  } else if (line.text.empty()) {
+    line.problem = "the line has no text behind its digit";
+  }
+  line.wellFormed = line.problem.empty();
+  return line;
+}
+
+CatalogueContents DecodeCatalogue(const unsigned char* bytes, std::size_t size) {
+  CatalogueContents contents;
+  std::size_t at = 0;
+  for (; size - at >= kArchiveRecordSize; at += kArchiveRecordSize)
+    contents.records.push_back(DecodeArchiveRecord(bytes + at));
+  contents.trailingBytes = size - at;
+  return contents;
+}
+
+KeyIndexContents DecodeKeyIndex(const unsigned char* bytes, std::size_t size) {
+  KeyIndexContents contents;
+  if (size < 2) {
+    contents.partialBytes = size;
+    return contents;
+  }
+  contents.hasCount = true;
+  contents.count = Load16(bytes);
+  contents.expectedSize = KeyIndexSize(contents.count);
+  std::size_t at = 2;
+  while (contents.entries.size() < contents.count && size - at >= kKeyFileEntrySize) {
+    contents.entries.push_back(DecodeKeyFileEntry(bytes + at));
+    at += kKeyFileEntrySize;
+  }
+  if (contents.entries.size() < contents.count)
+    contents.partialBytes = size - at;
+  else
+    contents.extraBytes = size - at;
+  return contents;
+}
+
+std::string AttributeLetters(std::uint32_t word) {
+  static constexpr struct {
+    std::uint32_t bit;
+    char letter;
+  } kLetters[] = {{kAttrReadOnly, 'R'},
+                  {kAttrHidden, 'H'},
+                  {kAttrSystem, 'S'},
+                  {kAttrDirectory, 'D'},
+                  {kAttrArchived, 'A'}};
+  std::string letters;
+  for (const auto& l : kLetters) letters += (word & l.bit) != 0 ? l.letter : '-';
+  if ((word & ~kKnownAttributeBits) != 0) {
+    char extra[16];
+    std::snprintf(extra, sizeof extra, "+0x%x", word & ~kKnownAttributeBits);
+    letters += extra;
+  }
+  return letters;
+}
+
+std::string FormatDateAndTime(const DateAndTime& moment) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%02u", unsigned{moment.year},
+                unsigned{moment.month}, unsigned{moment.day}, unsigned{moment.hours},
+                unsigned{moment.minutes}, unsigned{moment.seconds}, unsigned{moment.hundredths});
+  return text;
+}
+
+std::string FormatPackedDateTime(PackedDate date, PackedTime time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9),
+                (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu,
+                (time & 0x1Fu) * 2u);
+  return text;
+}
+
+}  // namespace vyr::inspector

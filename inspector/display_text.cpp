@@ -1,0 +1,65 @@
+#include "inspector/display_text.h"
+
+#include <cstdio>
+
+namespace vyr::inspector {
+namespace {
+
+void AppendByteEscape(std::string* out, unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+  *out += escape;
+}
+
+}  // namespace
+
+std::string CodePageText(const linuxhost::CodePage& page, std::string_view bytes) {
+  std::string whole;
+  if (linuxhost::CodePageToUtf8(page, bytes, &whole)) return whole;
+  // Convert character by character so that one bad byte spoils only itself.
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t width = page.IsLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
+    std::string piece;
+    if (linuxhost::CodePageToUtf8(page, bytes.substr(at, width), &piece)) {
+      out += piece;
+      at += width;
+    } else {  // the byte alone is escaped; a trail byte that follows is tried on its own
+      AppendByteEscape(&out, lead);
+      ++at;
+    }
+  }
+  return out;
+}
+
+std::string TerminalSafe(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    const auto c = static_cast<unsigned char>(utf8[at]);
+    if (c < 0x20 || c == 0x7F) {
+      AppendByteEscape(&out, c);
+    } else if (c == 0xC2 && at + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[at + 1]) <= 0x9F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X",
+                    static_cast<unsigned>(static_cast<unsigned char>(utf8[at + 1])));
+      out += escape;
+      ++at;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::size_t DisplayWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (const char ch : utf8)
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++width;
+  return width;
+}
+
+}  // namespace vyr::inspector

@@ -1,0 +1,24 @@
+// Code-page text (names, paths, labels read from the store) made readable as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/linux/codepage.h"
+
+namespace vyr::inspector {
+
+// Converts code-page bytes to UTF-8 with the host's code-page tables. A byte that the code
+// page cannot convert (a lone lead byte, an invalid pair's lead) is written as the four
+// characters `\xNN`, so nothing is lost or silently replaced.
+std::string CodePageText(const linuxhost::CodePage& page, std::string_view bytes);
+
+// UTF-8 text made safe for a terminal: control characters (C0, DEL and C1) become `\xNN`
+// (`\u00NN` for C1), so a name read from a disk cannot move the cursor or change colours.
+std::string TerminalSafe(std::string_view utf8);
+
+// Columns a UTF-8 text takes on a terminal, counting each code point as one column (good
+// enough for aligning names; wide characters make a row wider, never misaligned before it).
+std::size_t DisplayWidth(std::string_view utf8);
+
+}  // namespace vyr::inspector

@@ -1,0 +1,333 @@
+#include "inspector/json_report.h"
+
+#include <cstring>
+
+#include "inspector/decode.h"
+#include "inspector/display_text.h"
+#include "inspector/json_writer.h"
+
+namespace vyr::inspector {
+namespace {
+
+const char* StateName(KeyState state) {
+  switch (state) {
+    case KeyState::kEmpty:
+      return "empty";
+    case KeyState::kNotArchived:
+      return "notArchived";
+    case KeyState::kCopyMissing:
+      return "copyMissing";
+    case KeyState::kSourceGone:
+      return "sourceGone";
+    case KeyState::kChanged:
+      return "changed";
+    case KeyState::kSame:
+      return "same";
+  }
+  return "";
+}
+
+const char* LongNameKind(LongNameValue::Kind kind) {
+  switch (kind) {
+    case LongNameValue::Kind::kText:
+      return "text";
+    case LongNameValue::Kind::kOtherType:
+      return "otherType";
+    case LongNameValue::Kind::kTruncated:
+      return "truncated";
+  }
+  return "";
+}
+
+class Writer {
+ public:
+  Writer(const linuxhost::CodePage& page, std::string* out) : page_(page), json_(out) {}
+  JsonWriter& json() { return json_; }
+  const linuxhost::CodePage& page() const { return page_; }
+
+  // Code-page text as a JSON string.
+  void Text(std::string_view name, std::string_view bytes) {
+    json_.Field(name, std::string_view(CodePageText(page_, bytes)));
+  }
+
+  void Status(const FileStatus& info) {
+    json_.Field("size", info.size);
+    json_.Field("attributes", info.attributes);
+    json_.Field("attributeLetters", std::string_view(AttributeLetters(info.attributes)));
+    json_.Field("lastWrite",
+                std::string_view(FormatPackedDateTime(info.lastWriteDate, info.lastWriteTime)));
+  }
+
+  // "path", "present" and, when present, the status fields.
+  void File(const StoreFile& file) {
+    Text("path", file.path);
+    json_.Field("present", file.present);
+    if (file.present) Status(file.info);
+  }
+
+  void OptionalStatus(std::string_view name, const std::optional<FileStatus>& info) {
+    json_.Key(name);
+    if (!info) {
+      json_.Null();
+      return;
+    }
+    json_.BeginObject();
+    Status(*info);
+    json_.EndObject();
+  }
+
+  void Moment(std::string_view name, const DateAndTime& t) {
+    json_.Key(name);
+    json_.BeginObject();
+    json_.Field("year", t.year);
+    json_.Field("month", t.month);
+    json_.Field("day", t.day);
+    json_.Field("hours", t.hours);
+    json_.Field("minutes", t.minutes);
+    json_.Field("seconds", t.seconds);
+    json_.Field("hundredths", t.hundredths);
+    json_.Field("timeZone", t.timeZone);
+    json_.Field("weekday", t.weekday);
+    json_.Field("text", std::string_view(FormatDateAndTime(t)));
+    json_.EndObject();
+  }
+
+ private:
+  const linuxhost::CodePage& page_;
+  JsonWriter json_;
+};
+
+void Control(Writer& w, const ControlFile& c) {
+  JsonWriter& j = w.json();
+  j.Key("controlFile");
+  j.BeginObject();
+  w.File(c.file);
+  j.Key("fields");
+  if (!c.block) {
+    j.Null();
+  } else {
+    const ArchiveControlBlock& b = *c.block;
+    std::uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof b.settingB);
+    std::memcpy(&bits, &b.settingB, sizeof bits);
+    j.BeginObject();
+    j.Field("headNumber", b.headNumber);
+    j.Field("headByte", b.headByte);
+    j.Field("spareByte", b.spareByte);
+    w.Text("storeLocation", FieldText(b.storeLocation));
+    j.Field("settingA", b.settingA);
+    j.Field("settingB", b.settingB);
+    j.Field("settingBBits", bits);
+    j.Field("settingC", b.settingC);
+    j.Field("settingD", b.settingD);
+    j.Field("settingE", b.settingE);
+    j.EndObject();
+  }
+  j.EndObject();
+}
+
+void CatalogueMember(Writer& w, const Catalogue& c) {
+  JsonWriter& j = w.json();
+  j.Key("catalogue");
+  j.BeginObject();
+  w.File(c.file);
+  j.Key("backup");
+  j.BeginObject();
+  w.File(c.backup);
+  j.EndObject();
+  j.Field("fromBackup", c.fromBackup);
+  j.Field("trailingBytes", c.contents.trailingBytes);
+  j.Key("records");
+  j.BeginArray();
+  for (const ArchiveRecord& r : c.contents.records) {
+    j.BeginObject();
+    j.Field("archiveId", r.archiveId);
+    j.Field("tag", r.tag);
+    w.Moment("created", r.created);
+    w.Text("label", FieldText(r.label));
+    w.Text("directoryName", FieldText(r.directoryName));
+    w.Text("desktopPath", FieldText(r.desktopPath));
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+void KeyListsMember(Writer& w, const KeyLists& k) {
+  JsonWriter& j = w.json();
+  j.Key("keyFileLists");
+  j.BeginObject();
+  w.Text("pattern", k.pattern);
+  j.Field("limitReached", k.limitReached);
+  j.Field("namesConfigSys", k.namesConfigSys);
+  j.Key("lists");
+  j.BeginArray();
+  for (const KeyList& list : k.lists) {
+    j.BeginObject();
+    w.Text("name", list.name);
+    w.Text("path", list.path);
+    j.Field("size", list.size);
+    j.Field("read", list.read);
+    j.Key("entries");
+    j.BeginArray();
+    for (const std::string& e : list.entries) j.String(CodePageText(w.page(), e));
+    j.EndArray();
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+void Tree(Writer& w, const TreeNode& node) {
+  JsonWriter& j = w.json();
+  j.BeginObject();
+  w.Text("name", node.name);
+  j.Field("type", std::string_view(node.directory ? "directory" : "file"));
+  w.Status(node.info);
+  j.Key("longName");
+  if (!node.longName) {
+    j.Null();
+  } else {
+    j.BeginObject();
+    j.Field("kind", std::string_view(LongNameKind(node.longName->kind)));
+    j.Field("type", node.longName->type);
+    j.Field("length", node.longName->length);
+    w.Text("text", node.longName->text);
+    j.Field("trailingBytes", node.longName->trailingBytes);
+    j.EndObject();
+  }
+  if (node.directory) {
+    j.Field("tooDeep", node.tooDeep);
+    j.Key("children");
+    j.BeginArray();
+    for (const TreeNode& child : node.children) Tree(w, child);
+    j.EndArray();
+  }
+  j.EndObject();
+}
+
+void Archive(Writer& w, const ArchiveDirectory& a) {
+  JsonWriter& j = w.json();
+  j.BeginObject();
+  w.Text("directoryName", a.name);
+  w.Text("path", a.path);
+  j.Field("present", a.present);
+  j.Key("recordIds");
+  j.BeginArray();
+  for (const std::uint32_t id : a.recordIds) j.Unsigned(id);
+  j.EndArray();
+  j.Key("keyIndex");
+  if (!a.present) {
+    j.Null();
+  } else {
+    const KeyIndex& keys = a.keys;
+    j.BeginObject();
+    w.File(keys.file);
+    if (keys.file.present) {
+      const KeyIndexContents& k = keys.contents;
+      j.Key("count");
+      if (k.hasCount)
+        j.Unsigned(k.count);
+      else
+        j.Null();
+      j.Field("expectedSize", k.expectedSize);
+      j.Field("partialBytes", k.partialBytes);
+      j.Field("extraBytes", k.extraBytes);
+    }
+    j.Key("entries");
+    j.BeginArray();
+    for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+      const KeyEntry& e = keys.entries[i];
+      j.BeginObject();
+      j.Field("index", i);
+      j.Field("attributes", e.entry.attributes);
+      j.Field("attributeLetters", std::string_view(AttributeLetters(e.entry.attributes)));
+      w.Text("sourcePath", FieldText(e.entry.sourcePath));
+      w.Text("archivedPath", FieldText(e.entry.archivedPath));
+      j.Field("state", std::string_view(StateName(e.state)));
+      w.OptionalStatus("copy", e.copy);
+      w.OptionalStatus("source", e.source);
+      j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+  }
+  j.Key("desktop");
+  if (!a.desktop)
+    j.Null();
+  else
+    Tree(w, *a.desktop);
+  j.EndObject();
+}
+
+void Findings(Writer& w, std::string_view name, std::string_view what,
+              const std::vector<Finding>& findings) {
+  JsonWriter& j = w.json();
+  j.Key(name);
+  j.BeginArray();
+  for (const Finding& f : findings) {
+    j.BeginObject();
+    w.Text("file", f.file);
+    w.Text(what, f.what);
+    j.EndObject();
+  }
+  j.EndArray();
+}
+
+}  // namespace
+
+std::string JsonReport(const StoreModel& model, const linuxhost::CodePage& page,
+                       const Verification* verification) {
+  std::string out;
+  Writer w(page, &out);
+  JsonWriter& j = w.json();
+  j.BeginObject();
+  j.Field("drive", std::string_view(model.drive));
+  w.Text("storeDirectory", model.storeDirectory);
+  Control(w, model.control);
+  CatalogueMember(w, model.catalogue);
+  KeyListsMember(w, model.keyLists);
+  j.Key("archives");
+  j.BeginArray();
+  for (const ArchiveDirectory& a : model.archives) Archive(w, a);
+  j.EndArray();
+  j.Key("configCopy");
+  j.BeginObject();
+  w.File(model.configCopy);
+  j.EndObject();
+  j.Key("recoveryMenu");
+  j.BeginObject();
+  w.File(model.recoveryMenu);
+  j.Key("line");
+  if (!model.recoveryMenu.present) {
+    j.Null();
+  } else {
+    const RecoveryLine& line = model.recoveryLine;
+    j.BeginObject();
+    j.Field("wellFormed", line.wellFormed);
+    j.Key("digit");
+    if (line.digit != 0)
+      j.String(std::string(1, line.digit));
+    else
+      j.Null();
+    w.Text("text", line.text);
+    j.Field("problem", std::string_view(line.problem));
+    j.EndObject();
+  }
+  j.EndObject();
+  j.Key("readErrors");
+  j.BeginArray();
+  for (const std::string& e : model.readErrors) j.String(CodePageText(page, e));
+  j.EndArray();
+  if (verification != nullptr) {
+    j.Key("verify");
+    j.BeginObject();
+    Findings(w, "problems", "problem", verification->problems);
+    Findings(w, "changed", "change", verification->changed);
+    j.EndObject();
+  }
+  j.EndObject();
+  return out;
+}
+
+}  // namespace vyr::inspector

@@ -1,0 +1,377 @@
+// vyr-lsarchive run as a process on stores laid out byte for byte, intact and damaged. Every
+// run also checks that nothing below the drives changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "inspector/tests/process.h"
+#include "inspector/tests/store_bytes.h"
+#include "tests/support/test_support.h"
+
+namespace vyr::inspector {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::KeySpec;
+using testing::RecordSpec;
+using vyr::testing::SetXattr;
+using vyr::testing::WriteFile;
+
+constexpr long kArchivedAt = 1709288430;  // 2024-03-01, an even second
+
+class LsArchive : public ::testing::Test {
+ public:
+  // Linux path of `vyrPath` (e.g. "VYR\BOOT\CONFIG.X") on drive `letter`.
+  std::string P(const std::string& vyrPath, char letter = 'C') const {
+    std::string rel = vyrPath;
+    for (char& c : rel)
+      if (c == '\\') c = '/';
+    return dir_ / (std::string(1, letter) + (rel.empty() ? "" : "/" + rel));
+  }
+
+  void File(const std::string& vyrPath, const std::string& bytes, std::uint32_t word,
+            char letter = 'C') {
+    const std::string path = P(vyrPath, letter);
+    vyr::testing::MakeDirs(fs::path(path).parent_path());
+    WriteFile(path, bytes);
+    testing::SetMtime(path, kArchivedAt);
+    testing::SetAttributeWord(path, word);
+  }
+
+  // What a successful run leaves: two key files archived, one that could not be copied,
+  // CONFIG.X, a desktop copy with long names, the record of id 0 and the recovery line.
+  void BuildStore(char letter = 'C') {
+    const std::string d(1, letter);
+    vyr::testing::MakeDirs(P("", letter));
+    File("CONFIG.SYS", "DEVICE=X\r\n", 0x20, letter);
+    File("STARTUP.CMD", "@echo off\r\n", 0x25, letter);
+    File("VYR\\BOOT\\ARCHBASE.$$$", testing::ControlBlockBytes(d + ":\\VYR\\ARCHIVES"), 0x21,
+         letter);
+    File("VYR\\ARCHIVES\\VYR.KEY",
+         "KEYFILE:" + d + ":\\CONFIG.SYS\r\nKEYFILE:" + d + ":\\STARTUP.CMD\r\nKEYFILE:" + d +
+             ":\\MISSING.TXT\r\n",
+         0x21, letter);
+    File("VYR\\ARCHIVES\\0X\\0", "DEVICE=X\r\n", 0x01, letter);
+    File("VYR\\ARCHIVES\\0X\\1", "@echo off\r\n", 0x01, letter);
+    const std::string archive = d + ":\\VYR\\ARCHIVES\\0X\\";
+    File("VYR\\ARCHIVES\\0X\\KEYS.$$$",
+         testing::KeyIndexBytes({{0x20, d + ":\\CONFIG.SYS", archive + "0"},
+                                 {0x25, d + ":\\STARTUP.CMD", archive + "1"},
+                                 {0x00, d + ":\\MISSING.TXT", ""}}),
+         0x20, letter);
+    RecordSpec record;
+    record.desktop = d + ":\\DESKTOP";
+    File("VYR\\ARCHIVES\\ARCHIVES.$$$", testing::RecordBytes(record), 0x21, letter);
+    File("VYR\\BOOT\\CONFIG.X", "DEVICE=X\r\n", 0x21, letter);
+    File("VYR\\BOOT\\ALTF1MID.SCR", "   0Originally installed Archive 03-01-2024 10:20:30\r\n",
+         0x21, letter);
+    File("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", "notes", 0x20, letter);
+    SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", letter), "user..LONGNAME",
+             testing::LongNameBytes("Notes for Monday.txt"));
+    File("VYR\\ARCHIVES\\0X\\DESKTOP\\README", "read me", 0x20, letter);
+    File("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P\\IMG1.JPG", "jpeg", 0x20, letter);
+    SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", letter), "user..LONGNAME",
+             testing::LongNameBytes("Travel Photos"));
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"VYR_DRIVE_C=" + P(""), "VYR_BOOT_DRIVE=C"};
+  }
+
+  // Runs vyr-lsarchive and checks that the drives are exactly as they were.
+  testing::ProcessResult Run(const std::vector<std::string>& arguments,
+                             std::vector<std::string> environment = {}, bool terminal = false) {
+    if (environment.empty()) environment = Environment();
+    const std::string before = testing::SnapshotTree(dir_.path());
+    testing::ProcessResult r = testing::RunProcess(VYR_LSARCHIVE, arguments, environment, terminal);
+    EXPECT_EQ(testing::SnapshotTree(dir_.path()), before) << "the drives changed";
+    return r;
+  }
+
+  vyr::testing::TempDir dir_;
+};
+
+// The line of `text` that holds `needle`, or "" when none does.
+std::string LineWith(const std::string& text, const std::string& needle) {
+  const std::size_t at = text.find(needle);
+  if (at == std::string::npos) return "";
+  const std::size_t start = text.rfind('\n', at) + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+TEST_F(LsArchive, ShowsAnIntactStoreAndFindsNoProblem) {
+  BuildStore();
+  const testing::ProcessResult r = Run({"--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string& out = r.out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "colour on a pipe";
+  EXPECT_NE(LineWith(out, "store location").find("C:\\VYR\\ARCHIVES"), std::string::npos);
+  EXPECT_NE(LineWith(out, "setting B").find("10"), std::string::npos);
+  const std::string record = LineWith(out, "Originally installed Archive  ");
+  for (const char* field : {"0", "X", "2024-03-01 10:20:30.40", "0X", "C:\\DESKTOP"})
+    EXPECT_NE(record.find(field), std::string::npos) << field << " in " << record;
+  EXPECT_NE(LineWith(out, "VYR.KEY").find("3 entries"), std::string::npos);
+  EXPECT_NE(out.find("C:\\CONFIG.SYS is named"), std::string::npos);
+
+  // Key entries: attribute letters, archived path and state in aligned columns.
+  const std::string first = LineWith(out, "C:\\VYR\\ARCHIVES\\0X\\0");
+  const std::string second = LineWith(out, "C:\\VYR\\ARCHIVES\\0X\\1");
+  EXPECT_NE(first.find("----A"), std::string::npos) << first;
+  EXPECT_NE(second.find("R-S-A"), std::string::npos) << second;
+  EXPECT_EQ(first.find("C:\\VYR\\ARCHIVES"), second.find("C:\\VYR\\ARCHIVES"));
+  EXPECT_NE(first.find("same"), std::string::npos);
+  EXPECT_NE(LineWith(out, "2  C:\\MISSING.TXT").find("not archived"), std::string::npos) << out;
+
+  // The desktop copy as a tree, each 8.3 name beside its recorded long name.
+  EXPECT_NE(LineWith(out, "NOTES.TXT").find("\"Notes for Monday.txt\""), std::string::npos);
+  EXPECT_NE(LineWith(out, "└── TRAVEL_P\\").find("\"Travel Photos\""), std::string::npos);
+  EXPECT_NE(out.find("        └── IMG1.JPG"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" \n"), std::string::npos) << "trailing blanks";
+  EXPECT_EQ(LineWith(out, "README").find('"'), std::string::npos);
+
+  EXPECT_NE(LineWith(out, "C:\\VYR\\BOOT\\CONFIG.X").find("R---A"), std::string::npos);
+  EXPECT_NE(out.find("  0  Originally installed Archive 03-01-2024 10:20:30\n"), std::string::npos);
+  EXPECT_NE(out.find("no problems, 0 key files changed since archived"), std::string::npos);
+
+  const testing::ProcessResult plain = Run({});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out.find("Verification"), std::string::npos);
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(LsArchive&)> apply;
+  std::vector<std::string> problems;  // lines expected in the report, each "FILE: what"
+};
+
+class LsArchiveDamage : public LsArchive, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(LsArchiveDamage, ReportsEachProblemOnOneLine) {
+  BuildStore();
+  GetParam().apply(*this);
+  const testing::ProcessResult r = Run({"--verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("problem"), std::string::npos) << r.err;
+  for (const std::string& p : GetParam().problems)
+    EXPECT_NE(r.out.find("  problem  " + p + "\n"), std::string::npos) << p << "\n" << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "raw control bytes reached the output";
+
+  const testing::ProcessResult json = Run({"--json", "--verify"});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_TRUE(testing::IsValidJson(json.out)) << json.out;
+  EXPECT_EQ(json.out.find("\"problems\": []"), std::string::npos);
+}
+
+std::string Garbage(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 167 + 0x1B) & 0xFF);
+  return bytes;
+}
+
+const Damage kDamages[] = {
+    {"TruncatedCatalogue",
+     [](LsArchive& t) {
+       RecordSpec other;
+       other.id = 3;
+       other.directory = "3C";
+       const std::string both = testing::RecordBytes(other) + testing::RecordBytes(RecordSpec{});
+       t.File("VYR\\ARCHIVES\\ARCHIVES.$$$", both.substr(0, both.size() - 10), 0x21);
+     },
+     {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: 1218 bytes is not a multiple of 614: the last 604 bytes "
+      "are a partial record",
+      "C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: holds no record of id 0 (the original archive)",
+      "C:\\VYR\\ARCHIVES\\3C: missing (named by catalogue record 3)"}},
+    {"KeyIndexCutShort",
+     [](LsArchive& t) {
+       const std::string path = t.P("VYR\\ARCHIVES\\0X\\KEYS.$$$");
+       fs::resize_file(path, 627);
+     },
+     {"C:\\VYR\\ARCHIVES\\0X\\KEYS.$$$: 627 bytes, but its count of 3 entries needs 1577"}},
+    {"MissingCopy",
+     [](LsArchive& t) { fs::remove(t.P("VYR\\ARCHIVES\\0X\\1")); },
+     {"C:\\VYR\\ARCHIVES\\0X\\1: missing (the archived copy of C:\\STARTUP.CMD)"}},
+    {"CopyMadeWritable",
+     [](LsArchive& t) { testing::SetAttributeWord(t.P("VYR\\ARCHIVES\\0X\\0"), 0x20); },
+     {"C:\\VYR\\ARCHIVES\\0X\\0: attributes ----A (0x20), expected read-only alone (0x01)"}},
+    {"CopyWithMoreThanReadOnly",
+     [](LsArchive& t) { testing::SetAttributeWord(t.P("VYR\\ARCHIVES\\0X\\1"), 0x25); },
+     {"C:\\VYR\\ARCHIVES\\0X\\1: attributes R-S-A (0x25), expected read-only alone (0x01)"}},
+    {"NoConfigCopy",
+     [](LsArchive& t) { fs::remove(t.P("VYR\\BOOT\\CONFIG.X")); },
+     {"C:\\VYR\\BOOT\\CONFIG.X: missing, though the key-file lists name C:\\CONFIG.SYS"}},
+    {"NoDesktopCopy",
+     [](LsArchive& t) { fs::remove_all(t.P("VYR\\ARCHIVES\\0X\\DESKTOP")); },
+     {"C:\\VYR\\ARCHIVES\\0X\\DESKTOP: missing, though the key-file lists name C:\\CONFIG.SYS"}},
+    {"TwoOriginalRecords",
+     [](LsArchive& t) {
+       const std::string one = testing::RecordBytes(RecordSpec{});
+       t.File("VYR\\ARCHIVES\\ARCHIVES.$$$", one + one, 0x21);
+     },
+     {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: holds 2 records of id 0, expected one"}},
+    {"CatalogueLeftInBackup",
+     [](LsArchive& t) {
+       LsArchive& d = t;
+       fs::rename(d.P("VYR\\ARCHIVES\\ARCHIVES.$$$"), d.P("VYR\\ARCHIVES\\ARCHIVES.BAK"));
+     },
+     {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: missing; C:\\VYR\\ARCHIVES\\ARCHIVES.BAK holds the "
+      "catalogue a rewrite left behind"}},
+    {"NoCatalogue",
+     [](LsArchive& t) { fs::remove(t.P("VYR\\ARCHIVES\\ARCHIVES.$$$")); },
+     {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: missing"}},
+    {"ArchiveDirectoryGone",
+     [](LsArchive& t) { fs::remove_all(t.P("VYR\\ARCHIVES\\0X")); },
+     {"C:\\VYR\\ARCHIVES\\0X: missing (named by catalogue record 0)",
+      "C:\\VYR\\ARCHIVES\\0X\\DESKTOP: missing, though the key-file lists name C:\\CONFIG.SYS"}},
+    {"GarbageBytes",
+     [](LsArchive& t) {
+       LsArchive& d = t;
+       d.File("VYR\\ARCHIVES\\ARCHIVES.$$$", Garbage(700), 0x21);
+       d.File("VYR\\ARCHIVES\\0X\\KEYS.$$$", Garbage(1000), 0x20);
+       d.File("VYR\\BOOT\\ARCHBASE.$$$", Garbage(512), 0x21);
+       d.File("VYR\\BOOT\\ALTF1MID.SCR", Garbage(300), 0x21);
+       d.File("VYR\\ARCHIVES\\VYR.KEY", "KEYFILE:" + Garbage(40) + "\r\n", 0x21);
+       SetXattr(d.P("VYR\\ARCHIVES\\0X\\DESKTOP\\README"), "user..LONGNAME", Garbage(90));
+       SetXattr(d.P("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT"), "user..LONGNAME",
+                testing::LongNameBytes(Garbage(30)));
+     },
+     {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: 700 bytes is not a multiple of 614: the last 86 bytes are "
+      "a partial record",
+      "C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: holds no record of id 0 (the original archive)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, LsArchiveDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(LsArchive, ReportsChangedKeyFilesAsInformationOnly) {
+  BuildStore();
+  File("CONFIG.SYS", "DEVICE=X\r\nDEVICE=Y\r\n", 0x20);
+  fs::remove(P("STARTUP.CMD"));
+  const testing::ProcessResult r = Run({"--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  changed  C:\\CONFIG.SYS: changed since it was archived as "
+                       "C:\\VYR\\ARCHIVES\\0X\\0 (size 10 -> 20,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  changed  C:\\STARTUP.CMD: gone since it was archived as "
+                       "C:\\VYR\\ARCHIVES\\0X\\1\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("no problems, 2 key files changed since archived"), std::string::npos);
+  EXPECT_NE(LineWith(r.out, "C:\\VYR\\ARCHIVES\\0X\\0").find("changed"), std::string::npos);
+}
+
+TEST_F(LsArchive, ACatalogueLeftInItsBackupIsShownAsTheCatalogue) {
+  BuildStore();
+  fs::rename(P("VYR\\ARCHIVES\\ARCHIVES.$$$"), P("VYR\\ARCHIVES\\ARCHIVES.BAK"));
+  const testing::ProcessResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(LineWith(r.out, "Catalogue").find("C:\\VYR\\ARCHIVES\\ARCHIVES.BAK"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Originally installed Archive  0X"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ARCHIVES.$$$ is missing"), std::string::npos);
+}
+
+TEST_F(LsArchive, RefusesWhatItCannotRead) {
+  BuildStore();
+  vyr::testing::MakeDirs(P("", 'E'));
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no drive mapped", {}, {"VYR_BOOT_DRIVE=C"}, "drive C: is not mapped"},
+      {"named drive not mapped", {"D:"}, {}, "drive D: is not mapped"},
+      {"no store", {"e:"}, {"VYR_DRIVE_E=" + P("", 'E')}, "no archive store on drive E:"},
+      {"unknown option", {"--bogus"}, {}, "unknown option --bogus"},
+      {"two drives", {"C:", "E:"}, {}, "more than one drive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    if (std::string(c.what) == "no drive mapped") environment = c.environment;
+    const testing::ProcessResult r = Run(c.arguments, environment);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+
+  // A directory where the catalogue belongs: the store cannot be read in full.
+  fs::remove(P("VYR\\ARCHIVES\\ARCHIVES.$$$"));
+  vyr::testing::MakeDirs(P("VYR\\ARCHIVES\\ARCHIVES.$$$"));
+  const testing::ProcessResult r = Run({"--verify"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: is a directory"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(LsArchive, ReadsTheBootDriveOrTheDriveNamed) {
+  BuildStore('D');
+  const std::vector<std::string> bootD{"VYR_DRIVE_C=" + P(""), "VYR_DRIVE_D=" + P("", 'D'),
+                                       "VYR_BOOT_DRIVE=d"};
+  vyr::testing::MakeDirs(P(""));
+  const testing::ProcessResult implied = Run({"--verify"}, bootD);
+  EXPECT_EQ(implied.exitCode, 0) << implied.out << implied.err;
+  EXPECT_NE(implied.out.find("Archive store on drive D:"), std::string::npos);
+
+  std::vector<std::string> bootC = bootD;
+  bootC.back() = "VYR_BOOT_DRIVE=C";
+  const testing::ProcessResult named = Run({"--verify", "d:"}, bootC);
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_NE(named.out.find("D:\\CONFIG.SYS is named"), std::string::npos);
+  EXPECT_EQ(Run({"--verify"}, bootC).exitCode, 2);  // C: holds no store
+}
+
+TEST_F(LsArchive, WritesOneJsonDocument) {
+  BuildStore();
+  const testing::ProcessResult r = Run({"--json", "--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(testing::IsValidJson(r.out)) << r.out;
+  for (const char* member :
+       {"\"drive\": \"C:\"", "\"storeDirectory\": \"C:\\\\VYR\\\\ARCHIVES\"",
+        "\"storeLocation\": \"C:\\\\VYR\\\\ARCHIVES\"", "\"settingB\": 10",
+        "\"settingBBits\": 1092616192", "\"archiveId\": 0", "\"tag\": 88",
+        "\"label\": \"Originally installed Archive\"", "\"namesConfigSys\": true",
+        "\"attributeLetters\": \"R-S-A\"", "\"state\": \"notArchived\"", "\"state\": \"same\"",
+        "\"text\": \"Notes for Monday.txt\"", "\"text\": \"Travel Photos\"", "\"wellFormed\": true",
+        "\"digit\": \"0\"", "\"problems\": []", "\"changed\": []", "\"readErrors\": []"})
+    EXPECT_NE(r.out.find(member), std::string::npos) << member;
+  EXPECT_EQ(Run({"--json"}).out.find("\"verify\""), std::string::npos);
+}
+
+TEST_F(LsArchive, ShowsCodePageNamesAsUtf8) {
+  BuildStore();
+  // The host shows the Linux name "CAFÉ.TXT" as code-page 850 bytes; `.LONGNAME` holds
+  // code-page bytes as they are (0x82 is e acute in code page 850).
+  File("VYR\\ARCHIVES\\0X\\DESKTOP\\CAF\xC3\x89.TXT", "x", 0x20);
+  SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\CAF\xC3\x89.TXT"), "user..LONGNAME",
+           testing::LongNameBytes("Caf\x82 notes"));
+  const testing::ProcessResult r = Run({});
+  EXPECT_NE(LineWith(r.out, "CAF\xC3\x89.TXT").find("\"Caf\xC3\xA9 notes\""), std::string::npos)
+      << r.out;
+  const testing::ProcessResult json = Run({"--json"});
+  EXPECT_NE(json.out.find("\"text\": \"Caf\xC3\xA9 notes\""), std::string::npos);
+}
+
+TEST_F(LsArchive, ColoursOnlyATerminalWithoutNoColor) {
+  BuildStore();
+  EXPECT_NE(Run({}, Environment(), true).out.find("\x1b[1m"), std::string::npos);
+  std::vector<std::string> noColour = Environment();
+  noColour.push_back("NO_COLOR=1");
+  EXPECT_EQ(Run({}, noColour, true).out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(LsArchive, AnswersHelpAndVersion) {
+  const testing::ProcessResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vyr-lsarchive [--json] [--verify] [DRIVE:]", 0), 0u);
+  const testing::ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("vyr-lsarchive ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vyr::inspector

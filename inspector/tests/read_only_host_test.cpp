@@ -1,0 +1,53 @@
+#include "inspector/read_only_host.h"
+
+#include <gtest/gtest.h>
+
+#include "inspector/tests/process.h"
+#include "tests/support/test_support.h"
+
+namespace vyr::inspector {
+namespace {
+
+// Every operation that could change a disk is refused before it reaches the real host; reading
+// goes through.
+TEST(ReadOnlyHost, RefusesEveryChangeAndLetsReadingThrough) {
+  vyr::testing::TempDir dir;
+  vyr::testing::WriteFile(dir / "A.TXT", "abc");
+  auto real = vyr::testing::MakeHost({"VYR_DRIVE_C=" + dir.path()});
+  ReadOnlyHost host(*real);
+  const std::string before = testing::SnapshotTree(dir.path());
+
+  FileHandle handle = 0;
+  std::uint32_t action = 0;
+  const std::pair<std::uint32_t, std::uint32_t> changingOpens[] = {
+      {kOpenIfExists, kAccessReadWrite | kDenyNone},
+      {kOpenIfExists, kAccessWriteOnly | kDenyNone},
+      {kOpenIfExists | kCreateIfNew, kAccessReadOnly | kDenyNone},
+      {kReplaceIfExists, kAccessReadOnly | kDenyNone},
+      {kCreateIfNew, kAccessReadOnly | kDenyNone},
+  };
+  for (const auto& [actions, mode] : changingOpens)
+    EXPECT_EQ(host.HostOpen("C:\\A.TXT", actions, mode, &handle, &action), status::kWriteProtect)
+        << actions << " " << mode;
+  EXPECT_EQ(host.HostWrite(1, "x", 1, &action), status::kWriteProtect);
+  EXPECT_EQ(host.HostSetPathInfo("C:\\A.TXT", FileStatus{}), status::kWriteProtect);
+  const unsigned char list[4] = {4, 0, 0, 0};
+  EXPECT_EQ(host.HostSetEas("C:\\A.TXT", list, true), status::kWriteProtect);
+  EXPECT_EQ(host.HostCopy("C:\\A.TXT", "C:\\B.TXT", 0), status::kWriteProtect);
+  EXPECT_EQ(host.HostMove("C:\\A.TXT", "C:\\B.TXT"), status::kWriteProtect);
+  EXPECT_EQ(host.HostDelete("C:\\A.TXT"), status::kWriteProtect);
+  EXPECT_EQ(host.HostCreateDir("C:\\NEW"), status::kWriteProtect);
+  EXPECT_EQ(testing::SnapshotTree(dir.path()), before);
+
+  ASSERT_EQ(
+      host.HostOpen("C:\\A.TXT", kOpenIfExists, kAccessReadOnly | kDenyNone, &handle, &action),
+      status::kOk);
+  char bytes[8] = {};
+  std::uint32_t got = 0;
+  EXPECT_EQ(host.HostRead(handle, bytes, sizeof bytes, &got), status::kOk);
+  EXPECT_EQ(std::string(bytes, got), "abc");
+  EXPECT_EQ(host.HostClose(handle), status::kOk);
+}
+
+}  // namespace
+}  // namespace vyr::inspector

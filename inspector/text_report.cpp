@@ -1,0 +1,344 @@
+#include "inspector/text_report.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "inspector/decode.h"
+#include "inspector/display_text.h"
+
+namespace vyr::inspector {
+namespace {
+
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kDim = "\x1b[2m";
+constexpr const char* kReset = "\x1b[0m";
+
+struct Cell {
+  std::string text;  // UTF-8, terminal-safe
+  const char* colour = nullptr;
+  bool right = false;  // right-aligned (numbers)
+};
+
+class Report {
+ public:
+  Report(const linuxhost::CodePage& page, bool colour) : page_(page), colour_(colour) {}
+
+  // Code-page bytes as terminal-safe UTF-8.
+  std::string T(std::string_view bytes) const { return TerminalSafe(CodePageText(page_, bytes)); }
+  std::string Paint(const std::string& text, const char* colour) const {
+    return colour_ && colour != nullptr ? colour + text + kReset : text;
+  }
+
+  void Line(const std::string& text = "") { out_ += text + "\n"; }
+  void Heading(const std::string& title, const std::vector<std::string>& facts) {
+    std::string line = Paint(title, kBold);
+    for (const std::string& f : facts) line += "   " + f;
+    Line();
+    Line(line);
+  }
+  void Note(const std::string& text) { Line("  " + Paint("note:", kYellow) + " " + text); }
+
+  // Rows of cells padded to the widest cell of each column, two spaces apart; the last
+  // column is not padded.
+  void Table(const std::vector<std::vector<Cell>>& rows, const std::string& indent = "  ") {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (widths.size() <= i) widths.push_back(0);
+        widths[i] = std::max(widths[i], DisplayWidth(row[i].text));
+      }
+    for (const auto& row : rows) {
+      std::string line = indent;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::size_t pad = widths[i] - DisplayWidth(row[i].text);
+        const bool last = i + 1 == row.size();
+        if (row[i].right) line.append(pad, ' ');
+        line += Paint(row[i].text, row[i].colour);
+        if (!row[i].right && !last) line.append(pad, ' ');
+        if (!last) line += "  ";
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      Line(line);
+    }
+  }
+
+  const std::string& text() const { return out_; }
+  bool colour() const { return colour_; }
+
+ private:
+  const linuxhost::CodePage& page_;
+  bool colour_;
+  std::string out_;
+};
+
+std::string Bytes(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+std::string LastWrite(const FileStatus& info) {
+  return FormatPackedDateTime(info.lastWriteDate, info.lastWriteTime);
+}
+
+// "PATH   N bytes   ATTRS   LAST-WRITE", or "PATH   missing".
+std::vector<std::string> FileFacts(const Report& r, const StoreFile& file, bool withSize = true) {
+  std::vector<std::string> facts{r.T(file.path)};
+  if (!file.present) {
+    facts.push_back(r.Paint("missing", kRed));
+    return facts;
+  }
+  if (withSize) facts.push_back(Bytes(file.info.size));
+  facts.push_back(AttributeLetters(file.info.attributes));
+  facts.push_back(LastWrite(file.info));
+  return facts;
+}
+
+void ControlSection(Report& r, const StoreModel& m) {
+  const ControlFile& c = m.control;
+  r.Heading("Control file", FileFacts(r, c.file));
+  if (!c.file.present) return;
+  if (c.file.bytes.size() != kControlBlockSize)
+    r.Note(Bytes(c.file.bytes.size()) + ", not 512" +
+           (c.block ? ": the first 512 are shown" : ": too short to decode"));
+  if (!c.block) return;
+  const ArchiveControlBlock& b = *c.block;
+  char settingB[32];
+  std::snprintf(settingB, sizeof settingB, "%g", static_cast<double>(b.settingB));
+  r.Table({{{"store location"}, {r.T(FieldText(b.storeLocation))}},
+           {{"head number"}, {std::to_string(b.headNumber)}},
+           {{"head byte"}, {std::to_string(b.headByte)}},
+           {{"spare byte"}, {std::to_string(b.spareByte)}},
+           {{"setting A"}, {std::to_string(b.settingA)}},
+           {{"setting B"}, {settingB}},
+           {{"setting C"}, {std::to_string(b.settingC)}},
+           {{"setting D"}, {std::to_string(b.settingD)}},
+           {{"setting E"}, {std::to_string(b.settingE)}}});
+}
+
+std::string TagText(std::uint8_t tag) {
+  if (tag >= 0x21 && tag <= 0x7E) return std::string(1, static_cast<char>(tag));
+  return Hex(tag);
+}
+
+void CatalogueSection(Report& r, const StoreModel& m) {
+  const Catalogue& c = m.catalogue;
+  const StoreFile& shown = c.fromBackup ? c.backup : c.file;
+  std::vector<std::string> facts = FileFacts(r, shown);
+  if (c.fromBackup) facts[0] = r.T(c.backup.path);
+  const std::size_t n = c.contents.records.size();
+  if (shown.present) facts.push_back(std::to_string(n) + (n == 1 ? " record" : " records"));
+  r.Heading("Catalogue", facts);
+  if (c.fromBackup)
+    r.Note(r.T(c.file.path) +
+           " is missing: these are the records of the complete catalogue that an unfinished "
+           "rewrite left in ARCHIVES.BAK");
+  else if (c.backup.present)
+    r.Note(r.T(c.backup.path) + " is also present: left by a rewrite that failed");
+  if (!shown.present) return;
+  if (c.contents.trailingBytes != 0)
+    r.Note(Bytes(shown.bytes.size()) + " is not a multiple of 614: the last " +
+           Bytes(c.contents.trailingBytes) + " are a partial record");
+  if (n == 0) return;
+  std::vector<std::vector<Cell>> rows{{{"ID", kDim, true},
+                                       {"TAG", kDim},
+                                       {"CREATED", kDim},
+                                       {"LABEL", kDim},
+                                       {"DIRECTORY", kDim},
+                                       {"DESKTOP", kDim}}};
+  for (const ArchiveRecord& rec : c.contents.records)
+    rows.push_back({{std::to_string(rec.archiveId), nullptr, true},
+                    {TagText(rec.tag)},
+                    {FormatDateAndTime(rec.created)},
+                    {r.T(FieldText(rec.label))},
+                    {r.T(FieldText(rec.directoryName))},
+                    {r.T(FieldText(rec.desktopPath))}});
+  r.Table(rows);
+}
+
+void KeyListSection(Report& r, const StoreModel& m) {
+  const KeyLists& k = m.keyLists;
+  r.Heading("Key-file lists", {r.T(k.pattern), std::to_string(k.lists.size()) +
+                                                   (k.lists.size() == 1 ? " list" : " lists")});
+  for (const KeyList& list : k.lists) {
+    const std::size_t n = list.entries.size();
+    r.Line("  " + r.T(list.name) + "   " + Bytes(list.size) + "   " +
+           (list.read ? std::to_string(n) + (n == 1 ? " entry" : " entries")
+                      : r.Paint("not read", kRed)));
+    for (const std::string& e : list.entries)
+      r.Line("    " + (e.empty() ? r.Paint("(empty)", kDim) : r.T(e)));
+  }
+  if (k.limitReached) r.Note("100 entries reached: further lines and lists are not read");
+  r.Line("  " + r.T(m.drive + "\\CONFIG.SYS") +
+         (k.namesConfigSys ? " is named: CONFIG.X and the desktop copy belong to the archive"
+                           : " is not named: no CONFIG.X and no desktop copy are made"));
+}
+
+Cell StateCell(const KeyEntry& e) {
+  switch (e.state) {
+    case KeyState::kEmpty:
+      return {"empty entry", kDim};
+    case KeyState::kNotArchived:
+      return {"not archived", kYellow};
+    case KeyState::kCopyMissing:
+      return {"copy missing", kRed};
+    case KeyState::kSourceGone:
+      return {"source gone", kYellow};
+    case KeyState::kChanged:
+      return {"changed", kYellow};
+    case KeyState::kSame:
+      return {"same"};
+  }
+  return {};
+}
+
+std::string LongNameText(const Report& r, const LongNameValue& v) {
+  switch (v.kind) {
+    case LongNameValue::Kind::kText: {
+      std::string text = "\"" + r.T(v.text) + "\"";
+      if (v.trailingBytes != 0) text += " (+" + Bytes(v.trailingBytes) + " behind the text)";
+      return text;
+    }
+    case LongNameValue::Kind::kOtherType:
+      return "(.LONGNAME of type " + Hex(v.type) + ", not text)";
+    case LongNameValue::Kind::kTruncated:
+      return "\"" + r.T(v.text) + "\" (.LONGNAME cut short: " + std::to_string(v.text.size()) +
+             " of " + Bytes(v.length) + ")";
+  }
+  return {};
+}
+
+void TreeRows(const Report& r, const TreeNode& node, const std::string& prefix, bool isRoot,
+              bool last, std::vector<std::vector<Cell>>* rows, std::vector<std::string>* notes) {
+  const std::string branch = isRoot ? "" : (last ? "└── " : "├── ");
+  std::string name = r.T(node.name) + (node.directory ? "\\" : "");
+  rows->push_back({{prefix + branch + name},
+                   {AttributeLetters(node.info.attributes)},
+                   {node.directory ? "" : std::to_string(node.info.size), nullptr, true},
+                   {node.longName ? LongNameText(r, *node.longName) : ""}});
+  if (node.tooDeep)
+    notes->push_back("entries inside " + name + " are not listed: their paths pass 259 characters");
+  const std::string childPrefix = isRoot ? "" : prefix + (last ? "    " : "│   ");
+  for (std::size_t i = 0; i < node.children.size(); ++i)
+    TreeRows(r, node.children[i], childPrefix, false, i + 1 == node.children.size(), rows, notes);
+}
+
+void ArchiveSection(Report& r, const ArchiveDirectory& a) {
+  std::vector<std::string> facts{r.T(a.path)};
+  if (a.recordIds.empty()) {
+    facts.push_back(r.Paint("no catalogue record", kYellow));
+  } else {
+    std::string ids;
+    for (const std::uint32_t id : a.recordIds)
+      ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    facts.push_back((a.recordIds.size() == 1 ? "record " : "records ") + ids);
+  }
+  if (!a.present) facts.push_back(r.Paint("missing", kRed));
+  r.Heading("Archive " + r.T(a.name), facts);
+  if (!a.present) return;
+
+  const KeyIndex& keys = a.keys;
+  std::vector<std::string> keyFacts = FileFacts(r, keys.file);
+  keyFacts[0] = "KEYS.$$$";
+  if (keys.file.present && keys.contents.hasCount)
+    keyFacts.push_back(std::to_string(keys.contents.count) +
+                       (keys.contents.count == 1 ? " entry" : " entries"));
+  r.Line("  " + [&] {
+    std::string line;
+    for (const std::string& f : keyFacts) line += (line.empty() ? "" : "   ") + f;
+    return line;
+  }());
+  if (keys.file.present) {
+    const KeyIndexContents& k = keys.contents;
+    const std::size_t size = keys.file.bytes.size();
+    if (!k.hasCount)
+      r.Note(Bytes(size) + ": too short to hold its count");
+    else if (size != k.expectedSize)
+      r.Note(
+          Bytes(size) + ", but a count of " + std::to_string(k.count) + " needs " +
+          std::to_string(k.expectedSize) + ": " +
+          (size < k.expectedSize
+               ? std::to_string(k.entries.size()) + " whole entries" +
+                     (k.partialBytes != 0 ? " and " + Bytes(k.partialBytes) + " of one more" : "")
+               : Bytes(k.extraBytes) + " behind the last entry"));
+    if (!keys.entries.empty()) {
+      std::vector<std::vector<Cell>> rows{{{"#", kDim, true},
+                                           {"SOURCE", kDim},
+                                           {"ATTR", kDim},
+                                           {"ARCHIVED", kDim},
+                                           {"STATE", kDim}}};
+      for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+        const KeyEntry& e = keys.entries[i];
+        rows.push_back({{std::to_string(i), nullptr, true},
+                        {r.T(FieldText(e.entry.sourcePath))},
+                        {AttributeLetters(e.entry.attributes)},
+                        {r.T(FieldText(e.entry.archivedPath))},
+                        StateCell(e)});
+      }
+      r.Table(rows);
+    }
+  }
+
+  if (!a.desktop) {
+    r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP") + "   " + r.Paint("absent", kDim));
+    return;
+  }
+  r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP"));
+  std::vector<std::vector<Cell>> rows;
+  std::vector<std::string> notes;
+  TreeRows(r, *a.desktop, "", true, true, &rows, &notes);
+  r.Table(rows, "    ");
+  for (const std::string& n : notes) r.Note(n);
+}
+
+void RecoverySection(Report& r, const StoreModel& m) {
+  r.Heading("Recovery menu", FileFacts(r, m.recoveryMenu));
+  if (!m.recoveryMenu.present) return;
+  const RecoveryLine& line = m.recoveryLine;
+  if (line.digit != 0)
+    r.Line("  " + std::string(1, line.digit) + "  " + r.T(line.text));
+  else
+    r.Line("  " + r.T(m.recoveryMenu.bytes));
+  if (!line.wellFormed) r.Note(line.problem);
+}
+
+void VerificationSection(Report& r, const Verification& v) {
+  const std::size_t p = v.problems.size();
+  const std::size_t c = v.changed.size();
+  std::string summary =
+      p == 0 ? r.Paint("no problems", kGreen)
+             : r.Paint(std::to_string(p) + (p == 1 ? " problem" : " problems"), kRed);
+  summary +=
+      ", " + std::to_string(c) + (c == 1 ? " key file" : " key files") + " changed since archived";
+  r.Heading("Verification", {summary});
+  for (const Finding& f : v.problems)
+    r.Line("  " + r.Paint("problem", kRed) + "  " + r.T(f.file) + ": " + r.T(f.what));
+  for (const Finding& f : v.changed)
+    r.Line("  " + r.Paint("changed", kYellow) + "  " + r.T(f.file) + ": " + r.T(f.what));
+}
+
+}  // namespace
+
+std::string TextReport(const StoreModel& model, const linuxhost::CodePage& page,
+                       const Verification* verification, bool colour) {
+  Report r(page, colour);
+  r.Line(r.Paint("Archive store on drive " + model.drive, kBold) + "   " +
+         r.T(model.storeDirectory));
+  ControlSection(r, model);
+  CatalogueSection(r, model);
+  KeyListSection(r, model);
+  for (const ArchiveDirectory& a : model.archives) ArchiveSection(r, a);
+  r.Heading("CONFIG.X", FileFacts(r, model.configCopy));
+  RecoverySection(r, model);
+  if (verification != nullptr) VerificationSection(r, *verification);
+  return r.text();
+}
+
+}  // namespace vyr::inspector

@@ -1,0 +1,134 @@
+#include "inspector/verify.h"
+
+#include <cstdio>
+
+#include "inspector/decode.h"
+
+namespace vyr::inspector {
+namespace {
+
+std::string Hex(std::uint32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02x", word);
+  return text;
+}
+
+std::string Bytes(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string IdList(const std::vector<std::uint32_t>& ids) {
+  std::string text;
+  for (const std::uint32_t id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
+  return text;
+}
+
+void CheckCatalogue(const StoreModel& model, Verification* v) {
+  const Catalogue& c = model.catalogue;
+  if (!c.file.present && !c.backup.present) {
+    v->problems.push_back({c.file.path, "missing"});
+    return;
+  }
+  if (c.fromBackup)
+    v->problems.push_back(
+        {c.file.path, "missing; " + c.backup.path + " holds the catalogue a rewrite left behind"});
+  const StoreFile& shown = c.fromBackup ? c.backup : c.file;
+  if (c.contents.trailingBytes != 0)
+    v->problems.push_back(
+        {shown.path, Bytes(shown.bytes.size()) + " is not a multiple of 614: the last " +
+                         Bytes(c.contents.trailingBytes) + " are a partial record"});
+  std::size_t originals = 0;
+  for (const ArchiveRecord& r : c.contents.records)
+    if (r.archiveId == 0) ++originals;
+  if (originals == 0)
+    v->problems.push_back({shown.path, "holds no record of id 0 (the original archive)"});
+  else if (originals > 1)
+    v->problems.push_back(
+        {shown.path, "holds " + std::to_string(originals) + " records of id 0, expected one"});
+}
+
+void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
+  const KeyIndex& keys = a.keys;
+  if (!keys.file.present) {
+    v->problems.push_back({keys.file.path, "missing"});
+    return;
+  }
+  const KeyIndexContents& k = keys.contents;
+  const std::size_t size = keys.file.bytes.size();
+  if (!k.hasCount)
+    v->problems.push_back({keys.file.path, Bytes(size) + ", too short to hold its count"});
+  else if (size != k.expectedSize)
+    v->problems.push_back({keys.file.path, Bytes(size) + ", but its count of " +
+                                               std::to_string(k.count) + " entries needs " +
+                                               std::to_string(k.expectedSize)});
+  for (const KeyEntry& e : keys.entries) {
+    const std::string archived(FieldText(e.entry.archivedPath));
+    const std::string source(FieldText(e.entry.sourcePath));
+    switch (e.state) {
+      case KeyState::kEmpty:
+      case KeyState::kNotArchived:
+        break;
+      case KeyState::kCopyMissing:
+        v->problems.push_back({archived, "missing (the archived copy of " + source + ")"});
+        break;
+      case KeyState::kSourceGone:
+        v->changed.push_back({source, "gone since it was archived as " + archived});
+        break;
+      case KeyState::kChanged:
+        v->changed.push_back(
+            {source,
+             "changed since it was archived as " + archived + " (size " +
+                 std::to_string(e.copy->size) + " -> " + std::to_string(e.source->size) +
+                 ", last write " +
+                 FormatPackedDateTime(e.copy->lastWriteDate, e.copy->lastWriteTime) + " -> " +
+                 FormatPackedDateTime(e.source->lastWriteDate, e.source->lastWriteTime) + ")"});
+        break;
+      case KeyState::kSame:
+        break;
+    }
+    if (e.copy && e.copy->attributes != kAttrReadOnly)
+      v->problems.push_back({archived, "attributes " + AttributeLetters(e.copy->attributes) + " (" +
+                                           Hex(e.copy->attributes) +
+                                           "), expected read-only alone (0x01)"});
+  }
+}
+
+// The directory the original archive's record names, else the tool's own "0X".
+const ArchiveDirectory* OriginalArchive(const StoreModel& model) {
+  for (const ArchiveDirectory& a : model.archives)
+    for (const std::uint32_t id : a.recordIds)
+      if (id == 0) return &a;
+  for (const ArchiveDirectory& a : model.archives)
+    if (Host::ShellCompareNoCase(a.name.c_str(), "0X") == 0) return &a;
+  return nullptr;
+}
+
+void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
+  if (!model.keyLists.namesConfigSys) return;
+  const std::string because =
+      "missing, though the key-file lists name " + model.drive + "\\CONFIG.SYS";
+  if (!model.configCopy.present) v->problems.push_back({model.configCopy.path, because});
+  const ArchiveDirectory* original = OriginalArchive(model);
+  const std::string desktop =
+      (original != nullptr ? original->path : model.storeDirectory + "\\0X") + "\\DESKTOP";
+  if (original == nullptr || !original->desktop) v->problems.push_back({desktop, because});
+}
+
+}  // namespace
+
+Verification Verify(const StoreModel& model) {
+  Verification v;
+  CheckCatalogue(model, &v);
+  for (const ArchiveDirectory& a : model.archives) {
+    if (!a.present) {
+      v.problems.push_back(
+          {a.path, "missing (named by catalogue record " + IdList(a.recordIds) + ")"});
+      continue;
+    }
+    CheckKeyIndex(a, &v);
+  }
+  CheckConfigSysCopies(model, &v);
+  return v;
+}
+
+}  // namespace vyr::inspector

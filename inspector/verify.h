@@ -1,0 +1,31 @@
+// The checks of `--verify`: what a user relies on when the store is to bring a system back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "inspector/store_model.h"
+
+namespace vyr::inspector {
+
+// One line of the verification: the file it concerns and what was found, in code-page bytes.
+struct Finding {
+  std::string file;
+  std::string what;
+};
+
+struct Verification {
+  std::vector<Finding> problems;  // something a user relies on is missing or wrong
+  std::vector<Finding> changed;   // key files changed (or gone) since they were archived
+};
+
+// Checks that:
+// - the catalogue exists, is a whole number of records and holds exactly one record of id 0;
+// - every archive directory a record names exists; each archive's KEYS.$$$ exists and is
+//   2 + 525 n bytes for its count n; every archived copy it records exists with the attribute
+//   word read-only alone (0x01);
+// - when the key-file lists name <boot>\CONFIG.SYS, CONFIG.X and the desktop copy exist.
+// Key files whose size or last-write time differ from their copy's are listed as changed.
+Verification Verify(const StoreModel& model);
+
+}  // namespace vyr::inspector
