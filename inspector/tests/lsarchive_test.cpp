@@ -13,8 +13,8 @@ namespace vyr::inspector {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::KeySpec;
-using testing::RecordSpec;
+using testing::KeyFields;
+using testing::RecordFields;
 using vyr::testing::SetXattr;
 using vyr::testing::WriteFile;
 
@@ -60,7 +60,7 @@ class LsArchive : public ::testing::Test {
                                  {0x25, d + ":\\STARTUP.CMD", archive + "1"},
                                  {0x00, d + ":\\MISSING.TXT", ""}}),
          0x20, letter);
-    RecordSpec record;
+    RecordFields record;
     record.desktop = d + ":\\DESKTOP";
     File("VYR\\ARCHIVES\\ARCHIVES.$$$", testing::RecordBytes(record), 0x21, letter);
     File("VYR\\BOOT\\CONFIG.X", "DEVICE=X\r\n", 0x21, letter);
@@ -173,10 +173,10 @@ std::string Garbage(std::size_t n) {
 const Damage kDamages[] = {
     {"TruncatedCatalogue",
      [](LsArchive& t) {
-       RecordSpec other;
+       RecordFields other;
        other.id = 3;
        other.directory = "3C";
-       const std::string both = testing::RecordBytes(other) + testing::RecordBytes(RecordSpec{});
+       const std::string both = testing::RecordBytes(other) + testing::RecordBytes(RecordFields{});
        t.File("VYR\\ARCHIVES\\ARCHIVES.$$$", both.substr(0, both.size() - 10), 0x21);
      },
      {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: 1218 bytes is not a multiple of 614: the last 604 bytes "
@@ -206,7 +206,7 @@ const Damage kDamages[] = {
      {"C:\\VYR\\ARCHIVES\\0X\\DESKTOP: missing, though the key-file lists name C:\\CONFIG.SYS"}},
     {"TwoOriginalRecords",
      [](LsArchive& t) {
-       const std::string one = testing::RecordBytes(RecordSpec{});
+       const std::string one = testing::RecordBytes(RecordFields{});
        t.File("VYR\\ARCHIVES\\ARCHIVES.$$$", one + one, 0x21);
      },
      {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: holds 2 records of id 0, expected one"}},

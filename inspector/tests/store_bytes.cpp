@@ -27,7 +27,7 @@ void PutText(std::string& b, std::size_t at, std::size_t width, const std::strin
 
 }  // namespace
 
-std::string RecordBytes(const RecordSpec& s) {
+std::string RecordBytes(const RecordFields& s) {
   std::string b(614, '\0');
   Put32(b, 0, s.id);
   b[4] = s.tag;
@@ -54,10 +54,10 @@ std::string ControlBlockBytes(const std::string& storeLocation) {
   return b;
 }
 
-std::string KeyIndexBytes(const std::vector<KeySpec>& entries) {
+std::string KeyIndexBytes(const std::vector<KeyFields>& entries) {
   std::string b(2, '\0');
   Put16(b, 0, static_cast<std::uint32_t>(entries.size()));
-  for (const KeySpec& e : entries) {
+  for (const KeyFields& e : entries) {
     std::string entry(525, '\0');
     Put32(entry, 1, e.attributes);
     PutText(entry, 5, 260, e.source);

@@ -8,7 +8,7 @@
 
 namespace vyr::inspector::testing {
 
-struct RecordSpec {
+struct RecordFields {
   std::uint32_t id = 0;
   char tag = 'X';
   std::uint16_t year = 2024;
@@ -18,18 +18,18 @@ struct RecordSpec {
   std::string desktop = "C:\\DESKTOP";
 };
 // One 614-byte catalogue record.
-std::string RecordBytes(const RecordSpec& spec);
+std::string RecordBytes(const RecordFields& fields);
 
 // The 512-byte control block with the tool's initial values.
 std::string ControlBlockBytes(const std::string& storeLocation);
 
-struct KeySpec {
+struct KeyFields {
   std::uint32_t attributes = 0x20;
   std::string source;
   std::string archived;
 };
-// KEYS.$$$: the count and one 525-byte entry per spec.
-std::string KeyIndexBytes(const std::vector<KeySpec>& entries);
+// KEYS.$$$: the count and one 525-byte entry per element.
+std::string KeyIndexBytes(const std::vector<KeyFields>& entries);
 
 // A `.LONGNAME` value: FD FF, u16 length, text.
 std::string LongNameBytes(const std::string& text);
