@@ -72,12 +72,12 @@ TEST(DecodeRecoveryLine, AcceptsOnlyThePrefixDigitTextAndCrLf) {
 }
 
 TEST(DecodeCatalogue, SplitsWholeRecordsAndCountsAPartialOne) {
-  testing::RecordSpec first;
+  testing::RecordFields first;
   first.id = 3;
   first.tag = 'C';
   first.label = "Before the update";
   first.directory = "3C";
-  testing::RecordSpec second;
+  testing::RecordFields second;
   const std::string bytes = testing::RecordBytes(first) + testing::RecordBytes(second);
 
   const CatalogueContents whole = DecodeCatalogue(U(bytes), bytes.size());
