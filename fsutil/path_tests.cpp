@@ -1,19 +1,16 @@
 // Existence tests as one-entry directory searches on the path itself.
-#include <new>
-
 #include "fsutil/fsutil.h"
-#include "fsutil/shell_block.h"
 
 namespace vyr {
 namespace {
 
-// 1 when a search for `path` with `mask` finds an entry. A memory shortage finds nothing.
+// 1 when a search for `path` with `mask` finds an entry. The one entry lives on the stack: a
+// memory shortage must never make an existing path look absent (callers take "absent" as leave
+// to create or replace).
 std::uint32_t FindsEntry(Host& host, const char* path, std::uint32_t mask) {
-  ShellBlock block(host, kFindEntryBufferSize);
-  if (!block) return 0;
-  FindEntry* entry = new (block.get()) FindEntry{};
+  FindEntry entry;
   SearchHandle handle = 0;
-  if (host.HostFindFirst(path, mask, &handle, entry) != status::kOk) return 0;
+  if (host.HostFindFirst(path, mask, &handle, &entry) != status::kOk) return 0;
   host.HostFindClose(handle);
   return 1;
 }

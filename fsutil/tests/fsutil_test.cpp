@@ -279,6 +279,11 @@ TEST_F(FsutilTest, IsDirectoryAndPathExists) {
     EXPECT_EQ(IsDirectory(*host, c.path), c.isDirectory) << c.path;
     EXPECT_EQ(PathExists(*host, c.path), c.exists) << c.path;
   }
+  // A memory shortage never makes an existing path look absent.
+  FaultHost noMemory(*host);
+  noMemory.FailAllocAt(1, true);
+  EXPECT_EQ(PathExists(noMemory, "C:\\FILE.TXT"), 1u);
+  EXPECT_EQ(IsDirectory(noMemory, "C:\\DIR"), 1u);
 }
 
 }  // namespace
