@@ -59,6 +59,8 @@ class DirCache {
  public:
   DirCache(NameCodec& codec, bool shortNames) : codec_(codec), shortNames_(shortNames) {}
 
+  const CodePage& page() const { return codec_.page(); }
+
   // The listing of the open directory `dirFd`, and its identity when `id` is given. Gives a
   // Linux failure's status.
   HostStatus Get(int dirFd, DirListing** listing, DirId* id = nullptr);

@@ -1,10 +1,64 @@
 // HostCopy: one file or a whole tree (the work is in tree_copy.cpp).
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "host/linux/errno_status.h"
+#include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/path_resolver.h"
+#include "host/linux/tree_copy.h"
 
 namespace vyr::linuxhost {
 
-HostStatus LinuxHost::HostCopy(const char*, const char*, std::uint32_t) {
-  return status::kIoError;
+HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
+  if (source == nullptr || target == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  Location src;
+  Location dst;
+  if (HostStatus s = Resolve(fs, source, &src); s != status::kOk) return s;
+  if (!src.isRoot && !src.Visible()) return status::kFileNotFound;
+  if (HostStatus s = Resolve(fs, target, &dst); s != status::kOk) return s;
+  if (dst.drive->readOnly) return status::kWriteProtect;
+
+  TreeCopy copy(*src.drive, *dst.drive, options);
+  DirEntry newEntry;
+  const DirEntry* existing = dst.entry ? &*dst.entry : nullptr;
+  if (!dst.isRoot && existing == nullptr) {
+    std::string linuxName;
+    if (HostStatus s = NewLinuxName(fs, dst, &linuxName); s != status::kOk) return s;
+    newEntry.linuxName = linuxName;
+    newEntry.name = dst.name;
+    newEntry.folded = dst.folded;
+    newEntry.kind = src.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
+  }
+
+  if (src.IsFile()) {
+    if (dst.isRoot) return status::kAccessDenied;
+    return copy.CopyFile(src.dir.get(), src.entry->linuxName, dst.dir.get(), dst.listing, existing,
+                         newEntry);
+  }
+
+  UniqueFd sourceDir;
+  if (HostStatus s = OpenLocationDir(src, &sourceDir); s != status::kOk) return s;
+  struct stat st;
+  if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
+  // A target inside its own source (or the source itself) would copy without end.
+  const DirId sourceId{st.st_dev, st.st_ino};
+  if (std::find(dst.chain.begin(), dst.chain.end(), sourceId) != dst.chain.end()) {
+    return status::kAccessDenied;
+  }
+  if (existing != nullptr && existing->kind == EntryKind::kDirectory) {
+    struct stat t;
+    if (fstatat(dst.dir.get(), existing->linuxName.c_str(), &t, AT_SYMLINK_NOFOLLOW) == 0 &&
+        DirId{t.st_dev, t.st_ino} == sourceId) {
+      return status::kAccessDenied;
+    }
+  }
+  if (dst.isRoot) return copy.CopyContents(sourceDir.get(), dst.dir.get(), dst.listing);
+  return copy.CopyDirectory(sourceDir.get(), dst.dir.get(), dst.listing, existing, newEntry);
 }
 
 }  // namespace vyr::linuxhost
