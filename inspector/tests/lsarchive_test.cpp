@@ -373,5 +373,31 @@ TEST_F(LsArchive, AnswersHelpAndVersion) {
   EXPECT_EQ(version.out.rfind("vyr-lsarchive ", 0), 0u);
 }
 
+#ifdef VYR_MKARCHIVE
+// The store that vyr-mkarchive itself records, from a long-name desktop onto an 8.3 boot drive.
+TEST_F(LsArchive, VerifiesWhatTheToolRecorded) {
+  vyr::testing::MakeDirs(P("", 'D'));
+  File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
+  File("Desk\\Long Folder Name\\a long file.txt", "x", 0x20, 'D');
+  const std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
+                                             "VYR_DRIVE_C_OPTIONS=shortnames",
+                                             "VYR_DRIVE_D=" + P("", 'D'), "VYR_DESKTOP=D:\\Desk"};
+  const testing::ProcessResult made = testing::RunProcess(VYR_MKARCHIVE, {}, environment);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  const testing::ProcessResult r = Run({"--verify"}, environment);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(LineWith(r.out, "Long_Fol\\").find("\"Long Folder Name\""), std::string::npos) << r.out;
+  EXPECT_NE(LineWith(r.out, "a_long_f.txt").find("\"a long file.txt\""), std::string::npos);
+  EXPECT_NE(LineWith(r.out, "C:\\CONFIG.SYS  ").find("same"), std::string::npos);
+
+  File("CONFIG.SYS", "DEVICE=Y\r\nDEVICE=Z\r\n", 0x20);
+  const testing::ProcessResult changed = Run({"--verify"}, environment);
+  EXPECT_EQ(changed.exitCode, 0);
+  EXPECT_NE(changed.out.find("  changed  C:\\CONFIG.SYS: changed since it was archived"),
+            std::string::npos);
+}
+#endif
+
 }  // namespace
 }  // namespace vyr::inspector
