@@ -8,7 +8,6 @@
 
 namespace vyr {
 
-using copying::FindLastCharacter;
 using copying::IsPlainName;
 using copying::WorkBuffer;
 
@@ -46,10 +45,12 @@ std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const ch
   if (!path) return 0;
   std::strcpy(path.chars(), targetParent);
   AddPathSeparator(path.chars());
+  // The name starts behind the parent and its separator; with a parent such as `D:` there is
+  // no separator in front of it.
+  const std::size_t nameStart = std::strlen(path.chars());
   std::strcat(path.chars(), nameBuffer);
   if (CreateUniqueShortDirectory(host, path.chars()) == 0) return 0;
-  const char* separator = FindLastCharacter(host, path.chars(), '\\');
-  std::strcpy(nameBuffer, separator != nullptr ? separator + 1 : path.chars());
+  std::strcpy(nameBuffer, path.chars() + nameStart);
   WriteLongName(host, targetParent, nameBuffer, name);
   CopyExtendedAttributes(host, sourceDirectory, path.chars());
   return 1;

@@ -18,7 +18,9 @@ constexpr std::size_t kExtensionDigits = 3;
 }  // namespace
 
 std::uint32_t CreateUniqueShortDirectory(Host& host, char* path) {
+  // The name follows the last `\`, or the drive's `:` in a path such as `D:NAME`.
   char* separator = FindLastCharacter(host, path, '\\');
+  if (separator == nullptr) separator = FindLastCharacter(host, path, ':');
   char* name = separator != nullptr ? separator + 1 : path;
   char* dot = std::strrchr(name, '.');
   bool dotAppended = false;

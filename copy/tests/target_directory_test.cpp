@@ -48,6 +48,11 @@ TEST_F(CreateTargetDirectoryTest, LongToShortMapsAndNumbersNamesThatDoNotFit) {
   // A second copy into the same parent: the 8.3 name is taken, so it is numbered.
   EXPECT_EQ(Create(*host, "C:\\Travel Photos", "D:", "Travel Photos", kLongToShort), "Travel_P.1");
   EXPECT_EQ(RecordedLongName(OnD("Travel_P.1")), "Travel Photos");
+  // A drive-relative parent: the buffer gets the name alone, even a full 12-character one.
+  MakeDirs(OnC("Annual Reports.old"));
+  EXPECT_EQ(Create(*host, "C:\\Annual Reports.old", "D:", "Annual Reports.old", kLongToShort),
+            "Annual_R.old");
+  EXPECT_EQ(RecordedLongName(OnD("Annual_R.old")), "Annual Reports.old");
 
   EXPECT_EQ(Create(*host, "C:\\Project Alpha", "D:\\", "Project Alpha", kLongToShort), "Project_");
   EXPECT_EQ(Create(*host, "C:\\Project Beta", "D:\\", "Project Beta", kLongToShort), "Project_.1");
@@ -58,8 +63,8 @@ TEST_F(CreateTargetDirectoryTest, LongToShortMapsAndNumbersNamesThatDoNotFit) {
   EXPECT_EQ(Create(*host, "C:\\DATA", "D:\\", "DATA", kLongToShort), "DATA");
   EXPECT_EQ(RecordedLongName(OnD("DATA")), "<none>");
   EXPECT_EQ(Create(*host, "C:\\DATA", "D:\\", "DATA", kLongToShort), "DATA");
-  EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"DATA/", "Project_.1/", "Project_/", "Travel_P.1/",
-                                                 "Travel_P/"}));
+  EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"Annual_R.old/", "DATA/", "Project_.1/",
+                                                 "Project_/", "Travel_P.1/", "Travel_P/"}));
 }
 
 TEST_F(CreateTargetDirectoryTest, AnAttributeOfTheSourceNamedLikeTheRecordWins) {
