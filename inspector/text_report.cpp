@@ -139,7 +139,7 @@ void CatalogueSection(Report& r, const StoreModel& m) {
   if (c.fromBackup)
     r.Note(r.T(c.file.path) +
            " is missing: these are the records of the complete catalogue that an unfinished "
-           "rewrite left in ARCHIVES.BAK");
+           "rewrite left in ARCHIVES.BAK, which the next run puts back");
   else if (c.backup.present)
     r.Note(r.T(c.backup.path) + " is also present: left by a rewrite that failed");
   if (!shown.present) return;

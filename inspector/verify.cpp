@@ -31,7 +31,9 @@ void CheckCatalogue(const StoreModel& model, Verification* v) {
   }
   if (c.fromBackup)
     v->problems.push_back(
-        {c.file.path, "missing; " + c.backup.path + " holds the catalogue a rewrite left behind"});
+        {c.file.path,
+         "missing; " + c.backup.path +
+             " holds the catalogue a rewrite left behind (the next run puts it back)"});
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
   if (c.contents.trailingBytes != 0)
     v->problems.push_back(

@@ -216,7 +216,7 @@ const Damage kDamages[] = {
        fs::rename(d.P("VYR\\ARCHIVES\\ARCHIVES.$$$"), d.P("VYR\\ARCHIVES\\ARCHIVES.BAK"));
      },
      {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: missing; C:\\VYR\\ARCHIVES\\ARCHIVES.BAK holds the "
-      "catalogue a rewrite left behind"}},
+      "catalogue a rewrite left behind (the next run puts it back)"}},
     {"NoCatalogue",
      [](LsArchive& t) { fs::remove(t.P("VYR\\ARCHIVES\\ARCHIVES.$$$")); },
      {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: missing"}},
