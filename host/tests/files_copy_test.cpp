@@ -1,0 +1,129 @@
+// HostCopy: files and trees, replacing, merging, attributes, extended attributes, times,
+// limits of the target drive.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "host/tests/files_fixture.h"
+
+namespace vyr::testing {
+namespace {
+
+class CopyTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    MakeDirs(c_ / "src/sub/deeper");
+    WriteFile(c_ / "src/a.txt", "alpha");
+    WriteFile(c_ / "src/sub/b.txt", "beta");
+    WriteFile(c_ / "src/sub/deeper/c.txt", std::string(300000, 'c'));
+    SetXattr(c_ / "src/a.txt", "user.DOSATTRIB", "0x27");
+    chmod((c_ / "src/a.txt").c_str(), 0444);
+    SetXattr(c_ / "src/a.txt", "user.NOTE", "note");
+    SetXattr(c_ / "src/sub", "user.DIRNOTE", "d");
+    SetXattr(c_ / "src/sub", "user.DOSATTRIB", "0x2");
+    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    utimensat(AT_FDCWD, (c_ / "src/sub/b.txt").c_str(), times, 0);
+  }
+  mode_t Mode(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+};
+
+TEST_F(CopyTest, TreeWithDataWordAttributesModeAndTime) {
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\dst", kCopyReplace | kCopyFailIfEasLost), status::kOk);
+  EXPECT_EQ(ListTree(c_ / "dst"), (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt",
+                                                            "sub/deeper/", "sub/deeper/c.txt"}));
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/deeper/c.txt"), std::string(300000, 'c'));
+  EXPECT_EQ(Attributes("C:\\dst\\a.txt"), 0x27u);
+  EXPECT_EQ(Mode(c_ / "dst/a.txt"), 0444u);
+  EXPECT_EQ(GetXattr(c_ / "dst/a.txt", "user.NOTE"), "note");
+  EXPECT_EQ(GetXattr(c_ / "dst/sub", "user.DIRNOTE"), "d");
+  EXPECT_EQ(Attributes("C:\\dst\\sub"), 0x12u);
+  struct stat st;
+  ASSERT_EQ(stat((c_ / "dst/sub/b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+}
+
+TEST_F(CopyTest, SingleFileAndReplacing) {
+  ASSERT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\one.txt", 0), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "one.txt"), "alpha");
+  EXPECT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", 0), status::kAccessDenied);
+  // Replacing a read-only file: the copy takes the source's word and exactly its attributes.
+  SetXattr(c_ / "one.txt", "user.STALE", "s");
+  ASSERT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", kCopyReplace), status::kOk);
+  EXPECT_TRUE(Exists(c_ / "one.txt"));  // keeps its Linux name
+  EXPECT_FALSE(Exists(c_ / "ONE.TXT"));
+  EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
+  EXPECT_EQ(Attributes("C:\\one.txt"), 0u);
+  EXPECT_EQ(ListXattrs(c_ / "one.txt"), std::vector<std::string>{});
+}
+
+TEST_F(CopyTest, MergingIntoAnExistingDirectoryKeepsItsOwnWord) {
+  MakeDirs(c_ / "dst/sub");
+  SetXattr(c_ / "dst/sub", "user.DOSATTRIB", "0x1");
+  SetXattr(c_ / "dst/sub", "user.MINE", "m");
+  WriteFile(c_ / "dst/sub/b.txt", "old");
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\dst", 0), status::kAccessDenied);  // b.txt exists
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\dst", kCopyReplace), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/b.txt"), "beta");
+  EXPECT_EQ(Attributes("C:\\dst\\sub"), 0x11u);
+  EXPECT_EQ(ListXattrs(c_ / "dst/sub"), (std::vector<std::string>{"user.DOSATTRIB", "user.MINE"}));
+}
+
+TEST_F(CopyTest, KindsMustAgreeAndTargetMayNotBeInsideSource) {
+  MakeDirs(c_ / "dir");
+  WriteFile(c_ / "file", "");
+  EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\dir", kCopyReplace), status::kAccessDenied);
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\file", kCopyReplace), status::kAccessDenied);
+  const auto before = ListTree(c_.path());
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\src\\sub\\inside", kCopyReplace),
+            status::kAccessDenied);
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\SRC", kCopyReplace), status::kAccessDenied);
+  EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\src\\A.TXT", kCopyReplace),
+            status::kAccessDenied);
+  EXPECT_EQ(ListTree(c_.path()), before);
+  EXPECT_EQ(ReadFile(c_ / "src/a.txt"), "alpha");
+  EXPECT_EQ(host().HostCopy("C:\\missing", "C:\\x", 0), status::kFileNotFound);
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\no\\x", 0), status::kPathNotFound);
+}
+
+TEST_F(CopyTest, StopsAtTheFirstFailingEntryLeavingWhatItCopied) {
+  MakeDirs(c_ / "dst");
+  WriteFile(c_ / "dst/a.txt", "in the way");
+  MakeDirs(c_ / "dst/sub/deeper/c.txt");  // a directory where a file goes
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\dst", kCopyReplace), status::kAccessDenied);
+  EXPECT_EQ(ReadFile(c_ / "dst/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/b.txt"), "beta");
+}
+
+TEST_F(CopyTest, ShortNamesNoEasAndWriteProtectedTargets) {
+  AddDrive('S', "shortnames");
+  const TempDir& n = AddDrive('N', "noeas");
+  AddDrive('R', "ro");
+  WriteFile(c_ / "src/sub/Long Name.txt", "");
+  EXPECT_EQ(host().HostCopy("C:\\src", "S:\\dst", 0), status::kNameTooLong);
+  EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "S:\\Long Name", 0), status::kNameTooLong);
+  EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "S:\\A.TXT", 0), status::kOk);
+
+  EXPECT_EQ(host().HostCopy("C:\\src", "N:\\dst", kCopyReplace | kCopyFailIfEasLost),
+            status::kEasNotSupported);
+  ASSERT_EQ(host().HostCopy("C:\\src", "N:\\dst2", kCopyReplace), status::kOk);
+  EXPECT_EQ(ListXattrs(n / "dst2/a.txt"), std::vector<std::string>{"user.DOSATTRIB"});
+  EXPECT_EQ(Attributes("N:\\dst2\\a.txt"), 0x27u);
+  // Without attributes to lose, option 4 copies onto a `noeas` drive.
+  EXPECT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "N:\\b.txt", kCopyFailIfEasLost), status::kOk);
+
+  EXPECT_EQ(host().HostCopy("C:\\src", "R:\\dst", 0), status::kWriteProtect);
+}
+
+TEST_F(CopyTest, CopiedEntriesAreSeenAtOnce) {
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\dst", 0), status::kOk);
+  EXPECT_EQ(Find("C:\\dst\\sub\\*", 0x37),
+            (std::vector<std::string>{".", "..", "b.txt", "deeper"}));
+  ASSERT_EQ(host().HostDelete("C:\\dst\\sub\\b.txt"), status::kOk);
+  EXPECT_EQ(Find("C:\\dst\\sub\\*", 0), (std::vector<std::string>{}));
+}
+
+}  // namespace
+}  // namespace vyr::testing

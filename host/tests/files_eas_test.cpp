@@ -1,0 +1,149 @@
+// Extended attributes: Linux user.NAME, list sizes, named queries, the host's own word,
+// removal by empty value, drives that keep none.
+#include <cstring>
+
+#include "host/ea_list.h"
+#include "host/tests/files_fixture.h"
+
+namespace vyr::testing {
+namespace {
+
+class EasTest : public FilesTest {
+ protected:
+  // A list of one attribute.
+  static std::vector<unsigned char> One(const std::string& name, const std::string& value) {
+    std::vector<unsigned char> list(ea::SingleListSize(static_cast<std::uint32_t>(name.size()),
+                                                       static_cast<std::uint32_t>(value.size())));
+    ea::EncodeSingle(list.data(), name, 0, value.data(), static_cast<std::uint16_t>(value.size()));
+    return list;
+  }
+  // Queries one named attribute: its value, status in *s.
+  std::string QueryOne(const std::string& path, const std::string& name, HostStatus* s,
+                       std::uint32_t capacity = 1024, std::uint32_t* needed = nullptr) {
+    std::vector<unsigned char> names(ea::kNameListOverhead + name.size());
+    ea::EncodeNameList(names.data(), name);
+    std::vector<unsigned char> list(capacity);
+    *s = host().HostQueryEas(path.c_str(), names.data(), list.data(), capacity, needed);
+    if (*s != status::kOk) return {};
+    std::string value;
+    ea::ForEachEntry(list.data(), list.size(), [&](const ea::EntryView& e) {
+      EXPECT_EQ(e.name, name);
+      EXPECT_EQ(e.flags, 0);
+      value.assign(reinterpret_cast<const char*>(e.value), e.valueLength);
+    });
+    return value;
+  }
+};
+
+TEST_F(EasTest, SetIsLinuxUserAttributeBytesUnchanged) {
+  WriteFile(c_ / "f", "");
+  const std::string value(
+      "\xFD\xFF\x03\x00"
+      "abc",
+      7);
+  ASSERT_EQ(host().HostSetEas("C:\\f", One(".LONGNAME", value).data(), false), status::kOk);
+  EXPECT_EQ(GetXattr(c_ / "f", "user..LONGNAME"), value);
+  HostStatus s;
+  EXPECT_EQ(QueryOne("C:\\f", ".LONGNAME", &s), value);
+  EXPECT_EQ(s, status::kOk);
+  EXPECT_EQ(Attributes("C:\\f"), 0u);  // no other bit changes
+}
+
+TEST_F(EasTest, QueryAllListsUserAttributesInByteOrderWithoutTheWord) {
+  WriteFile(c_ / "f", "");
+  SetXattr(c_ / "f", "user.b", "2");
+  SetXattr(c_ / "f", "user.B", "1");
+  SetXattr(c_ / "f", "user.a", "");
+  SetXattr(c_ / "f", "user.DOSATTRIB", "0x21");
+  SetXattr(c_ / "f", "user.dosattrib", "x");
+  std::uint32_t needed = 0;
+  unsigned char list[256];
+  ASSERT_EQ(host().HostQueryEas("C:\\f", nullptr, list, sizeof list, &needed), status::kOk);
+  std::vector<std::pair<std::string, std::string>> got;
+  ASSERT_TRUE(ea::ForEachEntry(list, sizeof list, [&](const ea::EntryView& e) {
+    got.emplace_back(std::string(e.name),
+                     std::string(reinterpret_cast<const char*>(e.value), e.valueLength));
+  }));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, std::string>>{{"B", "1"}, {"a", ""}, {"b", "2"}}));
+  EXPECT_EQ(needed, 4u + (9 + 1 + 1) + (9 + 1 + 0) + (9 + 1 + 1));
+
+  // The list is taken back unchanged by a set on another entry.
+  WriteFile(c_ / "g", "");
+  ASSERT_EQ(host().HostSetEas("C:\\g", list, false), status::kOk);
+  EXPECT_EQ(ListXattrs(c_ / "g"), (std::vector<std::string>{"user.B", "user.b"}));
+}
+
+TEST_F(EasTest, ListSizes) {
+  WriteFile(c_ / "empty", "");
+  unsigned char list[64];
+  std::uint32_t needed = 0;
+  // 13 bytes hold an empty list.
+  ASSERT_EQ(host().HostQueryEas("C:\\empty", nullptr, list, 13, &needed), status::kOk);
+  EXPECT_EQ(ea::Load32(list), 4u);
+  // One attribute of L and V bytes takes L + V + 13.
+  WriteFile(c_ / "one", "");
+  SetXattr(c_ / "one", "user.NAME", "12345");
+  EXPECT_EQ(host().HostQueryEas("C:\\one", nullptr, list, 4 + 5 + 13 - 1, &needed),
+            status::kBufferOverflow);
+  EXPECT_EQ(needed, 4u + 5 + 13);
+  ASSERT_EQ(host().HostQueryEas("C:\\one", nullptr, list, needed, &needed), status::kOk);
+  EXPECT_EQ(ea::Load32(list), 22u);
+  // A named query the entry lacks: the name, an empty value, L + 13 bytes.
+  HostStatus s;
+  EXPECT_EQ(QueryOne("C:\\one", "ABSENT", &s, 6 + 13, &needed), "");
+  EXPECT_EQ(s, status::kOk);
+  EXPECT_EQ(QueryOne("C:\\one", "NAME", &s, 4 + 13, &needed), "");
+  EXPECT_EQ(s, status::kBufferOverflow);
+  EXPECT_EQ(needed, 22u);
+}
+
+TEST_F(EasTest, EmptyValueRemovesAndTheWordIsReserved) {
+  WriteFile(c_ / "f", "");
+  SetXattr(c_ / "f", "user.GONE", "v");
+  ASSERT_EQ(host().HostSetEas("C:\\f", One("GONE", "").data(), false), status::kOk);
+  ASSERT_EQ(host().HostSetEas("C:\\f", One("NEVER", "").data(), false), status::kOk);
+  EXPECT_EQ(ListXattrs(c_ / "f"), std::vector<std::string>{});
+  for (const char* name : {"DOSATTRIB", "dosattrib", "DosAttrib"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(host().HostSetEas("C:\\f", One(name, "0x7").data(), false), status::kInvalidEaName);
+    HostStatus s;
+    QueryOne("C:\\f", name, &s);
+    EXPECT_EQ(s, status::kInvalidEaName);
+  }
+  EXPECT_EQ(host().HostSetEas("C:\\f", One(std::string(251, 'n'), "v").data(), false),
+            status::kInvalidEaName);
+  EXPECT_EQ(Attributes("C:\\f"), 0u);
+  // A malformed list.
+  unsigned char bad[16] = {40, 0, 0, 0};
+  EXPECT_EQ(host().HostSetEas("C:\\f", bad, false), status::kInvalidParameter);
+}
+
+TEST_F(EasTest, DirectoriesAndReadOnlyFilesTakeAttributes) {
+  MakeDirs(c_ / "d");
+  ASSERT_EQ(host().HostSetEas("C:\\d", One("K", "dir").data(), false), status::kOk);
+  EXPECT_EQ(GetXattr(c_ / "d", "user.K"), "dir");
+  ASSERT_EQ(Put("C:\\ro", ""), status::kOk);
+  ASSERT_EQ(SetAttributes("C:\\ro", kAttrReadOnly), status::kOk);
+  ASSERT_EQ(host().HostSetEas("C:\\ro", One("K", "ro").data(), false), status::kOk);
+  EXPECT_EQ(GetXattr(c_ / "ro", "user.K"), "ro");
+  EXPECT_EQ(Attributes("C:\\ro"), kAttrReadOnly);
+}
+
+TEST_F(EasTest, DrivesThatKeepNoneOrAreWriteProtected) {
+  const TempDir& n = AddDrive('N', "noeas");
+  const TempDir& r = AddDrive('R', "ro");
+  WriteFile(n / "f", "");
+  WriteFile(r / "f", "");
+  unsigned char list[64];
+  EXPECT_EQ(host().HostQueryEas("N:\\f", nullptr, list, sizeof list, nullptr),
+            status::kEasNotSupported);
+  EXPECT_EQ(host().HostSetEas("N:\\f", One("K", "v").data(), false), status::kEasNotSupported);
+  EXPECT_EQ(host().HostSetEas("R:\\f", One("K", "v").data(), false), status::kWriteProtect);
+  EXPECT_EQ(host().HostQueryEas("R:\\f", nullptr, list, sizeof list, nullptr), status::kOk);
+  EXPECT_EQ(host().HostQueryEas("C:\\missing", nullptr, list, sizeof list, nullptr),
+            status::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace vyr::testing
