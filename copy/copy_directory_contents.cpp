@@ -4,6 +4,7 @@
 
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
+#include "copy/mapped_file.h"
 #include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
 
@@ -57,7 +58,9 @@ void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDi
   std::strcpy(path, sourceDirectory);
   AddPathSeparator(path);
   std::strcat(path, entryName);
-  CopyEntry(host, path, targetDirectory, entryName, &volumes, 1);
+  // The search has told a file already: asking the host again whether the path is a directory,
+  // as CopyEntry would, could only say no.
+  copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
+#include "copy/mapped_file.h"
 #include "copy/name_scan.h"
 #include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
@@ -99,7 +100,12 @@ std::uint32_t CopyEntry(Host& host, const char* source, const char* targetDirect
   if (EndsWithCharacter(host, source, '\\') || IsDirectory(host, source) != 0) {
     return CopyMappedDirectory(host, source, targetDirectory, name, *volumes, restore);
   }
-  if (volumes->sourceLongNames != 0) {
+  return copying::CopyMappedFile(host, source, targetDirectory, name, *volumes);
+}
+
+std::uint32_t copying::CopyMappedFile(Host& host, const char* source, const char* targetDirectory,
+                                      const char* name, const CopyVolumeInfo& volumes) {
+  if (volumes.sourceLongNames != 0) {
     return CopyFileLongToShort(host, source, targetDirectory, name);
   }
   return CopyFileShortToLong(host, source, targetDirectory, name);
