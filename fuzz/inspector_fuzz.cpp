@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "KEYS.$$$ sizes do not add up");
   }
   if (size >= 4) {
-    const std::uint32_t word = static_cast<std::uint32_t>(data[0]) | data[1] << 8 |
-                               static_cast<std::uint32_t>(data[2]) << 16 |
-                               static_cast<std::uint32_t>(data[3]) << 24;
+    const std::uint32_t word =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     Check(AttributeLetters(word).size() >= 5, "attribute letters");
   }
   if (size >= 4) {

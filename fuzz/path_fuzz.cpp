@@ -2,6 +2,7 @@
 // symbolic links out of it. Nothing outside the drive's root is ever reached: the sentinel file
 // outside keeps its bytes and times, the directory outside keeps its entries, no query
 // describes the sentinel, no read yields its bytes and no copy brings them in.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckShortName(tried.substr(prefix.size()), i > 0);
   }
   if (created == 1) {
-    Check(!host.tried.empty() && host.tried.back() == path.get(),
+    // A bare '.' appended for the first attempt names the same directory without it.
+    const std::string given = path.get();
+    Check(!host.tried.empty() && (host.tried.back() == given || host.tried.back() == given + "."),
           "the path given back is not the one created");
   }
   return 0;

@@ -39,6 +39,7 @@ TEST_P(CrashSweep, EveryCrashPointIsMendedByTheNextRun) {
       for (const std::string& p : CheckAfterRun(drive, {0, false})) {
         problems.push_back("after the next clean run: " + p);
       }
+      if (MissingDesktopFiles(drive) != 0) problems.push_back("the desktop copy lacks files");
       const auto list = testing::ReadFile(drive.OnC("VYR/ARCHIVES/VYR.KEY"));
       if (!list || list->size() != 133) problems.push_back("VYR.KEY is not 133 bytes");
       const auto control = testing::ReadFile(drive.OnC("VYR/BOOT/ARCHBASE.$$$"));

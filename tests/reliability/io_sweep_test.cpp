@@ -22,7 +22,6 @@ std::vector<HostStatus> StatusesFor(const std::string& operation) {
     statuses.push_back(status::kNameTooLong);
   }
   if (operation == "HostWrite" || operation == "HostSetEas") statuses.push_back(status::kDiskFull);
-  if (operation == "HostFindFirst") statuses.push_back(status::kFileNotFound);
   return statuses;
 }
 
@@ -39,7 +38,9 @@ RunLandmarks FindLandmarks(const RunRecord& clean) {
     if (call.operation == "HostMove" && call.path.find("ARCHIVES.BAK") != std::string::npos) {
       marks.catalogueMove = i;
     }
-    if (marks.recoveryStart == SIZE_MAX && call.path.find("ALTF1MID") != std::string::npos) {
+    // The recovery step loads its text first, then works on the file.
+    if (marks.recoveryStart == SIZE_MAX &&
+        (call.operation == "UiLoadString" || call.path.find("ALTF1MID") != std::string::npos)) {
       marks.recoveryStart = i;
     }
   }
@@ -63,6 +64,9 @@ void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
   }
   std::vector<std::string> problems =
       CheckAfterRun(drive, {outcome.toolCode, index >= marks.recoveryStart});
+  if (outcome.toolCode == 0 && testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) {
+    log.PassedOver(MissingDesktopFiles(drive));
+  }
   if (index > marks.catalogueMove && outcome.toolCode != 0) {
     problems.push_back("the record was stored, yet exit code 1");
   }

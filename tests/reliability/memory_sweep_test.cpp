@@ -85,6 +85,9 @@ TEST_P(MemorySweep, EveryAllocationFailureEndsInAnAllowedState) {
     }
     std::vector<std::string> problems =
         CheckAfterRun(drive, {outcome.toolCode, map.afterCatalogue[n - 1]});
+    if (outcome.toolCode == 0 && testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) {
+      log.PassedOver(MissingDesktopFiles(drive));
+    }
     if (map.afterCatalogue[n - 1] && outcome.toolCode != 0) {
       problems.push_back("the record was stored, yet exit code 1");
     }

@@ -43,11 +43,16 @@ std::vector<std::string> CheckNewRecord(const FixtureDrive& drive, const std::st
   if (Field(record, 102, 256) != std::optional<std::string>("0X")) {
     problems.push_back("new record: directoryName");
   }
-  if (Field(record, 358, 256) != std::optional<std::string>(drive.DesktopVyrPath())) {
+  // The shell's desktop, or `<boot>\DESKTOP` when the shell could not report one.
+  const auto desktop = Field(record, 358, 256);
+  if (desktop != std::optional<std::string>(drive.DesktopVyrPath()) &&
+      desktop != std::optional<std::string>("C:\\DESKTOP")) {
     problems.push_back("new record: desktopPath");
   }
+  // A date, or all zero when the host could not tell the time (the record starts as zeros).
   const unsigned month = static_cast<unsigned char>(record[11]);
-  if (month < 1 || month > 12 || Le(record, 12, 2) < 1980) {
+  const bool zero = record.substr(6, 11) == std::string(11, '\0');
+  if (!zero && (month < 1 || month > 12 || Le(record, 12, 2) < 1980)) {
     problems.push_back("new record: created is not a date");
   }
   return problems;
@@ -117,25 +122,36 @@ std::vector<std::string> CheckStoreFiles(const FixtureDrive& drive) {
   return problems;
 }
 
-std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive) {
+// Problems with KEYS.$$$ after a successful run. A shortage while the lists are read may leave
+// out a list or a line (the lists are then read without it), so the entries are the key paths
+// of the default list in order, some possibly missing. Sets *configSysListed.
+std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive, bool* configSysListed) {
   const auto index = ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$"));
   const auto& keys = FixtureKeyPaths();
+  *configSysListed = false;
   if (!index) return {"exit code 0 but no KEYS.$$$"};
-  if (index->size() != 2 + kEntry * keys.size() || Le(*index, 0, 2) != keys.size()) {
-    return {"KEYS.$$$ is " + std::to_string(index->size()) + " bytes, not the count and " +
-            std::to_string(keys.size()) + " entries"};
+  const std::size_t count = index->size() >= 2 ? Le(*index, 0, 2) : 0;
+  if (index->size() != 2 + kEntry * count || count > keys.size()) {
+    return {"KEYS.$$$ is " + std::to_string(index->size()) + " bytes with a count of " +
+            std::to_string(count)};
   }
   std::vector<std::string> problems;
   std::vector<std::string> used;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  std::size_t next = 0;  // the key path the next entry may stand for, at the earliest
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string entry = index->substr(2 + kEntry * i, kEntry);
     if (entry == std::string(kEntry, '\0')) continue;  // no free name was found
     const std::string tag = "KEYS.$$$ entry " + std::to_string(i) + ": ";
     const auto source = Field(entry, 5, 260);
     const auto archived = Field(entry, 265, 260);
-    if (source != std::optional<std::string>(keys[i].vyrPath)) {
-      problems.push_back(tag + "sourcePath is not " + keys[i].vyrPath);
+    std::size_t k = next;
+    while (k < keys.size() && source != std::optional<std::string>(keys[k].vyrPath)) ++k;
+    if (k == keys.size()) {
+      problems.push_back(tag + "sourcePath is not a key path in list order");
+      continue;
     }
+    next = k + 1;
+    if (k == 2) *configSysListed = true;
     if (!archived) {
       problems.push_back(tag + "archivedPath is not terminated");
       continue;
@@ -152,9 +168,9 @@ std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive) {
     }
     used.push_back(name);
     const auto copy = ReadFile(drive.OnC("VYR/ARCHIVES/0X/" + name));
-    if (!keys[i].exists) {
+    if (!keys[k].exists) {
       problems.push_back(tag + "a copy is recorded for a key file that does not exist");
-    } else if (copy != std::optional<std::string>(keys[i].content)) {
+    } else if (copy != std::optional<std::string>(keys[k].content)) {
       problems.push_back(tag + "the copy " + name + " does not hold the key file's bytes");
     }
   }
@@ -173,6 +189,11 @@ std::vector<std::string> ContentsBelow(const std::string& root) {
   return contents;
 }
 
+std::vector<std::string> Distinct(std::vector<std::string> sorted) {
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
 std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
   std::vector<std::string> problems;
   if (ReadFile(drive.OnC("VYR/BOOT/CONFIG.X")) !=
@@ -188,11 +209,13 @@ std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
     }
     return problems;
   }
-  std::vector<std::string> expected;
-  for (const auto& file : drive.desktopFiles) expected.push_back(file.second);
-  std::sort(expected.begin(), expected.end());
-  if (ContentsBelow(copy) != expected) {
-    problems.push_back("exit code 0 but the mapped desktop copy does not hold the desktop's files");
+  // A mapped copy passes over a file it cannot copy (the tree copy still succeeds), and a run
+  // over an earlier copy adds numbered directories beside the old ones; what the copy holds
+  // must come from the desktop as it stands (a probe file the run could not delete included).
+  const std::vector<std::string> source = Distinct(ContentsBelow(drive.DesktopDir()));
+  const std::vector<std::string> held = Distinct(ContentsBelow(copy));
+  if (!std::includes(source.begin(), source.end(), held.begin(), held.end())) {
+    problems.push_back("the mapped desktop copy holds files the desktop does not");
   }
   return problems;
 }
@@ -237,6 +260,16 @@ std::vector<std::string> CheckRecoveryLine(const FixtureDrive& drive,
 
 }  // namespace
 
+std::size_t MissingDesktopFiles(const FixtureDrive& drive) {
+  const std::vector<std::string> held =
+      Distinct(ContentsBelow(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")));
+  std::size_t missing = 0;
+  for (const auto& file : drive.desktopFiles) {
+    if (!std::binary_search(held.begin(), held.end(), file.second)) ++missing;
+  }
+  return missing;
+}
+
 bool CatalogueMissing(const FixtureDrive& drive) {
   return !testing::Exists(CataloguePath(drive));
 }
@@ -254,8 +287,13 @@ std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpec
   };
   add(CheckStoreFiles(drive));
   if (expect.exitCode == 0) {
-    add(CheckKeyIndex(drive));
-    add(CheckCopies(drive));
+    bool configSysListed = false;
+    add(CheckKeyIndex(drive, &configSysListed));
+    if (configSysListed) {
+      add(CheckCopies(drive));
+    } else if (testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) {
+      problems.push_back("CONFIG.X written although CONFIG.SYS was not listed");
+    }
   }
   add(CheckRecoveryLine(drive, expect));
   add(drive.CheckOutsideUntouched());

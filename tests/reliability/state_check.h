@@ -21,11 +21,15 @@ struct RunExpectations {
 //   (whole, in that order); when it is missing, ARCHIVES.BAK holds exactly the latter;
 // - VYR.KEY and ARCHBASE.$$$ are absent or whole;
 // - exit code 0: the new record is stored, KEYS.$$$ matches the key files and their copies,
-//   CONFIG.X and the desktop copy are complete, the recovery line is whole (unless its own step
-//   was hit);
+//   CONFIG.X is complete and the desktop copy holds the
+//   desktop's files (a mapped copy may pass over files it cannot copy), the recovery line is whole
+//   (unless its own step was hit);
 // - the recovery file is absent, as before the run, or a prefix of a well-formed line;
 // - nothing outside the drives changed.
 std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect);
+
+// Desktop files that a successful mapped copy passed over (it copies what it can).
+std::size_t MissingDesktopFiles(const FixtureDrive& drive);
 
 // True when the run left no ARCHIVES.$$$ (stopped between deleting it and the rename).
 bool CatalogueMissing(const FixtureDrive& drive);

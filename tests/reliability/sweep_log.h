@@ -20,8 +20,12 @@ class SweepLog {
  public:
   explicit SweepLog(std::string kind) : kind_(std::move(kind)) {}
   ~SweepLog() {
-    std::printf("[sweep] %s: %llu cases swept, %llu faulty\n", kind_.c_str(),
-                static_cast<unsigned long long>(cases_), static_cast<unsigned long long>(bad_));
+    std::printf("[sweep] %s: %llu cases swept, %llu faulty", kind_.c_str(), cases_, bad_);
+    if (passedOver_ != 0) {
+      std::printf(", %llu successful runs whose mapped desktop copy passed over files",
+                  passedOver_);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     ::testing::Test::RecordProperty(kind_ + " cases", std::to_string(cases_));
     if (bad_ > kShown) {
@@ -33,6 +37,10 @@ class SweepLog {
   void Bad(const std::string& label, const std::string& problem) {
     if (++bad_ <= kShown) ADD_FAILURE() << kind_ << ", " << label << ": " << problem;
   }
+  // A successful run whose mapped desktop copy lacks files (allowed, counted for the log).
+  void PassedOver(std::size_t missing) {
+    if (missing != 0) ++passedOver_;
+  }
   unsigned long long cases() const { return cases_; }
 
  private:
@@ -40,6 +48,7 @@ class SweepLog {
   std::string kind_;
   unsigned long long cases_ = 0;
   unsigned long long bad_ = 0;
+  unsigned long long passedOver_ = 0;
 };
 
 }  // namespace vyr::reliability
