@@ -207,6 +207,14 @@ void PlantShortDesktop(const std::string& desktop, const Outside& outside) {
       {"F3.TXT", false, LongNameValue(std::string(280, 'F'))},
       {"F4.TXT", false, LongNameValue("linkfile")},
       {"F5.TXT", false, Le16(0xFFFD) + Le16(65535) + "x"},
+      // Recorded names that climb from the desktop copy onto the store's own files.
+      {"S1.TXT", false, LongNameValue("..\\..\\ARCHIVES.$$$")},
+      {"S2.TXT", false, LongNameValue("..\\KEYS.$$$")},
+      {"S3.TXT", false, LongNameValue("..\\0")},
+      {"S4.TXT", false, LongNameValue("..\\..\\..\\BOOT\\ALTF1MID.SCR")},
+      {"S5.TXT", false, LongNameValue("../../VYR.KEY")},
+      {"S6.TXT", false, LongNameValue("\\CONFIG.SYS")},
+      {"S7", true, LongNameValue("..\\..\\..\\BOOT")},
   };
   MakeDirs(desktop);
   for (const Named& entry : entries) {
@@ -280,6 +288,9 @@ TEST_P(HostileDrive, RunEndsAndNeverReachesOutsideTheDrives) {
   WriteFile(boot + "/VYR/ARCHIVES/LINKS.KEY",
             "KEYFILE:C:\\linkdir\\tree\\inner\\other.txt\r\nKEYFILE:C:\\VYR\\ARCHIVES\\fifo\r\n");
   PlantSpecials(boot + "/VYR/ARCHIVES", outside);
+  // Two archives of other ids that every run must keep.
+  const std::string others = std::string(614, '\3') + std::string(614, '\5');
+  WriteFile(boot + "/VYR/ARCHIVES/ARCHIVES.$$$", others);
   std::vector<std::string> environment = {
       "VYR_DRIVE_C=" + boot, "VYR_DRIVE_D=" + second, "VYR_BOOT_DRIVE=C",
       "USER_INI=C:\\..\\..\\outside\\secret.txt", "SYSTEM_INI=C:\\linkfile"};
@@ -331,13 +342,25 @@ TEST_P(HostileDrive, RunEndsAndNeverReachesOutsideTheDrives) {
       EXPECT_LE(source.size(), 259u);
       if (source != "C:\\CONFIG.SYS") {
         EXPECT_EQ(archived, "") << "a copy was made of " << source;
+      } else if (!archived.empty()) {
+        const std::string name = archived.substr(archived.rfind('\\') + 1);
+        EXPECT_EQ(ReadFile(boot + "/VYR/ARCHIVES/0X/" + name), "config")
+            << "the copy of CONFIG.SYS was replaced";
       }
     }
-    // Exit code 0 only with the record stored.
+    // The records of other ids stay whole and in order; exit code 0 only with the record
+    // of id 0 stored behind them.
     const auto catalogue = ReadFile(boot + "/VYR/ARCHIVES/ARCHIVES.$$$");
+    ASSERT_TRUE(catalogue.has_value()) << "the catalogue is gone";
+    EXPECT_EQ(catalogue->substr(0, 2 * 614), others) << "records of other ids lost or changed";
     if (end.exitCode == 0) {
-      ASSERT_TRUE(catalogue.has_value());
-      EXPECT_EQ(catalogue->size(), 614u) << "exactly one record, of id 0";
+      ASSERT_EQ(catalogue->size(), 3 * 614u) << "the two records and one of id 0";
+      EXPECT_EQ(catalogue->substr(2 * 614, 4), std::string(4, '\0'));
+    }
+    EXPECT_EQ(ReadFile(boot + "/CONFIG.SYS"), "config") << "CONFIG.SYS changed";
+    const auto line = ReadFile(boot + "/VYR/BOOT/ALTF1MID.SCR");
+    if (line) {
+      EXPECT_EQ(line->compare(0, 4, "   0"), 0) << "the recovery line was replaced";
     }
   }
 }
