@@ -104,6 +104,7 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
 
   SweepLog log(std::string("failing calls, ") + LayoutName(layout));
   std::map<std::string, std::uint64_t> seen;
+  std::size_t startUpCases = 0;
   for (std::size_t i = 0; i < clean.calls.size(); ++i) {
     const std::string& operation = clean.calls[i].operation;
     if (operation == "ShellAlloc") continue;  // the memory sweep covers it
@@ -118,9 +119,13 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
             operation + " #" + std::to_string(nth) + " (" + clean.calls[i].path +
                 ") failing with " + std::to_string(failure),
             drive, outcome, i, marks, startUp ? freshTree : std::vector<std::string>{});
-      if (startUp && outcome.toolCode != 1) log.Bad(operation, "exit code is not 1");
+      if (startUp) {
+        ++startUpCases;
+        if (outcome.toolCode != 1) log.Bad(operation, "exit code is not 1");
+      }
     }
   }
+  EXPECT_GE(startUpCases, 2u) << "the window-system start and the module load were not swept";
   std::printf("[sweep] failing calls, %s: %zu calls in the clean run\n", LayoutName(layout),
               clean.calls.size());
 }
