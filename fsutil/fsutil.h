@@ -40,5 +40,9 @@ void EmptyDirectory(Host& host, const char* directory);
 std::uint32_t IsDirectory(Host& host, const char* path);
 // 1 when `path` names any file or directory, hidden, system and read-only ones included.
 std::uint32_t PathExists(Host& host, const char* path);
+// 1 only when the host says that nothing has the path (not found); 0 when something has it or
+// the search failed otherwise, so that a caller about to take the name never replaces an entry
+// it merely could not see.
+std::uint32_t PathIsFree(Host& host, const char* path);
 
 }  // namespace vyr

@@ -4,6 +4,9 @@
 namespace vyr {
 namespace {
 
+constexpr std::uint32_t kAnyEntryMask =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchived;
+
 // 1 when a search for `path` with `mask` finds an entry. The one entry lives on the stack: a
 // memory shortage must never make an existing path look absent (callers take "absent" as leave
 // to create or replace).
@@ -23,8 +26,18 @@ std::uint32_t IsDirectory(Host& host, const char* path) {
 }
 
 std::uint32_t PathExists(Host& host, const char* path) {
-  return FindsEntry(host, path,
-                    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchived);
+  return FindsEntry(host, path, kAnyEntryMask);
+}
+
+std::uint32_t PathIsFree(Host& host, const char* path) {
+  FindEntry entry;
+  SearchHandle handle = 0;
+  const HostStatus result = host.HostFindFirst(path, kAnyEntryMask, &handle, &entry);
+  if (result == status::kOk) host.HostFindClose(handle);
+  return result == status::kFileNotFound || result == status::kPathNotFound ||
+                 result == status::kNoMoreFiles
+             ? 1
+             : 0;
 }
 
 }  // namespace vyr

@@ -127,7 +127,7 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
   for (std::uint32_t number = 0; number < kEntryNameLimit; ++number) {
     WriteHexName(number, name);
     std::memcpy(candidate + directoryLength, name, std::strlen(name) + 1);
-    if (PathExists(host, candidate) == 0) return 1;
+    if (PathIsFree(host, candidate) != 0) return 1;
   }
   return 0;
 }

@@ -278,7 +278,13 @@ TEST_F(FsutilTest, IsDirectoryAndPathExists) {
                                          {"C:\\NODIR\\MISSING", 0, 0}}) {
     EXPECT_EQ(IsDirectory(*host, c.path), c.isDirectory) << c.path;
     EXPECT_EQ(PathExists(*host, c.path), c.exists) << c.path;
+    EXPECT_EQ(PathIsFree(*host, c.path), 1 - c.exists) << c.path;
   }
+  // A search that fails for another reason proves nothing: the name is not free.
+  FaultHost ioError(*host);
+  ioError.FailOperation("HostFindFirst", status::kIoError);
+  EXPECT_EQ(PathExists(ioError, "C:\\MISSING"), 0u);
+  EXPECT_EQ(PathIsFree(ioError, "C:\\MISSING"), 0u);
   // A memory shortage never makes an existing path look absent.
   FaultHost noMemory(*host);
   noMemory.FailAllocAt(1, true);
