@@ -111,6 +111,18 @@ TEST_F(FindTest, SearchIsASnapshotAndHandlesAreChecked) {
   EXPECT_EQ(host().HostFindFirst("C:\\nodir\\*", 0, &h, &e), status::kPathNotFound);
 }
 
+TEST_F(FindTest, QuestionMarkMatchesOneDoubleByteCharacter) {
+  AddEnv("VYR_CODEPAGE=932");
+  const TempDir& s = AddDrive('S', "shortnames");
+  ASSERT_EQ(Put("C:\\\x95\x5C.txt", ""), status::kOk);  // one character, then ".txt"
+  ASSERT_EQ(Put("C:\\ab.txt", ""), status::kOk);
+  EXPECT_EQ(Find("C:\\?.TXT", 0), (Names{"\x95\x5C.txt"}));
+  EXPECT_EQ(Find("C:\\??.TXT", 0), (Names{"ab.txt"}));
+  // Its second byte is no invalid character of an 8.3 name either.
+  ASSERT_EQ(Put("S:\\\x95\x5C.TXT", ""), status::kOk);
+  EXPECT_EQ(ListTree(s.path()).size(), 1u);
+}
+
 TEST_F(FindTest, ShortNamesDriveShowsOnly83Names) {
   const TempDir& s = AddDrive('S', "shortnames");
   for (const char* n : {"SHORT.TXT", "lower.c", "Long File Name.txt", "TOOLONGNAME.TXT", "A.B.C"}) {
