@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "tests/reliability/case_runner.h"
 #include "tests/reliability/state_check.h"
@@ -47,6 +48,68 @@ RunLandmarks FindLandmarks(const RunRecord& clean) {
   return marks;
 }
 
+// Points that the failure tables name, with what a failure there must leave.
+enum class NamedPoint { kNone, kConfigCopy, kCatalogueOpen, kCatalogueDelete };
+
+NamedPoint NamePoint(const RunRecord& clean, std::size_t index) {
+  const FaultHost::Call& call = clean.calls[index];
+  const bool catalogue = call.path.find("ARCHIVES.$$$") != std::string::npos;
+  if (call.operation == "HostOpen" &&
+      (catalogue || call.path.find("ARCHIVES.BAK") != std::string::npos)) {
+    return NamedPoint::kCatalogueOpen;
+  }
+  if (call.operation == "HostDelete" && catalogue) return NamedPoint::kCatalogueDelete;
+  if (call.operation == "HostCopy" && call.path == "C:\\CONFIG.SYS") {
+    // The snapshot copies CONFIG.SYS first; the copy to CONFIG.X is the last one.
+    for (std::size_t j = index + 1; j < clean.calls.size(); ++j) {
+      if (clean.calls[j].operation == "HostCopy" && clean.calls[j].path == call.path) {
+        return NamedPoint::kNone;
+      }
+    }
+    return NamedPoint::kConfigCopy;
+  }
+  return NamedPoint::kNone;
+}
+
+std::vector<std::string> CheckNamedPoint(const FixtureDrive& drive, NamedPoint point, int code) {
+  if (point == NamedPoint::kNone) return {};
+  std::vector<std::string> problems;
+  if (code != 1) problems.push_back("exit code is not 1");
+  const auto catalogue = testing::ReadFile(drive.OnC("VYR/ARCHIVES/ARCHIVES.$$$"));
+  const auto line = testing::ReadFile(drive.OnC("VYR/BOOT/ALTF1MID.SCR"));
+  const bool lineAsBefore = drive.hadRecoveryLine
+                                ? line == std::optional<std::string>(drive.originalRecoveryLine)
+                                : !line.has_value();
+  switch (point) {
+    case NamedPoint::kConfigCopy:
+      if (testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) problems.push_back("CONFIG.X exists");
+      if (drive.layout() == Layout::kMappedDesktop &&
+          testing::Exists(drive.OnC("VYR/ARCHIVES/0X/DESKTOP"))) {
+        problems.push_back("the desktop was copied");
+      }
+      if (testing::ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$")).value_or("").size() !=
+          2 + 525 * FixtureKeyPaths().size()) {
+        problems.push_back("KEYS.$$$ is not whole");
+      }
+      break;
+    case NamedPoint::kCatalogueOpen:
+      if (catalogue != drive.originalCatalogue) problems.push_back("the catalogue changed");
+      if (!lineAsBefore) problems.push_back("the recovery line changed");
+      break;
+    case NamedPoint::kCatalogueDelete:
+      if (catalogue != drive.originalCatalogue) problems.push_back("the catalogue's bytes changed");
+      if (!testing::Exists(drive.OnC("VYR/ARCHIVES/ARCHIVES.BAK"))) {
+        problems.push_back("no ARCHIVES.BAK");
+      }
+      if (!lineAsBefore) problems.push_back("the recovery line changed");
+      break;
+    case NamedPoint::kNone:
+      break;
+  }
+  for (std::string& p : problems) p = "at a named point: " + p;
+  return problems;
+}
+
 // The drive's whole tree, for the points at which nothing may be touched.
 std::vector<std::string> Tree(const FixtureDrive& drive) {
   return testing::ListTree(drive.Root());
@@ -56,7 +119,7 @@ std::vector<std::string> Tree(const FixtureDrive& drive) {
 // put the rewritten one in place.
 void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
            const CaseOutcome& outcome, std::size_t index, const RunLandmarks& marks,
-           const std::vector<std::string>& untouchedTree) {
+           const std::vector<std::string>& untouchedTree, NamedPoint point = NamedPoint::kNone) {
   log.Case();
   if (outcome.toolCode < 0) {
     log.Bad(label, outcome.how);
@@ -69,6 +132,9 @@ void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
   }
   if (index > marks.catalogueMove && outcome.toolCode != 0) {
     problems.push_back("the record was stored, yet exit code 1");
+  }
+  for (const std::string& p : CheckNamedPoint(drive, point, outcome.toolCode)) {
+    problems.push_back(p);
   }
   if (!untouchedTree.empty() && Tree(drive) != untouchedTree) {
     problems.push_back("the drive was touched although the run could not start");
@@ -105,6 +171,7 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
   SweepLog log(std::string("failing calls, ") + LayoutName(layout));
   std::map<std::string, std::uint64_t> seen;
   std::size_t startUpCases = 0;
+  std::size_t namedCases = 0;
   for (std::size_t i = 0; i < clean.calls.size(); ++i) {
     const std::string& operation = clean.calls[i].operation;
     if (operation == "ShellAlloc") continue;  // the memory sweep covers it
@@ -118,13 +185,16 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
       Judge(log,
             operation + " #" + std::to_string(nth) + " (" + clean.calls[i].path +
                 ") failing with " + std::to_string(failure),
-            drive, outcome, i, marks, startUp ? freshTree : std::vector<std::string>{});
+            drive, outcome, i, marks, startUp ? freshTree : std::vector<std::string>{},
+            NamePoint(clean, i));
+      if (NamePoint(clean, i) != NamedPoint::kNone) ++namedCases;
       if (startUp) {
         ++startUpCases;
         if (outcome.toolCode != 1) log.Bad(operation, "exit code is not 1");
       }
     }
   }
+  EXPECT_GE(namedCases, 4u) << "the catalogue's and CONFIG.X's points were not found";
   EXPECT_GE(startUpCases, 2u) << "the window-system start and the module load were not swept";
   std::printf("[sweep] failing calls, %s: %zu calls in the clean run\n", LayoutName(layout),
               clean.calls.size());
