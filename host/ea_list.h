@@ -103,7 +103,7 @@ bool ForEachEntry(const unsigned char* list, std::size_t capacity, Visit visit) 
     visit(EntryView{e[4], std::string_view(reinterpret_cast<const char*>(e + 8), nameLength),
                     e + 9 + nameLength, valueLength});
     if (next == 0) return at + entrySize == size;
-    if (next < entrySize) return false;
+    if (next < entrySize || next > size - at) return false;
     at += next;
   }
   return at == size;

@@ -63,25 +63,18 @@ std::string Escape(std::string_view bytes, bool keepHigh) {
 std::string EaNames(const void* list) {
   if (list == nullptr) return "(null)";
   const auto* p = static_cast<const unsigned char*>(list);
-  const std::uint32_t size = ea::Load32(p);
   std::string out;
-  std::uint32_t at = ea::kListHeaderSize;
   int count = 0;
-  while (at + ea::kEntryOverhead <= size) {
-    const std::uint32_t next = ea::Load32(p + at);
-    const std::uint32_t nameLength = p[at + 5];
-    const std::uint32_t valueLength = ea::Load16(p + at + 6);
-    if (at + ea::kEntryOverhead + nameLength + valueLength > size) break;
-    if (++count > 8) {
-      out += " ...";
-      break;
-    }
-    out += (out.empty() ? "" : ",") +
-           Escape(std::string_view(reinterpret_cast<const char*>(p + at + 8), nameLength), false) +
-           "(" + Dec(valueLength) + ")";
-    if (next == 0) break;
-    at += next;
-  }
+  const bool whole = ea::ForEachEntry(p, ea::Load32(p), [&](const ea::EntryView& entry) {
+    if (++count > 8) return;
+    if (!out.empty()) out += ',';
+    out += Escape(entry.name, false);
+    out += '(';
+    out += Dec(entry.valueLength);
+    out += ')';
+  });
+  if (count > 8) out += " ...";
+  if (!whole) out += " (malformed)";
   return "[" + out + "]";
 }
 
