@@ -4,7 +4,6 @@
 
 #include "driver/run.h"
 #include "fsutil/fsutil.h"
-#include "fsutil/shell_block.h"
 #include "store/control_block.h"
 #include "store/new_file.h"
 
@@ -33,13 +32,13 @@ std::uint32_t BuildDefaultList(const char* bootDrive, char* text) {
 std::uint32_t PrepareArchiveStore(Host& host, char* bootDrive) {
   QueryBootDriveString(host, bootDrive);
 
-  // Three path buffers and the list's text; the boot drive string is always two characters.
-  ShellBlock block(host, 3 * kPathBufferSize + kDefaultListBytes + 1);
-  if (!block) return 0;
-  char* store = block.chars();
-  char* path = store + kPathBufferSize;
-  char* temporary = path + kPathBufferSize;
-  char* text = temporary + kPathBufferSize;
+  // Three path buffers and the list's text, on the stack: the boot drive string is always two
+  // characters, and a shortage of memory must not keep this phase from creating the boot
+  // directory that the recovery menu line of phase 2 is written into.
+  char store[kPathBufferSize];
+  char path[kPathBufferSize];
+  char temporary[kPathBufferSize];
+  char text[kDefaultListBytes + 1];
   std::strcpy(store, bootDrive);
   std::strcat(store, "\\VYR\\ARCHIVES");
 

@@ -2,13 +2,12 @@
 #include <cstring>
 
 #include "fsutil/fsutil.h"
-#include "fsutil/shell_block.h"
 
 namespace vyr {
 namespace {
 
-// Three path buffers in one block: the saved current directory, the prefix walked so far and
-// the working copy handed to the host.
+// Each of the three path buffers (the saved current directory, the prefix walked so far and the
+// working copy handed to the host) holds a path and a leading `\`.
 constexpr std::uint32_t kBufferBytes = kPathBufferSize + 1;
 
 bool IsDriveRooted(const char* path) {
@@ -34,11 +33,11 @@ std::uint32_t CreatePath(Host& host, const char* path) {
   // against a current directory that the walk itself moves. Paths over the limit name nothing.
   if (!IsDriveRooted(path) || std::strlen(path) > kMaxPathChars) return 0;
 
-  ShellBlock block(host, 3 * kBufferBytes);
-  if (!block) return 0;
-  char* saved = block.chars();
-  char* prefix = saved + kBufferBytes;
-  char* working = prefix + kBufferBytes;
+  // The buffers live on the stack: the store preparation relies on this walk to create the boot
+  // directory, and a shortage of memory elsewhere in the run must not leave it missing.
+  char saved[kBufferBytes];
+  char prefix[kBufferBytes];
+  char working[kBufferBytes];
 
   std::uint32_t drive = 0;
   if (host.HostQueryCurrentDisk(&drive) != status::kOk) return 0;

@@ -152,10 +152,11 @@ TEST_F(FsutilTest, CreatePathFailures) {
   // What was created before the failure stays.
   EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"FILE", "P/"}));
 
+  // It takes no memory of the shell, so a shortage does not stop it.
   FaultHost noMemory(*host);
-  noMemory.FailAllocAt(1);
-  EXPECT_EQ(CreatePath(noMemory, "C:\\Z"), 0u);
-  EXPECT_FALSE(Exists(drive / "Z"));
+  noMemory.FailAllocAt(1, true);
+  EXPECT_EQ(CreatePath(noMemory, "C:\\Z"), 1u);
+  EXPECT_TRUE(Exists(drive / "Z"));
 }
 
 TEST_F(FsutilTest, AttributeChangesKeepTheOtherBits) {
