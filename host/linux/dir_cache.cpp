@@ -54,15 +54,17 @@ void DirListing::Add(DirEntry entry) {
     }
   }
   alike.push_back(std::move(entry));
+  ++size_;
 }
 
 void DirListing::Remove(std::string_view folded, std::string_view linuxName) {
   const auto it = byFolded_.find(std::string(folded));
   if (it == byFolded_.end()) return;
   auto& alike = it->second;
-  alike.erase(std::remove_if(alike.begin(), alike.end(),
-                             [&](const DirEntry& e) { return e.linuxName == linuxName; }),
-              alike.end());
+  const auto gone = std::remove_if(alike.begin(), alike.end(),
+                                   [&](const DirEntry& e) { return e.linuxName == linuxName; });
+  size_ -= static_cast<std::size_t>(alike.end() - gone);
+  alike.erase(gone, alike.end());
   if (alike.empty()) byFolded_.erase(it);
 }
 
@@ -91,6 +93,7 @@ bool DirCache::MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* e
 
 HostStatus DirCache::Read(int dirFd, DirListing* listing) {
   listing->byFolded_.clear();
+  listing->size_ = 0;
   const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return StatusFromErrno(errno);
   DIR* dir = fdopendir(fd);
@@ -123,40 +126,88 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
   return status::kOk;
 }
 
-HostStatus DirCache::Get(int dirFd, DirListing** listing, DirId* id) {
+HostStatus DirCache::Get(int dirFd, ListingPtr* listing, DirId* id) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return StatusFromErrno(errno);
   if (id != nullptr) *id = {st.st_dev, st.st_ino};
-  auto& slot = listings_[{st.st_dev, st.st_ino}];
-  if (slot != nullptr) {
-    if (!slot->stampKnown_) {
-      slot->stamp_ = st.st_mtim;
-      slot->stampKnown_ = true;
+  return Get(dirFd, st, listing);
+}
+
+HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) {
+  const DirId id{st.st_dev, st.st_ino};
+  auto it = listings_.find(id);
+  if (it != listings_.end()) {
+    Slot& slot = it->second;
+    DirListing& kept = *slot.listing;
+    if (!kept.stampKnown_) {
+      kept.stamp_ = st.st_mtim;
+      kept.stampKnown_ = true;
     }
-    if (SameTime(slot->stamp_, st.st_mtim)) {
-      *listing = slot.get();
+    Touch(slot);
+    if (SameTime(kept.stamp_, st.st_mtim)) {
+      *listing = slot.listing;
       return status::kOk;
     }
-  } else {
-    slot = std::make_unique<DirListing>();
+    // Read again in place: an operation holding this listing sees the new contents too.
+    if (HostStatus s = Read(dirFd, &kept); s != status::kOk) {
+      uses_.erase(slot.use);
+      listings_.erase(it);
+      return s;
+    }
+    kept.stamp_ = st.st_mtim;
+    *listing = slot.listing;
+    Trim();
+    return status::kOk;
   }
-  if (HostStatus s = Read(dirFd, slot.get()); s != status::kOk) {
-    slot.reset();
-    return s;
-  }
-  slot->stamp_ = st.st_mtim;
-  slot->stampKnown_ = true;
-  *listing = slot.get();
+  auto fresh = std::make_shared<DirListing>();
+  if (HostStatus s = Read(dirFd, fresh.get()); s != status::kOk) return s;
+  fresh->stamp_ = st.st_mtim;
+  fresh->stampKnown_ = true;
+  uses_.push_front(id);
+  listings_.emplace(id, Slot{fresh, uses_.begin()});
+  *listing = std::move(fresh);
+  Trim();
   return status::kOk;
 }
 
-HostStatus DirCache::AddEmpty(int dirFd, DirListing** listing) {
+HostStatus DirCache::AddEmpty(int dirFd, ListingPtr* listing) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return StatusFromErrno(errno);
-  auto& slot = listings_[{st.st_dev, st.st_ino}];
-  slot = std::make_unique<DirListing>();
-  *listing = slot.get();
+  const DirId id{st.st_dev, st.st_ino};
+  auto fresh = std::make_shared<DirListing>();
+  auto it = listings_.find(id);
+  if (it != listings_.end()) {
+    // Another directory of the same identity was here before (removed behind the host's back).
+    // Whoever holds the old listing keeps it; the cache takes the new one.
+    it->second.listing = fresh;
+    Touch(it->second);
+  } else {
+    uses_.push_front(id);
+    listings_.emplace(id, Slot{fresh, uses_.begin()});
+  }
+  *listing = std::move(fresh);
+  Trim();
   return status::kOk;
+}
+
+void DirCache::Touch(Slot& slot) {
+  uses_.splice(uses_.begin(), uses_, slot.use);
+}
+
+void DirCache::Trim() {
+  std::size_t entries = 0;
+  for (const auto& [id, slot] : listings_) entries += slot.listing->size();
+  auto it = uses_.end();
+  while (it != uses_.begin() &&
+         (listings_.size() > kMaxKeptListings || entries > kMaxKeptEntries)) {
+    --it;
+    const auto found = listings_.find(*it);
+    // Held by an operation (the cache's reference is not the only one): kept.
+    if (found->second.listing.use_count() > 1) continue;
+    entries -= found->second.listing->size();
+    listings_.erase(found);
+    it = uses_.erase(it);
+  }
 }
 
 }  // namespace vyr::linuxhost

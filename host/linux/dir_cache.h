@@ -2,11 +2,17 @@
 // is a hash-map probe, so resolving N names in a directory of N entries costs O(N). The host
 // updates a listing itself on every change that it makes; a directory changed by someone
 // else (its modification time moved without the host knowing) is read again.
+//
+// Memory stays bounded: a listing in use (held by an operation, such as the directories on
+// the path of a tree copy) is always kept; of the others only the most recently used few are,
+// up to a number of listings and of entries in all.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,39 +50,63 @@ class DirListing {
   void Add(DirEntry entry);
   // Removes the entry of that Linux name; nothing when there is none.
   void Remove(std::string_view folded, std::string_view linuxName);
+  std::size_t size() const { return size_; }
   // Every entry, in search order.
   std::vector<const DirEntry*> Sorted() const;
 
  private:
   friend class DirCache;
   std::unordered_map<std::string, std::vector<DirEntry>> byFolded_;
+  std::size_t size_ = 0;
   struct timespec stamp_ = {};
   bool stampKnown_ = false;
 };
 
 // The listings of one drive (the name rules of a drive decide what is visible).
+using ListingPtr = std::shared_ptr<DirListing>;
+
 class DirCache {
  public:
+  // Listings kept when no operation holds them: at most this many, with at most
+  // kMaxKeptEntries entries in all (a listing in use counts, but is never dropped).
+  static constexpr std::size_t kMaxKeptListings = 64;
+  static constexpr std::size_t kMaxKeptEntries = 16384;
+
   DirCache(NameCodec& codec, bool shortNames) : codec_(codec), shortNames_(shortNames) {}
 
   const CodePage& page() const { return codec_.page(); }
 
   // The listing of the open directory `dirFd`, and its identity when `id` is given. Gives a
-  // Linux failure's status.
-  HostStatus Get(int dirFd, DirListing** listing, DirId* id = nullptr);
+  // Linux failure's status. The listing stays valid while `listing` holds it.
+  HostStatus Get(int dirFd, ListingPtr* listing, DirId* id = nullptr);
+  // The same for a directory whose fstat the caller has made just now.
+  HostStatus Get(int dirFd, const struct stat& st, ListingPtr* listing);
   // A new, empty directory that the host just made: no need to read it.
-  HostStatus AddEmpty(int dirFd, DirListing** listing);
+  HostStatus AddEmpty(int dirFd, ListingPtr* listing);
+  // Listings kept now (for tests of the bound).
+  std::size_t KeptListings() const { return listings_.size(); }
   // Tells that the host changed the directory of `listing` (its time stamp moved).
   static void Changed(DirListing* listing) { listing->stampKnown_ = false; }
+  static void Changed(const ListingPtr& listing) { Changed(listing.get()); }
   // Converts and checks a Linux name; false when it is invisible on this drive.
   bool MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* entry);
 
  private:
+  struct Slot {
+    ListingPtr listing;
+    std::list<DirId>::iterator use;  // its place in uses_
+  };
+
   HostStatus Read(int dirFd, DirListing* listing);
+  // Makes `slot` the most recently used.
+  void Touch(Slot& slot);
+  // Drops listings no operation holds, least recently used first, down to the bounds.
+  void Trim();
 
   NameCodec& codec_;
   bool shortNames_;
-  std::map<DirId, std::unique_ptr<DirListing>> listings_;
+  std::map<DirId, Slot> listings_;
+  std::list<DirId> uses_;  // most recently used first
 };
 
 }  // namespace vyr::linuxhost

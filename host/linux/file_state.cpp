@@ -1,6 +1,7 @@
 #include "host/linux/file_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "host/linux/codepage.h"
 
@@ -14,8 +15,13 @@ FileState::FileState(const HostConfig& config)
     const DriveConfig& c = config.drives[i];
     Drive& d = drives[i];
     if (!c.mapped) continue;
-    d.root.Reset(open(c.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!d.root.valid()) continue;  // gone since the configuration was read: not mapped
+    auto root = std::make_shared<OpenDir>();
+    root->fd.Reset(open(c.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    // Gone since the configuration was read: not mapped.
+    if (!root->fd.valid() || fstat(root->fd.get(), &st) != 0) continue;
+    root->chain.push_back({st.st_dev, st.st_ino});
+    d.root = std::move(root);
     d.mapped = true;
     d.shortNames = c.shortNames;
     d.noEas = c.noEas;

@@ -12,6 +12,7 @@
 #include "host/linux/config.h"
 #include "host/linux/dir_cache.h"
 #include "host/linux/name_codec.h"
+#include "host/linux/open_dirs.h"
 #include "host/linux/open_files.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
@@ -20,11 +21,12 @@ namespace vyr::linuxhost {
 
 struct Drive {
   bool mapped = false;
-  UniqueFd root;  // the drive's root directory, open for the life of the host
+  OpenDirPtr root;  // the drive's root directory, open for the life of the host
   bool shortNames = false;
   bool noEas = false;
   bool readOnly = false;
   std::unique_ptr<DirCache> cache;
+  OpenDirs dirs;                        // directories resolved below the root
   std::vector<std::string> currentDir;  // names from the root, in the code page
 };
 

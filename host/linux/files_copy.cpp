@@ -37,8 +37,8 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
 
   if (src.IsFile()) {
     if (dst.isRoot) return status::kAccessDenied;
-    return copy.CopyFile(src.dir.get(), src.entry->linuxName, dst.dir.get(), dst.listing, existing,
-                         newEntry);
+    return copy.CopyFile(src.dirFd(), src.entry->linuxName, dst.dirFd(), dst.listing.get(),
+                         existing, newEntry);
   }
 
   UniqueFd sourceDir;
@@ -47,18 +47,18 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
   if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
   // A target inside its own source (or the source itself) would copy without end.
   const DirId sourceId{st.st_dev, st.st_ino};
-  if (std::find(dst.chain.begin(), dst.chain.end(), sourceId) != dst.chain.end()) {
+  if (std::find(dst.chain().begin(), dst.chain().end(), sourceId) != dst.chain().end()) {
     return status::kAccessDenied;
   }
   if (existing != nullptr && existing->kind == EntryKind::kDirectory) {
     struct stat t;
-    if (fstatat(dst.dir.get(), existing->linuxName.c_str(), &t, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(dst.dirFd(), existing->linuxName.c_str(), &t, AT_SYMLINK_NOFOLLOW) == 0 &&
         DirId{t.st_dev, t.st_ino} == sourceId) {
       return status::kAccessDenied;
     }
   }
-  if (dst.isRoot) return copy.CopyContents(sourceDir.get(), dst.dir.get(), dst.listing);
-  return copy.CopyDirectory(sourceDir.get(), dst.dir.get(), dst.listing, existing, newEntry);
+  if (dst.isRoot) return copy.CopyContents(sourceDir.get(), dst.dirFd(), dst.listing.get());
+  return copy.CopyDirectory(sourceDir.get(), dst.dirFd(), dst.listing.get(), existing, newEntry);
 }
 
 }  // namespace vyr::linuxhost

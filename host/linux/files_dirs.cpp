@@ -20,7 +20,7 @@ namespace {
 // Flushes the whole file system of the drive, so that everything the run wrote before is on
 // stable storage.
 HostStatus SyncDrive(const Location& loc) {
-  return syncfs(loc.dir.get()) == 0 ? status::kOk : StatusFromErrno(errno);
+  return syncfs(loc.dirFd()) == 0 ? status::kOk : StatusFromErrno(errno);
 }
 
 }  // namespace
@@ -35,14 +35,14 @@ HostStatus LinuxHost::HostDelete(const char* path) {
   if (loc.drive->readOnly) return status::kWriteProtect;
   const std::string& linuxName = loc.entry->linuxName;
   struct stat st;
-  if (fstatat(loc.dir.get(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(loc.dirFd(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return StatusFromErrno(errno);
   }
   if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
   const std::uint32_t word =
-      AttributeWord(ReadStoredWord(EntryRef::At(loc.dir.get(), linuxName)), st);
+      AttributeWord(ReadStoredWord(EntryRef::At(loc.dirFd(), linuxName)), st);
   if ((word & kAttrReadOnly) != 0) return status::kAccessDenied;
-  if (unlinkat(loc.dir.get(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
+  if (unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
   return SyncDrive(loc);
@@ -57,7 +57,7 @@ HostStatus LinuxHost::HostCreateDir(const char* path) {
   if (loc.drive->readOnly) return status::kWriteProtect;
   std::string linuxName;
   if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
-  if (mkdirat(loc.dir.get(), linuxName.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  if (mkdirat(loc.dirFd(), linuxName.c_str(), 0777) != 0) return StatusFromErrno(errno);
   DirEntry entry;
   if (loc.drive->cache->MakeEntry(linuxName, EntryKind::kDirectory, &entry)) {
     loc.listing->Add(std::move(entry));
@@ -83,33 +83,35 @@ HostStatus LinuxHost::HostMove(const char* from, const char* to) {
                          dst.name != src.entry->name;
   if (dst.entry && !sameEntry) return status::kAccessDenied;
   if (src.drive->readOnly) return status::kWriteProtect;
+  DirId movedDir{};
   if (src.entry->kind == EntryKind::kDirectory) {
     // A directory cannot move below itself.
     struct stat st;
-    if (fstatat(src.dir.get(), src.entry->linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(src.dirFd(), src.entry->linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return StatusFromErrno(errno);
     }
-    if (std::find(dst.chain.begin(), dst.chain.end(), DirId{st.st_dev, st.st_ino}) !=
-        dst.chain.end()) {
+    movedDir = {st.st_dev, st.st_ino};
+    if (std::find(dst.chain().begin(), dst.chain().end(), movedDir) != dst.chain().end()) {
       return status::kAccessDenied;
     }
   }
   std::string linuxName;
   if (HostStatus s = NewLinuxName(fs, dst, &linuxName); s != status::kOk) return s;
-  if (renameat2(src.dir.get(), src.entry->linuxName.c_str(), dst.dir.get(), linuxName.c_str(),
+  if (renameat2(src.dirFd(), src.entry->linuxName.c_str(), dst.dirFd(), linuxName.c_str(),
                 RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL) return StatusFromErrno(errno);
     // A file system without RENAME_NOREPLACE: the name was free when looked up.
     struct stat st;
-    if (fstatat(dst.dir.get(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(dst.dirFd(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       return status::kAccessDenied;
     }
-    if (renameat(src.dir.get(), src.entry->linuxName.c_str(), dst.dir.get(), linuxName.c_str()) !=
-        0) {
+    if (renameat(src.dirFd(), src.entry->linuxName.c_str(), dst.dirFd(), linuxName.c_str()) != 0) {
       return StatusFromErrno(errno);
     }
   }
   const EntryKind kind = src.entry->kind;
+  // Paths through a moved directory lead elsewhere now.
+  if (kind == EntryKind::kDirectory) src.drive->dirs.DropThrough(movedDir);
   src.listing->Remove(src.entry->folded, src.entry->linuxName);
   DirCache::Changed(src.listing);
   DirEntry entry;
@@ -151,7 +153,7 @@ HostStatus LinuxHost::HostSetCurrentDir(const char* path) {
   if (s == status::kFileNotFound) s = status::kPathNotFound;
   if (s != status::kOk) return s;
   if (!loc.IsDirectory()) return status::kPathNotFound;
-  std::vector<std::string> names = std::move(loc.dirNames);
+  std::vector<std::string> names = loc.dirNames();
   if (!loc.isRoot) names.push_back(loc.entry->name);
   loc.drive->currentDir = std::move(names);
   return status::kOk;

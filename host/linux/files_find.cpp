@@ -56,14 +56,14 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   if (loc.isRoot) return status::kFileNotFound;
 
   Search search;
-  const int dirFd = loc.dir.get();
+  const int dirFd = loc.dirFd();
   if (!HasWildcards(fs.page, loc.name)) {
     const DirEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind != EntryKind::kOther) {
       AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
     }
   } else {
-    const bool inRoot = loc.chain.size() == 1;
+    const bool inRoot = loc.chain().size() == 1;
     if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
       if (MatchPattern(fs.page, loc.folded, ".")) {
         AddIfAccepted(dirFd, "", ".", mask, &search.entries);

@@ -85,7 +85,7 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     const bool replace = ifExists == kReplaceIfExists;
     if ((writes || replace) && loc.drive->readOnly) return status::kWriteProtect;
     const std::string& linuxName = loc.entry->linuxName;
-    if (HostStatus s = OpenExistingFile(loc.dir.get(), linuxName,
+    if (HostStatus s = OpenExistingFile(loc.dirFd(), linuxName,
                                         replace && !writes ? O_RDWR : accessFlags, &file.fd, &st);
         s != status::kOk) {
       return s;
@@ -112,7 +112,7 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     if (loc.drive->readOnly) return status::kWriteProtect;
     std::string linuxName;
     if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
-    file.fd.Reset(openat(loc.dir.get(), linuxName.c_str(),
+    file.fd.Reset(openat(loc.dirFd(), linuxName.c_str(),
                          accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.fd.valid()) return StatusFromErrno(errno);
     if (fstat(file.fd.get(), &st) != 0) return StatusFromErrno(errno);
@@ -130,7 +130,10 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
   }
   file.dev = st.st_dev;
   file.ino = st.st_ino;
-  if (writes || file.changed) file.dir = std::move(loc.dir);
+  if (writes || file.changed) {
+    file.dir.Reset(fcntl(loc.dirFd(), F_DUPFD_CLOEXEC, 0));
+    if (!file.dir.valid()) return StatusFromErrno(errno);
+  }
   *handle = fs.openFiles.Add(std::move(file));
   *actionTaken = taken;
   return status::kOk;

@@ -1,6 +1,7 @@
 #include "host/linux/path_resolver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +29,52 @@ std::size_t CountChars(const CodePage& page, const std::string& text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size(); i += CharBytes(page, text, i)) ++n;
   return n;
+}
+
+// Sets out->dir and out->listing to the directory holding the last of `names` (the root for
+// one name or none), starting at the deepest directory of the path that the drive keeps open.
+HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::string>& names,
+                     Location* out) {
+  const std::size_t dirCount = names.empty() ? 0 : names.size() - 1;
+  std::vector<std::string> keys(dirCount);
+  for (std::size_t i = 0; i < dirCount; ++i) {
+    if (i > 0) keys[i] = keys[i - 1];
+    OpenDirs::AppendKey(&keys[i], names[i]);
+  }
+  std::size_t level = dirCount;  // directories of the path that `dir` stands for
+  OpenDirPtr dir;
+  for (; level > 0 && dir == nullptr; --level) dir = drive.dirs.Find(keys[level - 1]);
+  if (dir != nullptr) ++level;
+  struct stat st;
+  if (dir == nullptr || fstat(dir->fd.get(), &st) != 0 || st.st_nlink == 0) {
+    // A kept directory removed behind the host's back: it and all below it are forgotten.
+    if (dir != nullptr) drive.dirs.DropThrough(dir->id());
+    dir = drive.root;
+    level = 0;
+    if (fstat(dir->fd.get(), &st) != 0) return StatusFromErrno(errno);
+  }
+  DirCache& cache = *drive.cache;
+  HostStatus s;
+  for (; level < dirCount; ++level) {
+    ListingPtr listing;
+    if ((s = cache.Get(dir->fd.get(), st, &listing)) != status::kOk) return s;
+    const std::string& name = names[level];
+    const DirEntry* e = listing->Find(FoldName(page, name), name);
+    if (e == nullptr || e->kind != EntryKind::kDirectory) return status::kPathNotFound;
+    auto next = std::make_shared<OpenDir>();
+    if ((s = OpenDirAt(dir->fd.get(), e->linuxName, &next->fd)) != status::kOk) return s;
+    if (fstat(next->fd.get(), &st) != 0) return StatusFromErrno(errno);
+    next->dirNames = dir->dirNames;
+    next->dirNames.push_back(e->name);
+    next->chain = dir->chain;
+    next->chain.push_back({st.st_dev, st.st_ino});
+    drive.dirs.Put(keys[level], next);
+    dir = std::move(next);
+  }
+  if ((s = cache.Get(dir->fd.get(), st, &out->listing)) != status::kOk) return s;
+  out->dirId = dir->id();
+  out->dir = std::move(dir);
+  return status::kOk;
 }
 
 }  // namespace
@@ -67,24 +114,7 @@ HostStatus Resolve(FileState& state, const char* path, Location* out, LastName l
   *out = Location{};
   out->driveNumber = number;
   out->drive = drive;
-  out->dir.Reset(fcntl(drive->root.get(), F_DUPFD_CLOEXEC, 0));
-  if (!out->dir.valid()) return StatusFromErrno(errno);
-  DirCache& cache = *drive->cache;
-  DirId id;
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    DirListing* listing = nullptr;
-    if ((s = cache.Get(out->dir.get(), &listing, &id)) != status::kOk) return s;
-    out->chain.push_back(id);
-    const DirEntry* e = listing->Find(FoldName(page, names[i]), names[i]);
-    if (e == nullptr || e->kind != EntryKind::kDirectory) return status::kPathNotFound;
-    out->dirNames.push_back(e->name);
-    UniqueFd next;
-    if ((s = OpenDirAt(out->dir.get(), e->linuxName, &next)) != status::kOk) return s;
-    out->dir = std::move(next);
-  }
-  if ((s = cache.Get(out->dir.get(), &out->listing, &id)) != status::kOk) return s;
-  out->chain.push_back(id);
-  out->dirId = id;
+  if ((s = WalkToDir(*drive, page, names, out)) != status::kOk) return s;
   if (names.empty()) {
     out->isRoot = true;
     return status::kOk;
@@ -99,13 +129,13 @@ HostStatus Resolve(FileState& state, const char* path, Location* out, LastName l
 
 HostStatus OpenLocationDir(const Location& location, UniqueFd* fd) {
   if (location.isRoot) {
-    fd->Reset(fcntl(location.dir.get(), F_DUPFD_CLOEXEC, 0));
+    fd->Reset(fcntl(location.dirFd(), F_DUPFD_CLOEXEC, 0));
     return fd->valid() ? status::kOk : StatusFromErrno(errno);
   }
   if (!location.entry || location.entry->kind != EntryKind::kDirectory) {
     return status::kPathNotFound;
   }
-  return OpenDirAt(location.dir.get(), location.entry->linuxName, fd);
+  return OpenDirAt(location.dirFd(), location.entry->linuxName, fd);
 }
 
 HostStatus NewLinuxName(FileState& state, const Location& location, std::string* linuxName) {

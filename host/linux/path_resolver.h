@@ -1,6 +1,8 @@
 // Resolving a VYR path inside its drive's jail: name by name from the root, each directory
 // opened relative to the one before with O_NOFOLLOW, so that no `..`, symbolic link or change
 // on disk during the walk leads outside the root. `..` above the root stays at the root.
+// Directories resolved before are taken from the drive's open directories (open_dirs.h): the
+// walk starts at the deepest one kept on the path.
 #pragma once
 
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "host/linux/dir_cache.h"
 #include "host/linux/file_state.h"
+#include "host/linux/open_dirs.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
 
@@ -17,15 +20,19 @@ namespace vyr::linuxhost {
 struct Location {
   unsigned driveNumber = 0;  // 1 = A
   Drive* drive = nullptr;
-  UniqueFd dir;  // the directory holding the last name; for the root, the root itself
+  OpenDirPtr dir;  // the directory holding the last name; for the root, the root itself
   DirId dirId = {};
-  DirListing* listing = nullptr;      // listing of `dir`
-  bool isRoot = false;                // the path names the drive's root (no last name)
-  std::string name;                   // last name as given, trailing dots dropped
-  std::string folded;                 // FoldName(name)
-  std::optional<DirEntry> entry;      // the entry the last name matches, when there is one
-  std::vector<std::string> dirNames;  // names of the directories from the root to `dir`
-  std::vector<DirId> chain;           // identities of the root and each directory to `dir`
+  ListingPtr listing;             // listing of `dir`
+  bool isRoot = false;            // the path names the drive's root (no last name)
+  std::string name;               // last name as given, trailing dots dropped
+  std::string folded;             // FoldName(name)
+  std::optional<DirEntry> entry;  // the entry the last name matches, when there is one
+
+  int dirFd() const { return dir->fd.get(); }
+  // Names of the directories from the root to `dir`, as on disk.
+  const std::vector<std::string>& dirNames() const { return dir->dirNames; }
+  // Identities of the root and each directory to `dir`.
+  const std::vector<DirId>& chain() const { return dir->chain; }
 
   // The entry exists and is visible (a file or a directory).
   bool Visible() const { return entry && entry->kind != EntryKind::kOther; }

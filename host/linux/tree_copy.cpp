@@ -158,9 +158,9 @@ HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* t
     UniqueFd merged(openat(targetDir, existing->linuxName.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!merged.valid()) return StatusFromErrno(errno);
-    DirListing* listing = nullptr;
+    ListingPtr listing;
     if (HostStatus s = target_.cache->Get(merged.get(), &listing); s != status::kOk) return s;
-    return CopyContents(sourceDirFd, merged.get(), listing);
+    return CopyContents(sourceDirFd, merged.get(), listing.get());
   }
 
   struct stat st;
@@ -176,10 +176,12 @@ HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* t
   UniqueFd made(openat(targetDir, newEntry.linuxName.c_str(),
                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!made.valid()) return StatusFromErrno(errno);
-  DirListing* listing = nullptr;
+  ListingPtr listing;
   if (HostStatus s = target_.cache->AddEmpty(made.get(), &listing); s != status::kOk) return s;
   if (HostStatus s = WriteXattrs(made.get(), xattrs); s != status::kOk) return s;
-  if (HostStatus s = CopyContents(sourceDirFd, made.get(), listing); s != status::kOk) return s;
+  if (HostStatus s = CopyContents(sourceDirFd, made.get(), listing.get()); s != status::kOk) {
+    return s;
+  }
   if (fchmod(made.get(), st.st_mode & 07777) != 0) return StatusFromErrno(errno);
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (futimens(made.get(), times) != 0) return StatusFromErrno(errno);
@@ -187,7 +189,7 @@ HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* t
 }
 
 HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* targetListing) {
-  DirListing* sourceListing = nullptr;
+  ListingPtr sourceListing;
   if (HostStatus s = source_.cache->Get(sourceDirFd, &sourceListing); s != status::kOk) return s;
   // Copies of the entries: the walk below may change listings of the same drive.
   std::vector<DirEntry> entries;

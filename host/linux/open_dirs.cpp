@@ -1,0 +1,46 @@
+#include "host/linux/open_dirs.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vyr::linuxhost {
+
+void OpenDirs::AppendKey(std::string* key, std::string_view name) {
+  key->append(name);
+  key->push_back('\0');
+}
+
+OpenDirPtr OpenDirs::Find(const std::string& key) {
+  const auto it = index_.find(key);
+  if (it == index_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, it->second);
+  return it->second->second;
+}
+
+void OpenDirs::Put(const std::string& key, OpenDirPtr dir) {
+  if (const auto it = index_.find(key); it != index_.end()) {
+    it->second->second = std::move(dir);
+    uses_.splice(uses_.begin(), uses_, it->second);
+    return;
+  }
+  uses_.emplace_front(key, std::move(dir));
+  index_.emplace(key, uses_.begin());
+  while (index_.size() > kCapacity) {
+    index_.erase(uses_.back().first);
+    uses_.pop_back();
+  }
+}
+
+void OpenDirs::DropThrough(DirId id) {
+  for (auto it = uses_.begin(); it != uses_.end();) {
+    const std::vector<DirId>& chain = it->second->chain;
+    if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
+      index_.erase(it->first);
+      it = uses_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace vyr::linuxhost
