@@ -23,8 +23,7 @@ constexpr std::size_t kMaxXattrKey = 255;
 constexpr std::size_t kMaxValue = 65535;
 
 EntryRef RefOf(const Location& loc) {
-  return loc.isRoot ? EntryRef::OfFd(loc.dir.get())
-                    : EntryRef::At(loc.dir.get(), loc.entry->linuxName);
+  return loc.isRoot ? EntryRef::OfFd(loc.dirFd()) : EntryRef::At(loc.dirFd(), loc.entry->linuxName);
 }
 
 // The Linux key of attribute `name`; 254 when the host refuses the name.
@@ -152,8 +151,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (nameStatus != status::kOk) return nameStatus;
 
   EntryInfo info;
-  if (HostStatus s =
-          StatEntry(loc.dir.get(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
+  if (HostStatus s = StatEntry(loc.dirFd(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
       s != status::kOk) {
     return s;
   }

@@ -21,8 +21,7 @@ const char* EntryName(const Location& loc) {
 }
 
 EntryRef RefOf(const Location& loc) {
-  return loc.isRoot ? EntryRef::OfFd(loc.dir.get())
-                    : EntryRef::At(loc.dir.get(), loc.entry->linuxName);
+  return loc.isRoot ? EntryRef::OfFd(loc.dirFd()) : EntryRef::At(loc.dirFd(), loc.entry->linuxName);
 }
 
 // The new time for one packed date and time: UTIME_OMIT when 0 or equal to the entry's own.
@@ -45,7 +44,7 @@ HostStatus LinuxHost::HostQueryPathInfo(const char* path, FileStatus* status) {
   if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
   EntryInfo info;
-  if (HostStatus s = StatEntry(loc.dir.get(), EntryName(loc), &info); s != status::kOk) return s;
+  if (HostStatus s = StatEntry(loc.dirFd(), EntryName(loc), &info); s != status::kOk) return s;
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return status::kFileNotFound;
   *status = MakeFileStatus(info, RefOf(loc));
   return status::kOk;
@@ -58,7 +57,7 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
   if (loc.drive->readOnly) return status::kWriteProtect;
   EntryInfo info;
-  if (HostStatus s = StatEntry(loc.dir.get(), EntryName(loc), &info); s != status::kOk) return s;
+  if (HostStatus s = StatEntry(loc.dirFd(), EntryName(loc), &info); s != status::kOk) return s;
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return status::kFileNotFound;
 
   // Creation time: Linux keeps no settable birth time, so it is left as it is.
@@ -74,8 +73,8 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
     return s;
   }
   if (times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) {
-    const int r = loc.isRoot ? futimens(loc.dir.get(), times)
-                             : utimensat(loc.dir.get(), EntryName(loc), times, AT_SYMLINK_NOFOLLOW);
+    const int r = loc.isRoot ? futimens(loc.dirFd(), times)
+                             : utimensat(loc.dirFd(), EntryName(loc), times, AT_SYMLINK_NOFOLLOW);
     if (r != 0) {
       return StatusFromErrno(errno);
     }
