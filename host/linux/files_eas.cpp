@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/ea_list.h"
 #include "host/linux/entry_status.h"
@@ -150,16 +151,25 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (!wellFormed) return status::kInvalidParameter;
   if (nameStatus != status::kOk) return nameStatus;
 
-  EntryInfo info;
-  if (HostStatus s = StatEntry(loc.dirFd(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
-      s != status::kOk) {
-    return s;
-  }
+  // The entry's mode is needed only when a change is refused for want of write permission.
   const EntryRef ref = RefOf(loc);
+  std::optional<mode_t> mode;
   for (const Change& c : changes) {
-    const int r = c.length == 0
-                      ? ref.RemoveXattrLifting(c.key.c_str(), info.st.st_mode)
-                      : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, info.st.st_mode);
+    int r = c.length == 0 ? ref.RemoveXattr(c.key.c_str())
+                          : ref.SetXattr(c.key.c_str(), c.value, c.length);
+    if (r != 0 && errno == EACCES) {
+      if (!mode) {
+        EntryInfo info;
+        if (HostStatus s =
+                StatEntry(loc.dirFd(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
+            s != status::kOk) {
+          return s;
+        }
+        mode = info.st.st_mode;
+      }
+      r = c.length == 0 ? ref.RemoveXattrLifting(c.key.c_str(), *mode)
+                        : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, *mode);
+    }
     if (r != 0 && !(c.length == 0 && errno == ENODATA)) return StatusFromXattrErrno(errno);
   }
   return status::kOk;

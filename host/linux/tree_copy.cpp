@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include "host/linux/dos_attrib.h"
 #include "host/linux/errno_status.h"
@@ -31,6 +33,27 @@ std::optional<std::uint32_t> StoredWord(const std::vector<Xattr>& xattrs) {
     if (x.key == kDosAttribKey) return ParseDosAttrib(x.value);
   }
   return std::nullopt;
+}
+
+// The process's file mode creation mask, read once without changing it; none when it cannot
+// be told.
+std::optional<mode_t> CreationMask() {
+  static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return std::nullopt;
+    std::optional<mode_t> found;
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        found = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+    return found;
+  }();
+  return mask;
 }
 
 }  // namespace
@@ -113,6 +136,19 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
     return status::kEasNotSupported;
   }
 
+  // The permission bits follow the source, with read-only mirrored from its word. A mode that
+  // keeps the owner's write permission (attributes are still to be written) and that the
+  // creation mask leaves whole is given at the creation itself.
+  mode_t mode = st.st_mode & 07777;
+  if ((AttributeWord(StoredWord(xattrs), st) & kAttrReadOnly) != 0) {
+    mode &= static_cast<mode_t>(~mode_t{0222});
+  } else {
+    mode |= S_IWUSR;
+  }
+  const std::optional<mode_t> mask = CreationMask();
+  const bool modeAtCreation =
+      (mode & S_IWUSR) != 0 && (mode & 07000) == 0 && mask && (mode & *mask) == 0;
+
   const std::string& linuxName = existing != nullptr ? existing->linuxName : newEntry.linuxName;
   if (existing != nullptr) {
     struct stat old;
@@ -125,7 +161,8 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
     if (unlinkat(targetDir, linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
   }
   UniqueFd out(openat(targetDir, linuxName.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      modeAtCreation ? mode : mode_t{0600}));
   if (!out.valid()) {
     if (existing != nullptr) targetListing->Remove(existing->folded, linuxName);
     DirCache::Changed(targetListing);
@@ -138,14 +175,7 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
     if (HostStatus s = CopyData(in.get(), out.get(), st.st_size); s != status::kOk) return s;
   }
   if (HostStatus s = WriteXattrs(out.get(), xattrs); s != status::kOk) return s;
-  // The permission bits follow the source, with read-only mirrored from its word.
-  mode_t mode = st.st_mode & 07777;
-  if ((AttributeWord(StoredWord(xattrs), st) & kAttrReadOnly) != 0) {
-    mode &= static_cast<mode_t>(~mode_t{0222});
-  } else {
-    mode |= S_IWUSR;
-  }
-  if (fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
+  if (!modeAtCreation && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (futimens(out.get(), times) != 0) return StatusFromErrno(errno);
   return status::kOk;
