@@ -1,5 +1,4 @@
-// The smallest cases of faults that the sweeps found, one per fault, so that each can be
-// mended and watched on its own.
+// The smallest case of each fault that the sweeps found, so that each stays mended on its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
