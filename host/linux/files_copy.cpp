@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
@@ -16,11 +17,17 @@ namespace vyr::linuxhost {
 HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   if (source == nullptr || target == nullptr) return status::kInvalidParameter;
   FileState& fs = *files_;
+  // Both paths are checked by their text before either is looked up: a target name that the
+  // drive cannot hold (the usual first try of a copy onto an 8.3 drive) costs no system call.
+  CheckedPath sourcePath;
+  CheckedPath targetPath;
+  if (HostStatus s = CheckPath(fs, source, &sourcePath); s != status::kOk) return s;
+  if (HostStatus s = CheckPath(fs, target, &targetPath); s != status::kOk) return s;
   Location src;
   Location dst;
-  if (HostStatus s = Resolve(fs, source, &src); s != status::kOk) return s;
+  if (HostStatus s = Resolve(fs, std::move(sourcePath), &src); s != status::kOk) return s;
   if (!src.isRoot && !src.Visible()) return status::kFileNotFound;
-  if (HostStatus s = Resolve(fs, target, &dst); s != status::kOk) return s;
+  if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
   if (dst.drive->readOnly) return status::kWriteProtect;
 
   TreeCopy copy(*src.drive, *dst.drive, options);

@@ -79,7 +79,7 @@ HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::
 
 }  // namespace
 
-HostStatus Resolve(FileState& state, const char* path, Location* out, LastName last) {
+HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out, LastName last) {
   const CodePage& page = state.page;
   SplitPath split;
   HostStatus s = SplitVyrPath(page, path, &split);
@@ -110,11 +110,19 @@ HostStatus Resolve(FileState& state, const char* path, Location* out, LastName l
     fullChars += CountChars(page, names[i]) + (i == 0 ? 0 : 1);
   }
   if (fullChars > kMaxPathChars) return status::kNameTooLong;
-
-  *out = Location{};
   out->driveNumber = number;
   out->drive = drive;
-  if ((s = WalkToDir(*drive, page, names, out)) != status::kOk) return s;
+  out->names = std::move(names);
+  return status::kOk;
+}
+
+HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out, LastName last) {
+  const CodePage& page = state.page;
+  std::vector<std::string>& names = path.names;
+  *out = Location{};
+  out->driveNumber = path.driveNumber;
+  out->drive = path.drive;
+  if (HostStatus s = WalkToDir(*path.drive, page, names, out); s != status::kOk) return s;
   if (names.empty()) {
     out->isRoot = true;
     return status::kOk;
@@ -125,6 +133,12 @@ HostStatus Resolve(FileState& state, const char* path, Location* out, LastName l
     if (const DirEntry* e = out->listing->Find(out->folded, out->name)) out->entry = *e;
   }
   return status::kOk;
+}
+
+HostStatus Resolve(FileState& state, const char* path, Location* out, LastName last) {
+  CheckedPath checked;
+  if (HostStatus s = CheckPath(state, path, &checked, last); s != status::kOk) return s;
+  return Resolve(state, std::move(checked), out, last);
 }
 
 HostStatus OpenLocationDir(const Location& location, UniqueFd* fd) {

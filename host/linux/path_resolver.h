@@ -42,6 +42,21 @@ struct Location {
 
 enum class LastName { kName, kPattern };
 
+// A path checked against its drive's name rules, not yet looked up.
+struct CheckedPath {
+  unsigned driveNumber = 0;
+  Drive* drive = nullptr;
+  std::vector<std::string> names;  // from the root, `..` applied
+};
+
+// Checks `path` by its text alone (no system call): 15 for an unmapped drive, 123 or 206 for a
+// name the drive cannot hold or a path too long.
+HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out,
+                     LastName last = LastName::kName);
+// Looks up a checked path; gives what Resolve gives after the checks.
+HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out,
+                   LastName last = LastName::kName);
+
 // Resolves `path`. Gives 15 for an unmapped drive, 123 or 206 for a name the drive cannot
 // hold, 3 when a directory on the way is missing, invisible or a file. The last name need not
 // exist (out->entry is then empty). With kPattern the last name may hold wildcards.

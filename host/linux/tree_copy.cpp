@@ -119,14 +119,13 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
   if (existing != nullptr && existing->kind != EntryKind::kFile) return status::kAccessDenied;
   if (existing != nullptr && (options_ & kCopyReplace) == 0) return status::kAccessDenied;
 
-  struct stat st;
-  if (fstatat(sourceDir, sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return StatusFromErrno(errno);
-  }
-  if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
+  // The caller's listing says the source is a regular file (its kind as the directory read
+  // gave it, the directory checked unchanged since), so it is opened without a stat first;
+  // without following a link and without blocking, and checked again on the descriptor.
   UniqueFd in(
       openat(sourceDir, sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!in.valid()) return StatusFromErrno(errno);
+  if (!in.valid()) return errno == ELOOP ? status::kFileNotFound : StatusFromErrno(errno);
+  struct stat st;
   if (fstat(in.get(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
 

@@ -22,8 +22,9 @@ class TreeCopy {
   TreeCopy(Drive& source, Drive& target, std::uint32_t options)
       : source_(source), target_(target), options_(options) {}
 
-  // Copies the file `sourceName` of `sourceDir` as `newEntry` into `targetDir`, whose listing
-  // is `targetListing`; `existing` is the entry already holding the name there, if any.
+  // Copies the file `sourceName` of `sourceDir` (an entry that the caller's listing shows as a
+  // file) as `newEntry` into `targetDir`, whose listing is `targetListing`; `existing` is the
+  // entry already holding the name there, if any.
   HostStatus CopyFile(int sourceDir, const std::string& sourceName, int targetDir,
                       DirListing* targetListing, const DirEntry* existing,
                       const DirEntry& newEntry);

@@ -104,6 +104,9 @@ TEST_F(CopyTest, ShortNamesNoEasAndWriteProtectedTargets) {
   WriteFile(c_ / "src/sub/Long Name.txt", "");
   EXPECT_EQ(host().HostCopy("C:\\src", "S:\\dst", 0), status::kNameTooLong);
   EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "S:\\Long Name", 0), status::kNameTooLong);
+  // The target's name is checked before the source is looked up.
+  EXPECT_EQ(host().HostCopy("C:\\src\\missing.txt", "S:\\Long Name", 0), status::kNameTooLong);
+  EXPECT_EQ(host().HostCopy("C:\\src\\missing.txt", "S:\\MISSING.TXT", 0), status::kFileNotFound);
   EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "S:\\A.TXT", 0), status::kOk);
 
   EXPECT_EQ(host().HostCopy("C:\\src", "N:\\dst", kCopyReplace | kCopyFailIfEasLost),

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/ea_list.h"
+#include "host/linux/entry_ref.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {
@@ -128,6 +129,40 @@ TEST_F(EasTest, DirectoriesAndReadOnlyFilesTakeAttributes) {
   ASSERT_EQ(host().HostSetEas("C:\\ro", One("K", "ro").data(), false), status::kOk);
   EXPECT_EQ(GetXattr(c_ / "ro", "user.K"), "ro");
   EXPECT_EQ(Attributes("C:\\ro"), kAttrReadOnly);
+}
+
+// Attribute work on an entry by its name goes through the kernel's by-name calls where it has
+// them, else through /proc: both give the same.
+TEST_F(EasTest, AttributeWorkByNameIsTheSameWithOrWithoutTheKernelsByNameCalls) {
+  const bool atCalls = linuxhost::EntryRef::AtCallsInUse();
+  for (const bool useAtCalls : {true, false}) {
+    SCOPED_TRACE(useAtCalls ? "by-name calls" : "/proc");
+    linuxhost::EntryRef::UseAtCalls(useAtCalls);
+    const std::string dir = useAtCalls ? "at" : "proc";
+    MakeDirs(c_ / dir);
+    WriteFile(c_ / (dir + "/f"), "");
+    SetXattr(c_ / (dir + "/f"), "user.OLD", "old");
+    const std::string f = "C:\\" + dir + "\\f";
+    ASSERT_EQ(host().HostSetEas(f.c_str(), One("K", "v").data(), false), status::kOk);
+    ASSERT_EQ(host().HostSetEas(f.c_str(), One("OLD", "").data(), false), status::kOk);
+    EXPECT_EQ(ListXattrs(c_ / (dir + "/f")), std::vector<std::string>{"user.K"});
+    HostStatus s;
+    EXPECT_EQ(QueryOne(f, "K", &s), "v");
+    EXPECT_EQ(s, status::kOk);
+    std::uint32_t needed = 0;
+    unsigned char all[64];
+    EXPECT_EQ(host().HostQueryEas(f.c_str(), nullptr, all, sizeof all, &needed), status::kOk);
+    EXPECT_EQ(needed, ea::SingleListSize(1, 1));
+    // The word: written, mirrored in the permission bits, read back by a search.
+    ASSERT_EQ(SetAttributes(f, kAttrReadOnly | kAttrHidden), status::kOk);
+    EXPECT_EQ(GetXattr(c_ / (dir + "/f"), "user.DOSATTRIB"), "0x3");
+    EXPECT_EQ(Attributes(f), kAttrReadOnly | kAttrHidden);
+    ASSERT_EQ(host().HostSetEas(f.c_str(), One("K2", "w").data(), false), status::kOk);
+    EXPECT_EQ(GetXattr(c_ / (dir + "/f"), "user.K2"), "w");
+    ASSERT_EQ(SetAttributes(f, 0), status::kOk);
+    EXPECT_EQ(host().HostDelete(f.c_str()), status::kOk);
+  }
+  linuxhost::EntryRef::UseAtCalls(atCalls);
 }
 
 TEST_F(EasTest, DrivesThatKeepNoneOrAreWriteProtected) {
