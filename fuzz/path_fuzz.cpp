@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FindEntry entry;
         if (host->HostFindFirst(p, 0x37, &search, &entry) == 0) {
           for (int n = 0; n < 64; ++n) {
+            // By size, not name: a command may have made a file named "sentinel" inside.
             Check(!DescribesSentinel(entry.status), "a search listed the sentinel");
-            Check(std::strcmp(entry.name, "sentinel") != 0, "a search listed the sentinel");
             if (host->HostFindNext(search, &entry) != 0) break;
           }
           host->HostFindClose(search);
