@@ -30,9 +30,16 @@ struct Drive {
   std::vector<std::string> currentDir;  // names from the root, in the code page
 };
 
+// One entry a search found: its status and its name in the code page. Kept this small (not as
+// a whole FindEntry) because a search of a large directory holds one per entry.
+struct FoundEntry {
+  FileStatus status;
+  std::string name;
+};
+
 // One directory search: the entries it found at its start, in order.
 struct Search {
-  std::vector<FindEntry> entries;
+  std::vector<FoundEntry> entries;
   std::size_t next = 0;
 };
 

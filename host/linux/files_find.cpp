@@ -22,25 +22,23 @@ bool MaskAccepts(std::uint32_t mask, std::uint32_t word) {
   return !onlyDirectories || (word & kAttrDirectory) != 0;
 }
 
-FindEntry MakeFindEntry(const FileStatus& status, std::string_view name) {
-  FindEntry e;
-  e.status = status;
-  e.nameLength = static_cast<std::uint8_t>(name.size());
-  std::memcpy(e.name, name.data(), name.size());
-  e.name[name.size()] = '\0';
-  return e;
+void FillFindEntry(const FoundEntry& found, FindEntry* e) {
+  e->status = found.status;
+  e->nameLength = static_cast<std::uint8_t>(found.name.size());
+  std::memcpy(e->name, found.name.data(), found.name.size());
+  e->name[found.name.size()] = '\0';
 }
 
 // Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
 // directory and the mask accepts it.
 void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
-                   std::vector<FindEntry>* out) {
+                   std::vector<FoundEntry>* out) {
   EntryInfo info;
   if (StatEntry(dirFd, linuxName, &info) != status::kOk) return;
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return;
   const FileStatus st = MakeFileStatus(
       info, *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName));
-  if (MaskAccepts(mask, st.attributes)) out->push_back(MakeFindEntry(st, name));
+  if (MaskAccepts(mask, st.attributes)) out->push_back(FoundEntry{st, std::string(name)});
 }
 
 }  // namespace
@@ -72,7 +70,9 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
         AddIfAccepted(dirFd, "..", "..", mask, &search.entries);
       }
     }
-    for (const DirEntry* e : loc.listing->Sorted()) {
+    const auto& sorted = loc.listing->Sorted();
+    search.entries.reserve(sorted.size() + 2);
+    for (const DirEntry* e : sorted) {
       if (e->kind == EntryKind::kOther) continue;
       if (!MatchPattern(fs.page, loc.folded, e->folded)) continue;
       AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
@@ -82,7 +82,7 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
 
   while (fs.nextSearch == 0 || fs.searches.count(fs.nextSearch) != 0) ++fs.nextSearch;
   const SearchHandle h = fs.nextSearch++;
-  *entry = search.entries[0];
+  FillFindEntry(search.entries[0], entry);
   search.next = 1;
   fs.searches.emplace(h, std::move(search));
   *handle = h;
@@ -95,7 +95,7 @@ HostStatus LinuxHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
   if (entry == nullptr) return status::kInvalidParameter;
   Search& search = it->second;
   if (search.next >= search.entries.size()) return status::kNoMoreFiles;
-  *entry = search.entries[search.next++];
+  FillFindEntry(search.entries[search.next++], entry);
   return status::kOk;
 }
 
