@@ -53,7 +53,7 @@ std::uint32_t Size32(std::size_t size) {
 // EBADF; a kernel without them (or a filter refusing them) answers otherwise.
 bool ProbeAtCalls() {
   if (!kAtCallsKnown) return false;
-  char value[1];
+  char value[1] = {};
   XattrArgs args{Address(value), sizeof value, 0};
   const long r = syscall(kGetXattrAt, -1, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, "user.x", &args,
                          sizeof args);
