@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <new>
 
 #include "host/linux/errno_status.h"
 #include "host/linux/name_rules.h"
@@ -29,53 +32,166 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-bool InSearchOrder(const DirEntry& a, const DirEntry& b) {
-  if (const int c = a.folded.compare(b.folded); c != 0) return c < 0;
-  return a.name < b.name;
+void ListedEntry::Free::operator()(ListedEntry* e) const {
+  e->~ListedEntry();
+  ::operator delete(e);
 }
 
-const DirEntry* DirListing::Find(std::string_view folded, std::string_view name) const {
-  const auto it = byFolded_.find(std::string(folded));
-  if (it == byFolded_.end() || it->second.empty()) return nullptr;
-  const DirEntry* first = nullptr;
-  for (const DirEntry& e : it->second) {
-    if (e.name == name) return &e;
-    if (first == nullptr || e.name < first->name) first = &e;
+ListedEntry::Ptr ListedEntry::Make(const DirEntry& entry, std::uint32_t hash) {
+  const bool ownLinuxName = entry.linuxName != entry.name;
+  const bool ownFolded = entry.folded != entry.name;
+  const std::size_t bytes = entry.name.size() + 1 +
+                            (ownLinuxName ? entry.linuxName.size() + 1 : 0) +
+                            (ownFolded ? entry.folded.size() + 1 : 0);
+  void* block = ::operator new(sizeof(ListedEntry) + bytes);
+  Ptr e(new (block) ListedEntry);
+  e->hash_ = hash;
+  e->name_ = static_cast<std::uint8_t>(entry.name.size());
+  e->linux_ = static_cast<std::uint8_t>(entry.linuxName.size());
+  e->kind_ = entry.kind;
+  e->stored_ =
+      static_cast<std::uint8_t>((ownLinuxName ? kOwnLinuxName : 0) | (ownFolded ? kOwnFolded : 0));
+  char* out = reinterpret_cast<char*>(e.get() + 1);
+  const auto put = [&out](const std::string& text) {
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    out += text.size() + 1;
+  };
+  put(entry.name);
+  if (ownLinuxName) put(entry.linuxName);
+  if (ownFolded) put(entry.folded);
+  return e;
+}
+
+std::size_t ListedEntry::BlockSize() const {
+  return sizeof(ListedEntry) + name_ + 1u + ((stored_ & kOwnLinuxName) != 0 ? linux_ + 1u : 0u) +
+         ((stored_ & kOwnFolded) != 0 ? name_ + 1u : 0u);
+}
+
+ListedEntry::Ptr ListedEntry::Clone() const {
+  const std::size_t size = BlockSize();
+  void* block = ::operator new(size);
+  std::memcpy(block, static_cast<const void*>(this), size);
+  return Ptr(static_cast<ListedEntry*>(block));
+}
+
+DirEntry ListedEntry::ToEntry() const {
+  return DirEntry{std::string(linuxName()), std::string(name()), std::string(folded()), kind_};
+}
+
+bool InSearchOrder(const ListedEntry& a, const ListedEntry& b) {
+  if (const int c = a.folded().compare(b.folded()); c != 0) return c < 0;
+  return a.name() < b.name();
+}
+
+std::uint32_t FoldedHash(std::string_view folded) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(folded));
+}
+
+const ListedEntry* DirListing::Find(std::string_view folded, std::string_view name) const {
+  if (size_ == 0) return nullptr;
+  const std::uint32_t hash = FoldedHash(folded);
+  const std::size_t mask = slots_.size() - 1;
+  const ListedEntry* first = nullptr;
+  for (std::size_t i = Home(hash); slots_[i] != nullptr; i = (i + 1) & mask) {
+    if (hashes_[i] != hash) continue;
+    const ListedEntry* e = slots_[i];
+    if (e->folded() != folded) continue;
+    if (e->name() == name) return e;
+    if (first == nullptr || e->name() < first->name()) first = e;
   }
   return first;
 }
 
-void DirListing::Add(DirEntry entry) {
-  auto& alike = byFolded_[entry.folded];
-  for (DirEntry& e : alike) {
-    if (e.linuxName == entry.linuxName) {
-      e = std::move(entry);
-      return;
+void DirListing::Reserve() {
+  if ((size_ + 1) * 4 <= slots_.size() * 3) return;
+  std::vector<ListedEntry*> old = std::move(slots_);
+  std::vector<std::uint32_t> oldHashes = std::move(hashes_);
+  const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
+  slots_.assign(capacity, nullptr);
+  hashes_.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t j = 0; j < old.size(); ++j) {
+    if (old[j] == nullptr) continue;
+    std::size_t i = Home(oldHashes[j]);
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = old[j];
+    hashes_[i] = oldHashes[j];
+  }
+}
+
+void DirListing::Add(const DirEntry& entry) {
+  if (entry.name.size() > 255 || entry.linuxName.size() > 255) return;
+  const std::uint32_t hash = FoldedHash(entry.folded);
+  ListedEntry::Ptr made = ListedEntry::Make(entry, hash);
+  if (size_ > 0) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(hash); slots_[i] != nullptr; i = (i + 1) & mask) {
+      if (hashes_[i] == hash && slots_[i]->linuxName() == entry.linuxName) {
+        ListedEntry::Ptr replaced(slots_[i]);
+        slots_[i] = made.release();
+        return;
+      }
     }
   }
-  alike.push_back(std::move(entry));
+  Reserve();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = Home(hash);
+  while (slots_[i] != nullptr) i = (i + 1) & mask;
+  slots_[i] = made.release();
+  hashes_[i] = hash;
   ++size_;
 }
 
 void DirListing::Remove(std::string_view folded, std::string_view linuxName) {
-  const auto it = byFolded_.find(std::string(folded));
-  if (it == byFolded_.end()) return;
-  auto& alike = it->second;
-  const auto gone = std::remove_if(alike.begin(), alike.end(),
-                                   [&](const DirEntry& e) { return e.linuxName == linuxName; });
-  size_ -= static_cast<std::size_t>(alike.end() - gone);
-  alike.erase(gone, alike.end());
-  if (alike.empty()) byFolded_.erase(it);
+  if (size_ == 0) return;
+  const std::uint32_t hash = FoldedHash(folded);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = Home(hash);
+  for (;; hole = (hole + 1) & mask) {
+    if (slots_[hole] == nullptr) return;
+    if (hashes_[hole] == hash && slots_[hole]->folded() == folded &&
+        slots_[hole]->linuxName() == linuxName) {
+      break;
+    }
+  }
+  ListedEntry::Free{}(slots_[hole]);
+  slots_[hole] = nullptr;
+  --size_;
+  // Backward shift: every later entry of the run that may move into the hole does, so that no
+  // probe stops short of an entry.
+  for (std::size_t j = (hole + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
+    const std::size_t home = Home(hashes_[j]);
+    // The entry at j stays when its home lies cyclically in (hole, j].
+    const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    slots_[hole] = slots_[j];
+    hashes_[hole] = hashes_[j];
+    slots_[j] = nullptr;
+    hole = j;
+  }
 }
 
-std::vector<const DirEntry*> DirListing::Sorted() const {
-  std::vector<const DirEntry*> out;
-  out.reserve(byFolded_.size());
-  for (const auto& [key, alike] : byFolded_) {
-    for (const DirEntry& e : alike) out.push_back(&e);
+void DirListing::Clear() {
+  for (ListedEntry*& e : slots_) {
+    if (e != nullptr) ListedEntry::Free{}(e);
+    e = nullptr;
+  }
+  slots_.clear();
+  slots_.shrink_to_fit();
+  hashes_.clear();
+  hashes_.shrink_to_fit();
+  size_ = 0;
+}
+
+std::vector<const ListedEntry*> DirListing::Sorted() const {
+  std::vector<const ListedEntry*> out;
+  out.reserve(size_);
+  for (const ListedEntry* e : slots_) {
+    if (e != nullptr) out.push_back(e);
   }
   std::sort(out.begin(), out.end(),
-            [](const DirEntry* a, const DirEntry* b) { return InSearchOrder(*a, *b); });
+            [](const ListedEntry* a, const ListedEntry* b) { return InSearchOrder(*a, *b); });
   return out;
 }
 
@@ -92,8 +208,7 @@ bool DirCache::MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* e
 }
 
 HostStatus DirCache::Read(int dirFd, DirListing* listing) {
-  listing->byFolded_.clear();
-  listing->size_ = 0;
+  listing->Clear();
   const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return StatusFromErrno(errno);
   DIR* dir = fdopendir(fd);
@@ -117,7 +232,7 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
     const EntryKind kind = type == DT_REG   ? EntryKind::kFile
                            : type == DT_DIR ? EntryKind::kDirectory
                                             : EntryKind::kOther;
-    if (MakeEntry(linuxName, kind, &entry)) listing->Add(std::move(entry));
+    if (MakeEntry(linuxName, kind, &entry)) listing->Add(entry);
     errno = 0;
   }
   const int error = errno;

@@ -1,5 +1,5 @@
 // Listings of Linux directories as VYR sees them, read once and kept: every lookup of a name
-// is a hash-map probe, so resolving N names in a directory of N entries costs O(N). The host
+// is a hash-table probe, so resolving N names in a directory of N entries costs O(N). The host
 // updates a listing itself on every change that it makes; a directory changed by someone
 // else (its modification time moved without the host knowing) is read again.
 //
@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +31,7 @@ enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 // A Linux directory's identity.
 using DirId = std::pair<dev_t, ino_t>;
 
+// One entry as a value, for an entry on its way into a listing or kept apart from one.
 struct DirEntry {
   std::string linuxName;  // as on disk (UTF-8)
   std::string name;       // in the code page
@@ -39,24 +39,88 @@ struct DirEntry {
   EntryKind kind = EntryKind::kFile;
 };
 
-// Search order: folded names, names that fold alike by their own bytes.
-bool InSearchOrder(const DirEntry& a, const DirEntry& b);
+// One entry of a listing, in a single heap block: this header, then the name, the Linux name
+// and the folded name, each followed by a zero byte; the Linux name and the folded name are
+// not stored again where they equal the name (as they do for most names). A listing of many
+// entries takes a few dozen bytes per entry this way.
+class ListedEntry {
+ public:
+  struct Free {
+    void operator()(ListedEntry* e) const;
+  };
+  using Ptr = std::unique_ptr<ListedEntry, Free>;
 
+  // A block holding `entry`, whose names hold at most 255 bytes each; `hash` is the hash of
+  // its folded name.
+  static Ptr Make(const DirEntry& entry, std::uint32_t hash);
+  Ptr Clone() const;
+
+  std::string_view name() const { return {Bytes(), name_}; }
+  std::string_view linuxName() const { return {LinuxNameCStr(), linux_}; }
+  const char* LinuxNameCStr() const { return Bytes() + LinuxAt(); }
+  std::string_view folded() const { return {Bytes() + FoldedAt(), name_}; }
+  EntryKind kind() const { return kind_; }
+  std::uint32_t hash() const { return hash_; }
+  DirEntry ToEntry() const;
+
+ private:
+  static constexpr std::uint8_t kOwnLinuxName = 1;
+  static constexpr std::uint8_t kOwnFolded = 2;
+
+  ListedEntry() = default;
+  const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
+  std::size_t LinuxAt() const { return (stored_ & kOwnLinuxName) != 0 ? name_ + 1u : 0u; }
+  std::size_t FoldedAt() const {
+    if ((stored_ & kOwnFolded) == 0) return 0;
+    return name_ + 1u + ((stored_ & kOwnLinuxName) != 0 ? linux_ + 1u : 0u);
+  }
+  std::size_t BlockSize() const;
+
+  std::uint32_t hash_ = 0;
+  std::uint8_t name_ = 0;   // bytes of the name (the folded name has as many)
+  std::uint8_t linux_ = 0;  // bytes of the Linux name
+  EntryKind kind_ = EntryKind::kFile;
+  std::uint8_t stored_ = 0;  // kOwnLinuxName, kOwnFolded
+};
+
+// Search order: folded names, names that fold alike by their own bytes.
+bool InSearchOrder(const ListedEntry& a, const ListedEntry& b);
+
+// The hash of a folded name, as listings index it.
+std::uint32_t FoldedHash(std::string_view folded);
+
+// The entries of one directory, indexed by folded name in an open-addressing table (linear
+// probing, the hash of each slot kept beside it so that a probe rarely touches an entry).
+// Entries stay where they are until removed or the listing is read again, whatever else is
+// added or removed.
 class DirListing {
  public:
+  DirListing() = default;
+  DirListing(const DirListing&) = delete;
+  DirListing& operator=(const DirListing&) = delete;
+  ~DirListing() { Clear(); }
+
   // The entry that `name` (folded: `folded`) names: the exact match, else the first in search
   // order of those that fold alike; null when none does.
-  const DirEntry* Find(std::string_view folded, std::string_view name) const;
-  void Add(DirEntry entry);
+  const ListedEntry* Find(std::string_view folded, std::string_view name) const;
+  // Adds the entry, or replaces the one of the same Linux name. An entry with a name over 255
+  // bytes is not kept (no drive shows one).
+  void Add(const DirEntry& entry);
   // Removes the entry of that Linux name; nothing when there is none.
   void Remove(std::string_view folded, std::string_view linuxName);
   std::size_t size() const { return size_; }
   // Every entry, in search order.
-  std::vector<const DirEntry*> Sorted() const;
+  std::vector<const ListedEntry*> Sorted() const;
 
  private:
   friend class DirCache;
-  std::unordered_map<std::string, std::vector<DirEntry>> byFolded_;
+  void Clear();
+  // Makes room for one more entry, keeping the table at most three quarters full.
+  void Reserve();
+  std::size_t Home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
+
+  std::vector<ListedEntry*> slots_;    // owned; null where free; a power of two of them
+  std::vector<std::uint32_t> hashes_;  // hash of each slot's entry
   std::size_t size_ = 0;
   struct timespec stamp_ = {};
   bool stampKnown_ = false;

@@ -56,9 +56,9 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   Search search;
   const int dirFd = loc.dirFd();
   if (!HasWildcards(fs.page, loc.name)) {
-    const DirEntry* e = loc.listing->Find(loc.folded, loc.name);
-    if (e != nullptr && e->kind != EntryKind::kOther) {
-      AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
+    const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
+    if (e != nullptr && e->kind() != EntryKind::kOther) {
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search.entries);
     }
   } else {
     const bool inRoot = loc.chain().size() == 1;
@@ -72,10 +72,10 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     }
     const auto& sorted = loc.listing->Sorted();
     search.entries.reserve(sorted.size() + 2);
-    for (const DirEntry* e : sorted) {
-      if (e->kind == EntryKind::kOther) continue;
-      if (!MatchPattern(fs.page, loc.folded, e->folded)) continue;
-      AddIfAccepted(dirFd, e->linuxName.c_str(), e->name, mask, &search.entries);
+    for (const ListedEntry* e : sorted) {
+      if (e->kind() == EntryKind::kOther) continue;
+      if (!MatchPattern(fs.page, loc.folded, e->folded())) continue;
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search.entries);
     }
   }
   if (search.entries.empty()) return status::kFileNotFound;

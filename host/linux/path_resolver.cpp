@@ -12,8 +12,8 @@
 namespace vyr::linuxhost {
 namespace {
 
-HostStatus OpenDirAt(int parent, const std::string& linuxName, UniqueFd* fd) {
-  fd->Reset(openat(parent, linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+HostStatus OpenDirAt(int parent, const char* linuxName, UniqueFd* fd) {
+  fd->Reset(openat(parent, linuxName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd->valid()) return status::kOk;
   switch (errno) {
     case ENOENT:
@@ -59,13 +59,13 @@ HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::
     ListingPtr listing;
     if ((s = cache.Get(dir->fd.get(), st, &listing)) != status::kOk) return s;
     const std::string& name = names[level];
-    const DirEntry* e = listing->Find(FoldName(page, name), name);
-    if (e == nullptr || e->kind != EntryKind::kDirectory) return status::kPathNotFound;
+    const ListedEntry* e = listing->Find(FoldName(page, name), name);
+    if (e == nullptr || e->kind() != EntryKind::kDirectory) return status::kPathNotFound;
     auto next = std::make_shared<OpenDir>();
-    if ((s = OpenDirAt(dir->fd.get(), e->linuxName, &next->fd)) != status::kOk) return s;
+    if ((s = OpenDirAt(dir->fd.get(), e->LinuxNameCStr(), &next->fd)) != status::kOk) return s;
     if (fstat(next->fd.get(), &st) != 0) return StatusFromErrno(errno);
     next->dirNames = dir->dirNames;
-    next->dirNames.push_back(e->name);
+    next->dirNames.emplace_back(e->name());
     next->chain = dir->chain;
     next->chain.push_back({st.st_dev, st.st_ino});
     drive.dirs.Put(keys[level], next);
@@ -130,7 +130,9 @@ HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out, LastName
   out->name = std::move(names.back());
   out->folded = FoldName(page, out->name);
   if (last == LastName::kName) {
-    if (const DirEntry* e = out->listing->Find(out->folded, out->name)) out->entry = *e;
+    if (const ListedEntry* e = out->listing->Find(out->folded, out->name)) {
+      out->entry = e->ToEntry();
+    }
   }
   return status::kOk;
 }
@@ -149,7 +151,7 @@ HostStatus OpenLocationDir(const Location& location, UniqueFd* fd) {
   if (!location.entry || location.entry->kind != EntryKind::kDirectory) {
     return status::kPathNotFound;
   }
-  return OpenDirAt(location.dirFd(), location.entry->linuxName, fd);
+  return OpenDirAt(location.dirFd(), location.entry->linuxName.c_str(), fd);
 }
 
 HostStatus NewLinuxName(FileState& state, const Location& location, std::string* linuxName) {

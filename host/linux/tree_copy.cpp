@@ -220,17 +220,25 @@ HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* t
 HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* targetListing) {
   ListingPtr sourceListing;
   if (HostStatus s = source_.cache->Get(sourceDirFd, &sourceListing); s != status::kOk) return s;
-  // Copies of the entries: the walk below may change listings of the same drive.
-  std::vector<DirEntry> entries;
-  for (const DirEntry* e : sourceListing->Sorted()) {
-    if (e->kind != EntryKind::kOther) entries.push_back(*e);
+  // Copies of the entries, compact ones: the walk below may change listings of the same
+  // drive, this one included (read again in place).
+  std::vector<ListedEntry::Ptr> entries;
+  {
+    const std::vector<const ListedEntry*> sorted = sourceListing->Sorted();
+    entries.reserve(sorted.size());
+    for (const ListedEntry* e : sorted) {
+      if (e->kind() != EntryKind::kOther) entries.push_back(e->Clone());
+    }
   }
+  sourceListing.reset();
   const CodePage& page = target_.cache->page();
-  for (const DirEntry& e : entries) {
+  for (ListedEntry::Ptr& listed : entries) {
+    const DirEntry e = listed->ToEntry();
+    listed.reset();  // the copy of this entry is all that the walk needs of it from here
     if (target_.shortNames && !IsShortName(page, e.name)) return status::kNameTooLong;
-    const DirEntry* found = targetListing->Find(e.folded, e.name);
+    const ListedEntry* found = targetListing->Find(e.folded, e.name);
     std::optional<DirEntry> existing;
-    if (found != nullptr) existing = *found;
+    if (found != nullptr) existing = found->ToEntry();
     const DirEntry* existingPtr = existing ? &*existing : nullptr;
     HostStatus s;
     if (e.kind == EntryKind::kFile) {
