@@ -251,12 +251,15 @@ void* FaultHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
   if (failAllocAt_ != 0 &&
       (allocCalls_ == failAllocAt_ || (failAllocAfter_ && allocCalls_ > failAllocAt_)))
     return nullptr;
-  return ForwardingHost::ShellAlloc(size, flags);
+  void* block = ForwardingHost::ShellAlloc(size, flags);
+  if (block != nullptr) ++outstandingBlocks_;
+  return block;
 }
 
 void FaultHost::ShellFree(void* block) {
   HostStatus s;
   Intercept("ShellFree", nullptr, false, &s);  // a free always runs: it cannot fail
+  if (block != nullptr) --outstandingBlocks_;
   ForwardingHost::ShellFree(block);
 }
 

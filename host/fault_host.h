@@ -52,6 +52,8 @@ class FaultHost : public ForwardingHost {
 
   const std::vector<Call>& calls() const { return calls_; }
   std::uint64_t allocCalls() const { return allocCalls_; }
+  // Blocks handed out by ShellAlloc and not yet given back to ShellFree.
+  std::int64_t outstandingBlocks() const { return outstandingBlocks_; }
   std::uint64_t changeCalls() const { return changeCalls_; }
   std::uint64_t operationCalls(std::string_view operation) const;
 
@@ -118,6 +120,7 @@ class FaultHost : public ForwardingHost {
   std::vector<Call> calls_;
   std::vector<Rule> rules_;
   std::uint64_t allocCalls_ = 0;
+  std::int64_t outstandingBlocks_ = 0;
   std::uint64_t failAllocAt_ = 0;
   bool failAllocAfter_ = false;
   std::uint64_t changeCalls_ = 0;

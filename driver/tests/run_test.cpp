@@ -19,22 +19,6 @@ using testing::MakeHost;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A fault host that counts the shell blocks it handed out and has not had back.
-class CountingHost : public FaultHost {
- public:
-  using FaultHost::FaultHost;
-  void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override {
-    void* block = FaultHost::ShellAlloc(size, flags);
-    if (block != nullptr) ++outstanding;
-    return block;
-  }
-  void ShellFree(void* block) override {
-    if (block != nullptr) --outstanding;
-    FaultHost::ShellFree(block);
-  }
-  int outstanding = 0;
-};
-
 std::vector<std::string> Operations(const FaultHost& host) {
   std::vector<std::string> names;
   for (const FaultHost::Call& call : host.calls()) names.push_back(call.operation);
@@ -78,7 +62,7 @@ TEST(RunTest, AMessageModuleThatCannotBeLoadedTerminatesTheWindowSystemAndTouche
 TEST(RunTest, ASuccessfulRunReleasesTheModuleBeforeTheWindowSystemAndEveryBlock) {
   Drive drive;
   auto real = drive.MakeDriveHost();
-  CountingHost host(*real);
+  FaultHost host(*real);
   ASSERT_EQ(RunMkArchive(host), 0);
   const std::vector<std::string> operations = Operations(host);
   ASSERT_GE(operations.size(), 4u);
@@ -87,7 +71,7 @@ TEST(RunTest, ASuccessfulRunReleasesTheModuleBeforeTheWindowSystemAndEveryBlock)
   EXPECT_EQ(operations[operations.size() - 2], "HostFreeModule");
   EXPECT_EQ(operations.back(), "UiTerminate");
   // The key-file list's strings included.
-  EXPECT_EQ(host.outstanding, 0);
+  EXPECT_EQ(host.outstandingBlocks(), 0);
 }
 
 // Whichever block cannot be had, the run gives back every block it took.
@@ -96,7 +80,7 @@ TEST(RunTest, EveryBlockIsGivenBackWhereverMemoryRunsShort) {
   {
     Drive drive;
     auto real = drive.MakeDriveHost();
-    CountingHost host(*real);
+    FaultHost host(*real);
     ASSERT_EQ(RunMkArchive(host), 0);
     allocations = host.allocCalls();
   }
@@ -104,10 +88,10 @@ TEST(RunTest, EveryBlockIsGivenBackWhereverMemoryRunsShort) {
   for (std::uint64_t n = 1; n <= allocations; ++n) {
     Drive drive;
     auto real = drive.MakeDriveHost();
-    CountingHost host(*real);
+    FaultHost host(*real);
     host.FailAllocAt(n);
     RunMkArchive(host);
-    EXPECT_EQ(host.outstanding, 0) << "allocation " << n << " failed";
+    EXPECT_EQ(host.outstandingBlocks(), 0) << "allocation " << n << " failed";
   }
 }
 

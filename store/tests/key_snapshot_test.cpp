@@ -29,21 +29,6 @@ constexpr const char* kStore = "C:\\VYR\\ARCHIVES";
 constexpr std::size_t kEntry = 525;
 
 // A fault host that also counts the blocks it handed out and has not had back.
-class CountingHost : public FaultHost {
- public:
-  using FaultHost::FaultHost;
-  void* ShellAlloc(std::uint32_t size, std::uint32_t flags) override {
-    void* block = FaultHost::ShellAlloc(size, flags);
-    if (block != nullptr) ++outstanding;
-    return block;
-  }
-  void ShellFree(void* block) override {
-    if (block != nullptr) --outstanding;
-    FaultHost::ShellFree(block);
-  }
-  int outstanding = 0;
-};
-
 // The 525 bytes an entry must have, built from the record's offsets.
 std::string ExpectedEntry(std::uint32_t attributes, const std::string& source,
                           const std::string& archived) {
@@ -227,13 +212,13 @@ TEST_F(KeySnapshotTest, MemoryShortageTouchesNothingAndGivesEveryBlockBack) {
     WriteFile(c_ / ("K" + std::to_string(i)), "k");
     Add("C:\\K" + std::to_string(i));
   }
-  CountingHost host(*host_);
+  FaultHost host(*host_);
   host.FailAllocAt(3);
   std::uint32_t flag = 7;
   EXPECT_EQ(Snapshot(host, &flag), 0u);
   EXPECT_EQ(flag, 7u);
   EXPECT_FALSE(Exists(c_ / "VYR"));
-  EXPECT_EQ(host.outstanding, 0);
+  EXPECT_EQ(host.outstandingBlocks(), 0);
   EXPECT_EQ(host.changeCalls(), 0u);
 }
 
@@ -242,14 +227,14 @@ TEST_F(KeySnapshotTest, AFullDiskLeavesThePartOfTheIndexWrittenAndTheCopies) {
     WriteFile(c_ / ("K" + std::to_string(i)), "k");
     Add("C:\\K" + std::to_string(i));
   }
-  CountingHost host(*host_);
+  FaultHost host(*host_);
   host.ShortWritesAfter(2 + 2 * kEntry + 100);  // the disk fills inside the third entry
   std::uint32_t flag = 0;
   EXPECT_EQ(Snapshot(host, &flag), 0u);
   EXPECT_EQ(Index().size(), 2 + 2 * kEntry + 100);
   EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES/0X"),
             (std::vector<std::string>{"0", "1", "2", "3", "4", "KEYS.$$$"}));
-  EXPECT_EQ(host.outstanding, 0);
+  EXPECT_EQ(host.outstandingBlocks(), 0);
 }
 
 TEST_F(KeySnapshotTest, AnIndexThatCannotBeCreatedFailsTheSnapshotAndKeepsTheCopies) {
