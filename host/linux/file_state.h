@@ -30,16 +30,20 @@ struct Drive {
   std::vector<std::string> currentDir;  // names from the root, in the code page
 };
 
-// One entry a search found: its status and its name in the code page. Kept this small (not as
-// a whole FindEntry) because a search of a large directory holds one per entry.
+// One entry a search found: its status and where its name in the code page lies in the
+// search's names. Kept this small (not as a whole FindEntry, nor with a string of its own)
+// because a search of a large directory holds one per entry.
 struct FoundEntry {
   FileStatus status;
-  std::string name;
+  std::uint32_t nameAt = 0;
+  std::uint8_t nameBytes = 0;
 };
 
-// One directory search: the entries it found at its start, in order.
+// One directory search: the entries it found at its start, in order, their names one after
+// another in `names`.
 struct Search {
   std::vector<FoundEntry> entries;
+  std::string names;
   std::size_t next = 0;
 };
 

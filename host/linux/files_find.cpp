@@ -22,23 +22,26 @@ bool MaskAccepts(std::uint32_t mask, std::uint32_t word) {
   return !onlyDirectories || (word & kAttrDirectory) != 0;
 }
 
-void FillFindEntry(const FoundEntry& found, FindEntry* e) {
+void FillFindEntry(const Search& search, const FoundEntry& found, FindEntry* e) {
   e->status = found.status;
-  e->nameLength = static_cast<std::uint8_t>(found.name.size());
-  std::memcpy(e->name, found.name.data(), found.name.size());
-  e->name[found.name.size()] = '\0';
+  e->nameLength = found.nameBytes;
+  std::memcpy(e->name, search.names.data() + found.nameAt, found.nameBytes);
+  e->name[found.nameBytes] = '\0';
 }
 
 // Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
 // directory and the mask accepts it.
 void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
-                   std::vector<FoundEntry>* out) {
+                   Search* out) {
   EntryInfo info;
   if (StatEntry(dirFd, linuxName, &info) != status::kOk) return;
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return;
   const FileStatus st = MakeFileStatus(
       info, *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName));
-  if (MaskAccepts(mask, st.attributes)) out->push_back(FoundEntry{st, std::string(name)});
+  if (!MaskAccepts(mask, st.attributes)) return;
+  out->entries.push_back(FoundEntry{st, static_cast<std::uint32_t>(out->names.size()),
+                                    static_cast<std::uint8_t>(name.size())});
+  out->names.append(name);
 }
 
 }  // namespace
@@ -58,31 +61,34 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   if (!HasWildcards(fs.page, loc.name)) {
     const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind() != EntryKind::kOther) {
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search.entries);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search);
     }
   } else {
     const bool inRoot = loc.chain().size() == 1;
     if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
       if (MatchPattern(fs.page, loc.folded, ".")) {
-        AddIfAccepted(dirFd, "", ".", mask, &search.entries);
+        AddIfAccepted(dirFd, "", ".", mask, &search);
       }
       if (MatchPattern(fs.page, loc.folded, "..")) {
-        AddIfAccepted(dirFd, "..", "..", mask, &search.entries);
+        AddIfAccepted(dirFd, "..", "..", mask, &search);
       }
     }
     const auto& sorted = loc.listing->Sorted();
+    std::size_t nameBytes = 0;
+    for (const ListedEntry* e : sorted) nameBytes += e->name().size();
     search.entries.reserve(sorted.size() + 2);
+    search.names.reserve(nameBytes + 3);
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
       if (!MatchPattern(fs.page, loc.folded, e->folded())) continue;
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search.entries);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search);
     }
   }
   if (search.entries.empty()) return status::kFileNotFound;
 
   while (fs.nextSearch == 0 || fs.searches.count(fs.nextSearch) != 0) ++fs.nextSearch;
   const SearchHandle h = fs.nextSearch++;
-  FillFindEntry(search.entries[0], entry);
+  FillFindEntry(search, search.entries[0], entry);
   search.next = 1;
   fs.searches.emplace(h, std::move(search));
   *handle = h;
@@ -95,7 +101,7 @@ HostStatus LinuxHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
   if (entry == nullptr) return status::kInvalidParameter;
   Search& search = it->second;
   if (search.next >= search.entries.size()) return status::kNoMoreFiles;
-  FillFindEntry(search.entries[search.next++], entry);
+  FillFindEntry(search, search.entries[search.next++], entry);
   return status::kOk;
 }
 

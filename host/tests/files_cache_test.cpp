@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/tests/files_fixture.h"
 
@@ -149,6 +153,71 @@ TEST_F(CacheTest, ManyMoreDirectoriesThanAreKeptReadBackExactly) {
   EXPECT_EQ(ListTree(c_ / "U"), ListTree(c_ / "T"));
   HostStatus s;
   EXPECT_EQ(Get("C:\\U\\" + dirName(kDirs - 1) + "\\f", &s), std::to_string(kDirs - 1));
+}
+
+// A directory of a few hundred entries, whose names are in upper case, in lower case, or hold
+// a letter that the code page writes otherwise than Linux does, changed through the host by
+// many removals, renames and additions: every name is still found in any letter case, no
+// removed one is, and a search and a tree copy show exactly what remains.
+TEST_F(CacheTest, ALargeDirectoryAnswersEveryNameAfterManyChanges) {
+  AddEnv("VYR_CODEPAGE=850");
+  constexpr int kNames = 380;
+  // The name in the code page and on Linux of entry i.
+  auto name = [](int i) -> std::pair<std::string, std::string> {
+    char n[16];
+    std::snprintf(n, sizeof n, "%03d", i);
+    switch (i % 3) {
+      case 0:
+        return {std::string("file") + n, std::string("file") + n};
+      case 1:
+        return {std::string("FILE") + n + ".X", std::string("FILE") + n + ".X"};
+      default:
+        return {std::string("Caf\x82") + n, std::string("Caf\xC3\xA9") + n};  // é
+    }
+  };
+  auto upper = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+  };
+  MakeDirs(c_ / "BIG");
+  for (int i = 0; i < kNames; ++i) WriteFile(c_ / ("BIG/" + name(i).second), std::to_string(i));
+
+  std::map<std::string, bool> present;  // name in the code page: whether it should be found
+  for (int i = 0; i < kNames; ++i) present[name(i).first] = true;
+  for (int i = 0; i < kNames; i += 3) {
+    ASSERT_EQ(host().HostDelete(("C:\\BIG\\" + name(i).first).c_str()), status::kOk);
+    present[name(i).first] = false;
+  }
+  for (int i = 1; i < kNames; i += 9) {
+    const std::string to = "moved" + std::to_string(i);
+    ASSERT_EQ(host().HostMove(("C:\\BIG\\" + name(i).first).c_str(), ("C:\\BIG\\" + to).c_str()),
+              status::kOk);
+    present[name(i).first] = false;
+    present[to] = true;
+  }
+  for (int i = 0; i < kNames; i += 6) {
+    const std::string made = "new" + std::to_string(i);
+    ASSERT_EQ(host().HostCreateDir(("C:\\BIG\\" + made).c_str()), status::kOk);
+    present[made] = true;
+  }
+
+  std::vector<std::string> remaining;
+  for (const auto& [n, found] : present) {
+    FileStatus st;
+    SCOPED_TRACE(n);
+    EXPECT_EQ(host().HostQueryPathInfo(("C:\\BIG\\" + upper(n)).c_str(), &st),
+              found ? status::kOk : status::kFileNotFound);
+    if (found) remaining.push_back(n);
+  }
+  std::sort(remaining.begin(), remaining.end(),
+            [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+  remaining.insert(remaining.begin(), {".", ".."});
+  EXPECT_EQ(Find("C:\\BIG\\*", 0x37), remaining);
+  ASSERT_EQ(host().HostCopy("C:\\BIG", "C:\\COPY", 0), status::kOk);
+  EXPECT_EQ(Find("C:\\COPY\\*", 0x37), remaining);
+  EXPECT_EQ(ListTree(c_ / "COPY"), ListTree(c_ / "BIG"));
 }
 
 }  // namespace
