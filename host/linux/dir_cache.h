@@ -3,9 +3,10 @@
 // updates a listing itself on every change that it makes; a directory changed by someone
 // else (its modification time moved without the host knowing) is read again.
 //
-// Memory stays bounded: a listing in use (held by an operation, such as the directories on
-// the path of a tree copy) is always kept; of the others only the most recently used few are,
-// up to a number of listings and of entries in all.
+// Memory stays bounded: a listing in use (held by an operation, such as the target
+// directories on the path of a tree copy) is always kept; of the others only the most recently
+// used few are, up to a number of listings and of entries in all. Each entry takes one packed
+// block (ListedEntry) and a slot of its listing's table.
 #pragma once
 
 #include <sys/stat.h>
