@@ -5,6 +5,7 @@
 #include <new>
 
 #include "copy/copy_engine.h"
+#include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
 
 namespace vyr {
@@ -114,7 +115,8 @@ KeyFileEntry DecodeKeyFileEntry(const unsigned char* bytes) {
 }
 
 std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPart, char* name) {
-  const char* lastSeparator = Host::ShellFindLastChar(path, '\\');
+  // Stepping by character: the second byte of a double-byte character is never a separator.
+  const char* lastSeparator = copying::FindLastCharacter(host, path, '\\');
   if (lastSeparator == nullptr) return 0;
   const auto directoryLength = static_cast<std::size_t>(lastSeparator - path) + 1;
   // The candidate (directory part and a name of up to four characters) must stay a path.

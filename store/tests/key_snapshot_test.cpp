@@ -182,6 +182,19 @@ TEST_F(KeySnapshotTest, FreeNamesSkipEveryTakenEntry) {
   EXPECT_STREQ(name, "????");
 }
 
+// Under a double-byte code page the trail byte 0x5C of a character is not a separator: the
+// directory part ends at the last separator of its own.
+TEST(FindFreeEntryNameTest, ATrailByteIsNeverTakenForTheLastSeparator) {
+  TempDir drive;
+  MakeDirs(drive / "ARC");
+  auto host = MakeHost({"VYR_DRIVE_C=" + drive.path(), "VYR_CODEPAGE=932"});
+  char directory[260] = "unchanged";
+  char name[5] = "????";
+  ASSERT_EQ(FindFreeEntryName(*host, "C:\\ARC\\X\x95\x5C", directory, name), 1u);
+  EXPECT_STREQ(directory, "C:\\ARC\\");
+  EXPECT_STREQ(name, "0");
+}
+
 // Key files on an 8.3 drive whose recorded long names are another copy's name, or the index's:
 // each copy still lies under its own hexadecimal name, and the index stays whole.
 TEST_F(KeySnapshotTest, RecordedLongNamesNeverRedirectACopy) {
