@@ -7,6 +7,7 @@
 #include "copy/copy_engine.h"
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
+#include "store/le_bytes.h"
 
 namespace vyr {
 namespace {
@@ -66,14 +67,6 @@ void WriteHexName(std::uint32_t number, char* name) {
   name[n] = '\0';
 }
 
-void Store32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t Load32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Gives every entry taken back to ShellFree, first to last, and empties the table.
 void ReleaseEntries(Host& host, KeyFileEntry** table, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i) {
@@ -95,22 +88,21 @@ bool WriteAll(Host& host, FileHandle handle, const void* bytes, std::uint32_t le
 
 KeyFileEntryBytes EncodeKeyFileEntry(const KeyFileEntry& entry) {
   KeyFileEntryBytes bytes{};
-  Store32(bytes.data() + kAttributesOffset, entry.attributes);
-  CopyField(reinterpret_cast<char*>(bytes.data() + kSourcePathOffset), kPathFieldSize,
-            entry.sourcePath);
-  CopyField(reinterpret_cast<char*>(bytes.data() + kArchivedPathOffset), kPathFieldSize,
-            entry.archivedPath);
+  le::Put32(bytes.data() + kAttributesOffset, entry.attributes);
+  le::PutText(bytes.data() + kSourcePathOffset, kPathFieldSize, entry.sourcePath,
+              sizeof entry.sourcePath);
+  le::PutText(bytes.data() + kArchivedPathOffset, kPathFieldSize, entry.archivedPath,
+              sizeof entry.archivedPath);
   return bytes;
 }
 
 KeyFileEntry DecodeKeyFileEntry(const unsigned char* bytes) {
   KeyFileEntry entry;
-  entry.attributes = Load32(bytes + kAttributesOffset);
+  entry.attributes = le::Get32(bytes + kAttributesOffset);
   // A field without a terminator is cut to 259 characters.
-  std::memcpy(entry.sourcePath, bytes + kSourcePathOffset, kPathFieldSize - 1);
-  entry.sourcePath[kPathFieldSize - 1] = '\0';
-  std::memcpy(entry.archivedPath, bytes + kArchivedPathOffset, kPathFieldSize - 1);
-  entry.archivedPath[kPathFieldSize - 1] = '\0';
+  le::GetText(entry.sourcePath, sizeof entry.sourcePath, bytes + kSourcePathOffset, kPathFieldSize);
+  le::GetText(entry.archivedPath, sizeof entry.archivedPath, bytes + kArchivedPathOffset,
+              kPathFieldSize);
   return entry;
 }
 
