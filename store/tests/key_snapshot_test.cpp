@@ -28,7 +28,6 @@ using testing::WriteFile;
 constexpr const char* kStore = "C:\\VYR\\ARCHIVES";
 constexpr std::size_t kEntry = 525;
 
-// A fault host that also counts the blocks it handed out and has not had back.
 // The 525 bytes an entry must have, built from the record's offsets.
 std::string ExpectedEntry(std::uint32_t attributes, const std::string& source,
                           const std::string& archived) {
