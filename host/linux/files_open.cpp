@@ -53,11 +53,11 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
   const std::uint32_t ifExists = actions & 0x0F;
   const std::uint32_t ifNew = actions & ~0x0Fu;
   const std::uint32_t access = mode & 0x0F;
-  // Sharing 0 counts as deny-none.
+  // Sharing 0 counts as deny-none; 0x50 to 0x70 name no sharing mode.
   std::uint32_t sharing = mode & 0x70;
   if (sharing == 0) sharing = kDenyNone;
   if (ifExists > kReplaceIfExists || (ifNew != 0 && ifNew != kCreateIfNew) ||
-      access > kAccessReadWrite || (mode & ~0x7Fu) != 0) {
+      access > kAccessReadWrite || sharing > kDenyNone || (mode & ~0x7Fu) != 0) {
     return status::kInvalidParameter;
   }
   const bool reads = access != kAccessWriteOnly;

@@ -54,6 +54,21 @@ TEST_F(OpenTest, Actions) {
   EXPECT_EQ(Open("C:\\dir", kOpenIfExists, kAccessReadOnly | kDenyNone, &h), status::kAccessDenied);
 }
 
+TEST_F(OpenTest, ModesOutsideTheirValuesAreRefused) {
+  WriteFile(c_ / "f", "kept");
+  // Access 3 and up, sharing 0x50 to 0x70 and bits above 0x7F name no mode.
+  const std::uint32_t modes[] = {0x03, kAccessReadOnly | 0x50, kAccessReadOnly | 0x60,
+                                 kAccessReadWrite | 0x70, kAccessReadOnly | kDenyNone | 0x80};
+  for (const std::uint32_t mode : modes) {
+    SCOPED_TRACE(mode);
+    FileHandle h = 0;
+    EXPECT_EQ(Open("C:\\f", kOpenIfExists, mode, &h), status::kInvalidParameter);
+    EXPECT_EQ(Open("C:\\new", kCreateIfNew, mode, &h), status::kInvalidParameter);
+  }
+  EXPECT_FALSE(Exists(c_ / "new"));
+  EXPECT_EQ(ReadFile(c_ / "f"), "kept");
+}
+
 TEST_F(OpenTest, ReadWriteAndHandles) {
   FileHandle h;
   ASSERT_EQ(Open("C:\\f", kCreateIfNew, kAccessWriteOnly | kDenyNone, &h), status::kOk);
