@@ -12,7 +12,8 @@ namespace vyr {
 // host cannot tell.
 void QueryBootDriveString(Host& host, char* bootDrive);
 
-// Phase 1: fills the boot drive string and creates what is missing of the store.
+// Phase 1: fills the boot drive string and creates what is missing of the store. Gives the
+// control file's creation result when the boot directory exists, else 1; the run ignores it.
 std::uint32_t PrepareArchiveStore(Host& host, char* bootDrive);
 
 // Phase 2: records the original archive. 1 when its record was stored in the catalogue.
