@@ -23,10 +23,6 @@ constexpr std::size_t kUserPrefix = 5;  // "user."
 constexpr std::size_t kMaxXattrKey = 255;
 constexpr std::size_t kMaxValue = 65535;
 
-EntryRef RefOf(const Location& loc) {
-  return loc.isRoot ? EntryRef::OfFd(loc.dirFd()) : EntryRef::At(loc.dirFd(), loc.entry->linuxName);
-}
-
 // The Linux key of attribute `name`; 254 when the host refuses the name.
 HostStatus KeyFor(std::string_view name, std::string* key) {
   if (name.empty() || name.find('\0') != std::string_view::npos ||
@@ -54,7 +50,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
   if (path == nullptr || (list == nullptr && capacity != 0)) return status::kInvalidParameter;
   Location loc;
   if (HostStatus s = ResolveForEas(*files_, path, &loc); s != status::kOk) return s;
-  const EntryRef ref = RefOf(loc);
+  const EntryRef ref = loc.Ref();
   auto* out = static_cast<unsigned char*>(list);
 
   if (nameList != nullptr) {
@@ -152,7 +148,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (nameStatus != status::kOk) return nameStatus;
 
   // The entry's mode is needed only when a change is refused for want of write permission.
-  const EntryRef ref = RefOf(loc);
+  const EntryRef ref = loc.Ref();
   std::optional<mode_t> mode;
   for (const Change& c : changes) {
     int r = c.length == 0 ? ref.RemoveXattr(c.key.c_str())
@@ -160,9 +156,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
     if (r != 0 && errno == EACCES) {
       if (!mode) {
         EntryInfo info;
-        if (HostStatus s =
-                StatEntry(loc.dirFd(), loc.isRoot ? "" : loc.entry->linuxName.c_str(), &info);
-            s != status::kOk) {
+        if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
           return s;
         }
         mode = info.st.st_mode;

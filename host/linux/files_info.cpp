@@ -15,15 +15,6 @@
 namespace vyr::linuxhost {
 namespace {
 
-// The Linux name to reach the location's entry from loc.dir ("" for the root itself).
-const char* EntryName(const Location& loc) {
-  return loc.isRoot ? "" : loc.entry->linuxName.c_str();
-}
-
-EntryRef RefOf(const Location& loc) {
-  return loc.isRoot ? EntryRef::OfFd(loc.dirFd()) : EntryRef::At(loc.dirFd(), loc.entry->linuxName);
-}
-
 // The new time for one packed date and time: UTIME_OMIT when 0 or equal to the entry's own.
 HostStatus NewTime(PackedMoment given, const struct timespec& own, struct timespec* out) {
   out->tv_sec = 0;
@@ -44,9 +35,11 @@ HostStatus LinuxHost::HostQueryPathInfo(const char* path, FileStatus* status) {
   if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
   EntryInfo info;
-  if (HostStatus s = StatEntry(loc.dirFd(), EntryName(loc), &info); s != status::kOk) return s;
+  if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
+    return s;
+  }
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return status::kFileNotFound;
-  *status = MakeFileStatus(info, RefOf(loc));
+  *status = MakeFileStatus(info, loc.Ref());
   return status::kOk;
 }
 
@@ -57,7 +50,9 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
   if (loc.drive->readOnly) return status::kWriteProtect;
   EntryInfo info;
-  if (HostStatus s = StatEntry(loc.dirFd(), EntryName(loc), &info); s != status::kOk) return s;
+  if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
+    return s;
+  }
   if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return status::kFileNotFound;
 
   // Creation time: Linux keeps no settable birth time, so it is left as it is.
@@ -73,13 +68,14 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
     return s;
   }
   if (times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) {
-    const int r = loc.isRoot ? futimens(loc.dirFd(), times)
-                             : utimensat(loc.dirFd(), EntryName(loc), times, AT_SYMLINK_NOFOLLOW);
+    const int r = loc.isRoot
+                      ? futimens(loc.dirFd(), times)
+                      : utimensat(loc.dirFd(), loc.EntryLinuxName(), times, AT_SYMLINK_NOFOLLOW);
     if (r != 0) {
       return StatusFromErrno(errno);
     }
   }
-  const EntryRef ref = RefOf(loc);
+  const EntryRef ref = loc.Ref();
   const std::uint32_t current = AttributeWord(ReadStoredWord(ref), info.st);
   const std::uint32_t wanted = (status.attributes & ~kAttrDirectory) | (current & kAttrDirectory);
   if (wanted == current) return status::kOk;

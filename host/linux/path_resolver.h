@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/linux/dir_cache.h"
+#include "host/linux/entry_ref.h"
 #include "host/linux/file_state.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/unique_fd.h"
@@ -38,6 +39,13 @@ struct Location {
   bool Visible() const { return entry && entry->kind != EntryKind::kOther; }
   bool IsFile() const { return entry && entry->kind == EntryKind::kFile; }
   bool IsDirectory() const { return isRoot || (entry && entry->kind == EntryKind::kDirectory); }
+
+  // For the root or an entry that exists: the Linux name that reaches it from `dir` ("" for the
+  // root, which is `dir` itself), and the entry as the target of attribute work.
+  const char* EntryLinuxName() const { return isRoot ? "" : entry->linuxName.c_str(); }
+  EntryRef Ref() const {
+    return isRoot ? EntryRef::OfFd(dirFd()) : EntryRef::At(dirFd(), entry->linuxName);
+  }
 };
 
 enum class LastName { kName, kPattern };
