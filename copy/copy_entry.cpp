@@ -45,11 +45,15 @@ std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* ta
   }
   WorkBuffer targetPath(host, kPathBufferSize);
   if (!targetPath) return 0;
-  // The copy's path must stay within the path limit; a longer one cannot be addressed.
-  if (std::strlen(targetDirectory) + 1 + std::strlen(directoryName.chars()) > kMaxPathChars) {
+  // The copy's path must stay within the path limit; a longer one cannot be addressed. The
+  // separator counts only when AddPathSeparator appends one (its rule: last byte not `\` or `:`).
+  const std::size_t parentLength = std::strlen(targetDirectory);
+  const char last = parentLength > 0 ? targetDirectory[parentLength - 1] : '\0';
+  const std::size_t separator = parentLength > 0 && last != '\\' && last != ':' ? 1 : 0;
+  if (parentLength + separator + std::strlen(directoryName.chars()) > kMaxPathChars) {
     return 0;
   }
-  std::strcpy(targetPath.chars(), targetDirectory);
+  std::memcpy(targetPath.chars(), targetDirectory, parentLength + 1);
   AddPathSeparator(targetPath.chars());
   std::strcat(targetPath.chars(), directoryName.chars());
   return CopyDirectoryContents(host, source, targetPath.chars(), volumes);

@@ -140,6 +140,19 @@ TEST_F(MappedTreeCopyTest, EmptyAndTrailingSeparatorSources) {
   EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"EMPTY/", "SECRET/", "SECRET/Plans_Fo.txt"}));
 }
 
+// A copy whose path takes all 259 characters is still a path: the separator that the target
+// directory already ends in is not counted twice.
+TEST_F(MappedTreeCopyTest, ADirectoryCopyOfExactlyTheLongestPathSucceeds) {
+  const std::string parent(200, 'P');
+  const std::string name(55, 'N');
+  MakeDirs(OnC(parent));
+  MakeDirs(OnD("SRC"));
+  const std::string target = "C:\\" + parent + "\\";
+  ASSERT_EQ(target.size() + name.size(), 259u);
+  EXPECT_EQ(CopyEntry(*host, "D:\\SRC", target.c_str(), name.c_str(), nullptr, 1), 1u);
+  EXPECT_EQ(TreeOfC(parent), (std::vector<std::string>{name + "/"}));
+}
+
 TEST_F(MappedTreeCopyTest, AFileThatCannotBeCopiedIsPassedOver) {
   MakeDesktop();
   WriteFile(OnC("Desk/Project Alpha/Secret.txt"), "unreadable");
