@@ -3,9 +3,48 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "host/linux/codepage.h"
 
 namespace vyr::linuxhost {
+
+namespace {
+
+// The names that lead from the root `outer` to the root `inner` (both resolved, no trailing
+// '/'); empty when `inner` is not strictly inside `outer`.
+std::vector<std::string> NamesBelow(const std::string& outer, const std::string& inner) {
+  const std::string prefix = outer == "/" ? outer : outer + "/";
+  if (inner.size() <= prefix.size() || inner.compare(0, prefix.size(), prefix) != 0) return {};
+  std::vector<std::string> names;
+  std::size_t at = prefix.size();
+  while (at <= inner.size()) {
+    const std::size_t slash = std::min(inner.find('/', at), inner.size());
+    if (slash > at) names.push_back(inner.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return names;
+}
+
+// Adds to *ids the root of `outer` and each directory below it on the way to `names`' last,
+// walked without following a link from the root descriptor (so within that drive's tree).
+void AddEnclosing(const OpenDir& outer, const std::vector<std::string>& names,
+                  std::vector<DirId>* ids) {
+  ids->push_back(outer.id());
+  UniqueFd held;
+  int dir = outer.fd.get();
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    UniqueFd next(openat(dir, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!next.valid() || fstat(next.get(), &st) != 0) return;
+    ids->push_back({st.st_dev, st.st_ino});
+    held = std::move(next);
+    dir = held.get();
+  }
+}
+
+}  // namespace
 
 FileState::FileState(const HostConfig& config)
     : page(config.codePage != nullptr ? *config.codePage : CodePageFor(850)),
@@ -27,6 +66,15 @@ FileState::FileState(const HostConfig& config)
     d.noEas = c.noEas;
     d.readOnly = c.readOnly;
     d.cache = std::make_unique<DirCache>(codec, c.shortNames);
+  }
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    if (!drives[i].mapped) continue;
+    for (std::size_t j = 0; j < drives.size(); ++j) {
+      if (j == i || !drives[j].mapped) continue;
+      const std::vector<std::string> names =
+          NamesBelow(config.drives[j].root, config.drives[i].root);
+      if (!names.empty()) AddEnclosing(*drives[j].root, names, &drives[i].enclosing);
+    }
   }
 }
 

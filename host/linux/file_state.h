@@ -28,6 +28,10 @@ struct Drive {
   std::unique_ptr<DirCache> cache;
   OpenDirs dirs;                        // directories resolved below the root
   std::vector<std::string> currentDir;  // names from the root, in the code page
+  // Directories of other drives that hold this drive's root (their roots included), for a
+  // root mapped inside another drive's tree: a tree of that drive copied onto this one must
+  // not hold its own target.
+  std::vector<DirId> enclosing;
 };
 
 // One entry a search found: its status and where its name in the code page lies in the

@@ -52,9 +52,12 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
   if (HostStatus s = OpenLocationDir(src, &sourceDir); s != status::kOk) return s;
   struct stat st;
   if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
-  // A target inside its own source (or the source itself) would copy without end.
+  // A target inside its own source (or the source itself) would copy without end; the
+  // target's drive may itself lie inside the source's tree.
   const DirId sourceId{st.st_dev, st.st_ino};
-  if (std::find(dst.chain().begin(), dst.chain().end(), sourceId) != dst.chain().end()) {
+  const std::vector<DirId>& outer = dst.drive->enclosing;
+  if (std::find(dst.chain().begin(), dst.chain().end(), sourceId) != dst.chain().end() ||
+      std::find(outer.begin(), outer.end(), sourceId) != outer.end()) {
     return status::kAccessDenied;
   }
   if (existing != nullptr && existing->kind == EntryKind::kDirectory) {

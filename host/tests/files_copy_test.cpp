@@ -88,6 +88,23 @@ TEST_F(CopyTest, KindsMustAgreeAndTargetMayNotBeInsideSource) {
   EXPECT_EQ(host().HostCopy("C:\\src", "C:\\no\\x", 0), status::kPathNotFound);
 }
 
+// A drive whose root lies inside another drive's tree: a tree holding that root, copied onto
+// the inner drive, would hold its own target.
+TEST_F(CopyTest, ATreeHoldingTheTargetDrivesRootIsNotCopiedIntoIt) {
+  MakeDirs(c_ / "src/sub/deeper/inner");
+  AddEnv("VYR_DRIVE_D=" + (c_ / "src/sub/deeper/inner"));
+  const auto before = ListTree(c_.path());
+  EXPECT_EQ(host().HostCopy("C:\\src", "D:\\x", 0), status::kAccessDenied);
+  EXPECT_EQ(host().HostCopy("C:\\src\\sub\\deeper", "D:\\x", 0), status::kAccessDenied);
+  EXPECT_EQ(host().HostCopy("C:\\", "D:\\x", 0), status::kAccessDenied);
+  EXPECT_EQ(ListTree(c_.path()), before);
+  // A tree beside the inner root still copies.
+  MakeDirs(c_ / "other");
+  WriteFile(c_ / "other/o.txt", "o");
+  EXPECT_EQ(host().HostCopy("C:\\other", "D:\\x", 0), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "src/sub/deeper/inner/x/o.txt"), "o");
+}
+
 TEST_F(CopyTest, StopsAtTheFirstFailingEntryLeavingWhatItCopied) {
   MakeDirs(c_ / "dst");
   WriteFile(c_ / "dst/a.txt", "in the way");
