@@ -4,10 +4,10 @@
 
 namespace vyr::linuxhost {
 
-HostStatus StatusFromErrno(int error, bool onLastName) {
+HostStatus StatusFromErrno(int error) {
   switch (error) {
     case ENOENT:
-      return onLastName ? status::kFileNotFound : status::kPathNotFound;
+      return status::kFileNotFound;
     case ENOTDIR:
       return status::kPathNotFound;
     case EACCES:
