@@ -148,8 +148,6 @@ class DirCache {
   HostStatus Get(int dirFd, const struct stat& st, ListingPtr* listing);
   // A new, empty directory that the host just made: no need to read it.
   HostStatus AddEmpty(int dirFd, ListingPtr* listing);
-  // Listings kept now (for tests of the bound).
-  std::size_t KeptListings() const { return listings_.size(); }
   // Tells that the host changed the directory of `listing` (its time stamp moved).
   static void Changed(DirListing* listing) { listing->stampKnown_ = false; }
   static void Changed(const ListingPtr& listing) { Changed(listing.get()); }
