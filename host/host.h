@@ -87,7 +87,8 @@ class Host {
                                   std::uint32_t capacity, std::uint32_t* needed) = 0;
   // Sets every attribute of `list` on the entry; an empty value removes that attribute. A list
   // filled by HostQueryEas is accepted unchanged. `writeThrough` asks for the change on stable
-  // storage at return.
+  // storage; a host may leave it to its next sync (the Linux host syncs at the next HostDelete
+  // or HostMove).
   virtual HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) = 0;
 
   // ---- Copies, moves, deletion, directories -------------------------------------------------
