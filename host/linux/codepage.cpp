@@ -18,25 +18,32 @@ constexpr CodePage kPages[] = {
     {950, "CP950", true, 0x81, 0xFE, 0, 0},
 };
 
-// Runs one whole conversion; false on any invalid or unrepresentable sequence.
+// Runs one whole conversion with a descriptor of its own.
 bool Convert(const char* to, const char* from, std::string_view in, std::string* out) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const bool ok = ConvertWith(cd, in, out);
+  iconv_close(cd);
+  return ok;
+}
+
+}  // namespace
+
+bool ConvertWith(iconv_t cd, std::string_view in, std::string* out) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  // Four bytes per input byte hold the longest output of every supported page either way.
   out->assign(in.size() * 4 + 8, '\0');
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
   char* dst = out->data();
   std::size_t dstLeft = out->size();
   const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  const bool ok = r != static_cast<std::size_t>(-1) && srcLeft == 0 && r == 0 &&
-                  iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return false;
+  if (r != 0 || srcLeft != 0) return false;
+  if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
   out->resize(out->size() - dstLeft);
   return true;
 }
-
-}  // namespace
 
 const CodePage& CodePageFor(unsigned number) {
   for (const CodePage& page : kPages) {

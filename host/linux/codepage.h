@@ -2,6 +2,8 @@
 // environment text between the code page and UTF-8 (through the C library's iconv).
 #pragma once
 
+#include <iconv.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,5 +35,10 @@ const CodePage& CodePageFromSetting(const char* value);
 bool Utf8ToCodePage(const CodePage& page, std::string_view utf8, std::string* out);
 // Converts code-page text to UTF-8. False when the bytes are not valid in the code page.
 bool CodePageToUtf8(const CodePage& page, std::string_view text, std::string* out);
+
+// Runs one whole conversion through the open descriptor `cd` (reset first, so it may be used
+// again). False when `cd` is not open or on any invalid sequence or character that the target
+// cannot represent exactly (a nonzero count of irreversible conversions included).
+bool ConvertWith(iconv_t cd, std::string_view in, std::string* out);
 
 }  // namespace vyr::linuxhost

@@ -29,7 +29,7 @@ bool NameCodec::ToLinux(std::string_view name, std::string* utf8) {
     utf8->assign(name);
     return true;
   }
-  return Run(toLinux_, name, utf8);
+  return ConvertWith(toLinux_, name, utf8);
 }
 
 bool NameCodec::ToCodePage(std::string_view utf8, std::string* name) {
@@ -37,24 +37,7 @@ bool NameCodec::ToCodePage(std::string_view utf8, std::string* name) {
     name->assign(utf8);
     return true;
   }
-  return Run(toCodePage_, utf8, name);
-}
-
-// A nonzero count of irreversible conversions means a character was approximated, which
-// would let two names collide, so it counts as failure.
-bool NameCodec::Run(iconv_t cd, std::string_view in, std::string* out) {
-  if (cd == kNoDescriptor) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  out->assign(in.size() * 4 + 8, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = out->data();
-  std::size_t dstLeft = out->size();
-  const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  if (r != 0 || srcLeft != 0) return false;
-  if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
-  out->resize(out->size() - dstLeft);
-  return true;
+  return ConvertWith(toCodePage_, utf8, name);
 }
 
 }  // namespace vyr::linuxhost

@@ -27,8 +27,6 @@ class NameCodec {
   bool ToCodePage(std::string_view utf8, std::string* name);
 
  private:
-  bool Run(iconv_t cd, std::string_view in, std::string* out);
-
   const CodePage& page_;
   iconv_t toLinux_;
   iconv_t toCodePage_;
