@@ -45,16 +45,9 @@ class CopyTest : public ::testing::Test {
   }
 
   void SetAttributes(const char* path, std::uint32_t word) {
-    FileStatus status;
-    ASSERT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
-    status.attributes = word;
-    ASSERT_EQ(host->HostSetPathInfo(path, status), 0u) << path;
+    testing::SetAttributes(*host, path, word);
   }
-  std::uint32_t Attributes(const char* path) {
-    FileStatus status;
-    EXPECT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
-    return status.attributes;
-  }
+  std::uint32_t Attributes(const char* path) { return testing::Attributes(*host, path); }
   // The long name recorded on a Linux file, or "<none>".
   std::string RecordedLongName(const std::string& linuxPath) const {
     const auto value = testing::GetXattr(linuxPath, kLongNameXattr);

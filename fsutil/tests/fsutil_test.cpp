@@ -26,16 +26,9 @@ class FsutilTest : public ::testing::Test {
   std::unique_ptr<linuxhost::LinuxHost> host = MakeHost({"VYR_DRIVE_C=" + drive.path()});
 
   void SetAttributes(const char* path, std::uint32_t word) {
-    FileStatus status;
-    ASSERT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
-    status.attributes = word;
-    ASSERT_EQ(host->HostSetPathInfo(path, status), 0u) << path;
+    testing::SetAttributes(*host, path, word);
   }
-  std::uint32_t Attributes(const char* path) {
-    FileStatus status;
-    EXPECT_EQ(host->HostQueryPathInfo(path, &status), 0u) << path;
-    return status.attributes;
-  }
+  std::uint32_t Attributes(const char* path) { return testing::Attributes(*host, path); }
   std::string CurrentDir() {
     char buffer[260] = {};
     std::uint32_t length = sizeof buffer;

@@ -175,10 +175,7 @@ TEST_F(KeyFileListTest, EveryListFileIsReadAndNothingElse) {
            {"C:\\VYR\\ARCHIVES\\H.KEY", kAttrHidden},
            {"C:\\VYR\\ARCHIVES\\R.KEY", kAttrReadOnly},
            {"C:\\VYR\\ARCHIVES\\S.KEY", kAttrSystem}}) {
-    FileStatus status;
-    ASSERT_EQ(host->HostQueryPathInfo(name, &status), 0u);
-    status.attributes = word;
-    ASSERT_EQ(host->HostSetPathInfo(name, status), 0u);
+    testing::SetAttributes(*host, name, word);
   }
   EXPECT_EQ(Read(*host), (Entries{"A.KEY", "H.KEY", "R.KEY", "S.KEY"}));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,6 +38,19 @@ std::unique_ptr<linuxhost::LinuxHost> MakeHost(const std::vector<std::string>& e
   for (const std::string& s : environment) envp.push_back(s.c_str());
   envp.push_back(nullptr);
   return std::make_unique<linuxhost::LinuxHost>(linuxhost::ParseHostConfig(envp.data()));
+}
+
+void SetAttributes(Host& host, const char* path, std::uint32_t word) {
+  FileStatus status;
+  ASSERT_EQ(host.HostQueryPathInfo(path, &status), 0u) << path;
+  status.attributes = word;
+  ASSERT_EQ(host.HostSetPathInfo(path, status), 0u) << path;
+}
+
+std::uint32_t Attributes(Host& host, const char* path) {
+  FileStatus status;
+  EXPECT_EQ(host.HostQueryPathInfo(path, &status), 0u) << path;
+  return status.attributes;
 }
 
 void MakeDirs(const std::string& path) {

@@ -30,6 +30,11 @@ class TempDir {
 // A LinuxHost configured from "NAME=value" strings, exactly as the environment configures it.
 std::unique_ptr<linuxhost::LinuxHost> MakeHost(const std::vector<std::string>& environment);
 
+// An entry's attribute word through the host: set (the entry's times kept) or read. Each
+// records a test failure when the host refuses.
+void SetAttributes(Host& host, const char* path, std::uint32_t word);
+std::uint32_t Attributes(Host& host, const char* path);
+
 // Direct Linux access (paths are Linux paths). Each aborts the test on failure where noted.
 void MakeDirs(const std::string& path);                             // mkdir -p
 void WriteFile(const std::string& path, const std::string& bytes);  // creates or replaces
