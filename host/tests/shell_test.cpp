@@ -151,6 +151,12 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
+std::time_t RealtimeSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(HostQueryDateTimeTest, LocalTimeWithZoneInMinutesWestAndSundayFirst) {
   struct Case {
     const char* zone;
@@ -160,10 +166,12 @@ TEST(HostQueryDateTimeTest, LocalTimeWithZoneInMinutesWestAndSundayFirst) {
   auto host = MakeHost({});
   for (const Case& c : cases) {
     ScopedTimeZone zone(c.zone);
-    const std::time_t before = std::time(nullptr);
+    // Bracketed by the clock the host reads: time() reads a coarse clock that can trail it
+    // by a tick, and so can name the second before the one the host saw.
+    const std::time_t before = RealtimeSeconds();
     DateAndTime now;
     ASSERT_EQ(host->HostQueryDateTime(&now), 0u);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = RealtimeSeconds();
     EXPECT_EQ(now.timeZone, c.minutesWest) << c.zone;
     EXPECT_LT(now.hundredths, 100);
     // Local fields plus the zone give back the moment of the call, and its weekday.
