@@ -3,13 +3,11 @@
 #include <string_view>
 
 #include "copy/long_names.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 #include "host/ea_list.h"
 
 namespace vyr {
-
-using copying::WorkBuffer;
 
 namespace {
 // The value list of a read has room for a value of this many bytes: the type and length words
@@ -25,10 +23,10 @@ std::uint32_t ReadAsciiEa(Host& host, const char* path, const char* eaName, char
   output[0] = '\0';
   const std::size_t nameLength = std::strlen(eaName);
   if (nameLength == 0 || nameLength > 255) return 0;
-  WorkBuffer names(host, ea::kNameListOverhead + nameLength);
+  ShellBlock names(host, ea::kNameListOverhead + nameLength);
   const std::uint32_t capacity =
       ea::SingleListSize(static_cast<std::uint32_t>(nameLength), kReadValueRoom);
-  WorkBuffer values(host, capacity);
+  ShellBlock values(host, capacity);
   if (!names || !values) return 0;
   ea::EncodeNameList(names.bytes(), eaName);
   if (host.HostQueryEas(path, names.bytes(), values.bytes(), capacity, nullptr) != 0) return 0;
@@ -55,7 +53,7 @@ std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
 
 std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
                            const char* text) {
-  WorkBuffer path(host, std::strlen(directory) + std::strlen(name) + 2);
+  ShellBlock path(host, std::strlen(directory) + std::strlen(name) + 2);
   if (!path) return 0;
   std::strcpy(path.chars(), directory);
   AddPathSeparator(path.chars());
@@ -67,7 +65,7 @@ std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, 
   const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
   const std::uint32_t listSize =
       ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
-  WorkBuffer list(host, listSize);
+  ShellBlock list(host, listSize);
   if (!list) return 0;
   unsigned char* out = list.bytes();
   ea::Store32(out, listSize);

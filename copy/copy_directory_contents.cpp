@@ -5,12 +5,10 @@
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
 #include "copy/mapped_file.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
-
-using copying::WorkBuffer;
 
 namespace {
 constexpr std::size_t kWalkPathBufferSize = 261;
@@ -32,9 +30,9 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
                                const CopyVolumeInfo& volumes) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
-  WorkBuffer entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
-  WorkBuffer entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
-  WorkBuffer directoryName(host, nameBufferSize);
+  ShellBlock entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
+  ShellBlock entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
+  ShellBlock directoryName(host, nameBufferSize);
   if (!entrySource || !entryTarget || !directoryName) return 0;
   std::strcpy(entrySource.chars(), sourceDirectory);
   std::strcat(entrySource.chars(), separator);
@@ -66,8 +64,8 @@ void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDi
 
 std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
                                     const char* targetDirectory, const CopyVolumeInfo& volumes) {
-  WorkBuffer path(host, kWalkPathBufferSize);
-  WorkBuffer found(host, kFindEntryBufferSize);
+  ShellBlock path(host, kWalkPathBufferSize);
+  ShellBlock found(host, kFindEntryBufferSize);
   if (!path || !found) return 0;
 
   // A pattern that does not fit could not be searched by the host either: like a directory

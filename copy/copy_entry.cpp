@@ -6,14 +6,13 @@
 #include "copy/long_names.h"
 #include "copy/mapped_file.h"
 #include "copy/name_scan.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
 
 using copying::EndsWithCharacter;
 using copying::IsPlainName;
-using copying::WorkBuffer;
 
 namespace {
 constexpr std::size_t kLongNameBufferSize = 261;
@@ -36,14 +35,14 @@ CopyVolumeInfo ProbeVolumes(Host& host, const char* source, const char* targetDi
 std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* targetDirectory,
                                   const char* name, const CopyVolumeInfo& volumes,
                                   std::uint32_t restore) {
-  WorkBuffer directoryName(host,
+  ShellBlock directoryName(host,
                            volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize);
   if (!directoryName) return 0;
   if (CreateTargetDirectory(host, source, targetDirectory, name, volumes, directoryName.chars(),
                             restore) == 0) {
     return 0;
   }
-  WorkBuffer targetPath(host, kPathBufferSize);
+  ShellBlock targetPath(host, kPathBufferSize);
   if (!targetPath) return 0;
   // The copy's path must stay within the path limit; a longer one cannot be addressed. The
   // separator counts only when AddPathSeparator appends one (its rule: last byte not `\` or `:`).
@@ -66,7 +65,7 @@ std::uint32_t CopyFileLongToShort(Host& host, const char* source, const char* ta
   const HostStatus status = CopyFileReplacing(host, source, targetDirectory, name);
   if (status == 0) return 1;
   if (status != status::kNameTooLong) return 0;
-  WorkBuffer shortName(host, kShortNameBufferSize);
+  ShellBlock shortName(host, kShortNameBufferSize);
   if (!shortName) return 0;
   MakeShortName(name, shortName.chars());
   if (CopyFileReplacing(host, source, targetDirectory, shortName.chars()) != 0) return 0;
@@ -80,7 +79,7 @@ std::uint32_t CopyFileLongToShort(Host& host, const char* source, const char* ta
 // `...` must not place the copy anywhere but inside the target directory.
 std::uint32_t CopyFileShortToLong(Host& host, const char* source, const char* targetDirectory,
                                   const char* name) {
-  WorkBuffer longName(host, kLongNameBufferSize);
+  ShellBlock longName(host, kLongNameBufferSize);
   if (!longName) return 0;
   const char* nameInUse = name;
   if (ReadLongName(host, source, longName.chars()) != 0 && IsPlainName(host, longName.chars())) {

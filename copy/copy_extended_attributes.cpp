@@ -1,10 +1,8 @@
 // Carrying every extended attribute of one entry over to another.
 #include "copy/long_names.h"
-#include "copy/work_buffer.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
-
-using copying::WorkBuffer;
 
 namespace {
 // Holds an empty list and no attribute, so an entry without attributes costs no allocation.
@@ -21,7 +19,7 @@ HostStatus CopyExtendedAttributes(Host& host, const char* source, const char* ta
   // Twice the size reported leaves room for attributes added between the two queries.
   const std::uint64_t capacity = std::uint64_t{needed} * 2;
   if (capacity > UINT32_MAX) return kEaListNoMemory;
-  WorkBuffer list(host, static_cast<std::size_t>(capacity));
+  ShellBlock list(host, static_cast<std::size_t>(capacity));
   if (!list) return kEaListNoMemory;
   const HostStatus again = host.HostQueryEas(source, nullptr, list.bytes(),
                                              static_cast<std::uint32_t>(capacity), nullptr);

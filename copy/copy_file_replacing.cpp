@@ -2,12 +2,10 @@
 #include <cstring>
 
 #include "copy/copy_engine.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
-
-using copying::WorkBuffer;
 
 namespace {
 // Status given when memory for the target path cannot be had.
@@ -16,7 +14,7 @@ constexpr HostStatus kNoMemoryForPath = 1;
 
 HostStatus CopyFileReplacing(Host& host, const char* source, const char* targetDirectory,
                              const char* name) {
-  WorkBuffer target(host, std::strlen(targetDirectory) + std::strlen(name) + 2);
+  ShellBlock target(host, std::strlen(targetDirectory) + std::strlen(name) + 2);
   if (!target) return kNoMemoryForPath;
   std::strcpy(target.chars(), targetDirectory);
   AddPathSeparator(target.chars());

@@ -3,13 +3,12 @@
 
 #include "copy/long_names.h"
 #include "copy/name_scan.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
 
 using copying::IsPlainName;
-using copying::WorkBuffer;
 
 namespace {
 constexpr std::size_t kLongNameBufferSize = 261;
@@ -41,7 +40,7 @@ bool IsShortToLong(const CopyVolumeInfo& v) {
 std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const char* targetParent,
                                const char* name, char* nameBuffer) {
   MakeShortName(name, nameBuffer);
-  WorkBuffer path(host, std::strlen(targetParent) + kShortNameRoom);
+  ShellBlock path(host, std::strlen(targetParent) + kShortNameRoom);
   if (!path) return 0;
   std::strcpy(path.chars(), targetParent);
   AddPathSeparator(path.chars());
@@ -67,14 +66,14 @@ std::uint32_t CreateTargetDirectory(Host& host, const char* sourceDirectory,
   // A short-to-long copy gives a directory back its recorded long name. The record is outside
   // input: it is used only when, cleaned, it is still one plain name inside the parent.
   const char* nameInUse = name;
-  WorkBuffer longName(host, IsShortToLong(volumes) && restore ? kLongNameBufferSize : 0);
+  ShellBlock longName(host, IsShortToLong(volumes) && restore ? kLongNameBufferSize : 0);
   if (IsShortToLong(volumes) && restore && longName &&
       ReadLongName(host, sourceDirectory, longName.chars()) != 0) {
     ReplaceInvalidNameChars(host, longName.chars());
     if (IsPlainName(host, longName.chars())) nameInUse = longName.chars();
   }
 
-  WorkBuffer path(host, std::strlen(targetParent) + std::strlen(nameInUse) + 2);
+  ShellBlock path(host, std::strlen(targetParent) + std::strlen(nameInUse) + 2);
   if (!path) return 0;
   std::strcpy(path.chars(), targetParent);
   AddPathSeparator(path.chars());

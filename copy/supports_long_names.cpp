@@ -3,13 +3,12 @@
 
 #include "copy/copy_engine.h"
 #include "copy/name_scan.h"
-#include "copy/work_buffer.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
 
 namespace vyr {
 
 using copying::FindLastCharacter;
-using copying::WorkBuffer;
 
 namespace {
 constexpr char kProbeName[] = "ZYXWVUTSRQPONMLKJIH";
@@ -49,7 +48,7 @@ std::uint32_t SupportsLongNames(Host& host, const char* path) {
   length = FittingDirectoryLength(host, path, length);
   if (length == 0) return 0;
 
-  WorkBuffer probe(host, length + 1 + kProbeNameLength + 1);
+  ShellBlock probe(host, length + 1 + kProbeNameLength + 1);
   if (!probe) return 0;
   std::memcpy(probe.chars(), path, length);
   probe.chars()[length] = '\0';

@@ -1,7 +1,8 @@
 // A block of the shell's allocator held for the length of one call and given back to ShellFree
-// on every path out of it.
+// on every path out of it, so every return path releases what it took.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host.h"
@@ -10,7 +11,12 @@ namespace vyr {
 
 class ShellBlock {
  public:
-  ShellBlock(Host& host, std::uint32_t size) : host_(host), block_(host.ShellAlloc(size, 0)) {}
+  // Size 0 takes nothing (the block is null); a size beyond 32 bits cannot be had.
+  ShellBlock(Host& host, std::size_t size)
+      : host_(host),
+        block_(size != 0 && size <= UINT32_MAX
+                   ? host.ShellAlloc(static_cast<std::uint32_t>(size), 0)
+                   : nullptr) {}
   ~ShellBlock() { host_.ShellFree(block_); }
   ShellBlock(const ShellBlock&) = delete;
   ShellBlock& operator=(const ShellBlock&) = delete;
