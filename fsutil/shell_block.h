@@ -1,5 +1,5 @@
 // A block of the shell's allocator held for the length of one call and given back to ShellFree
-// on every path out of it, so every return path releases what it took.
+// on every path out of it.
 #pragma once
 
 #include <cstddef>
