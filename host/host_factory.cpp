@@ -49,7 +49,9 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
     }
   }
   const linuxhost::HostConfig& used = host->config();
+  linuxhost::LinuxHost& linuxHost = *host;
   auto tracing = std::make_unique<TracingHost>(std::move(host), fd, closeFd, used.codePage);
+  linuxHost.SetNoteSink([t = tracing.get()](std::string_view line) { t->Note(line); });
   if (!openFailure.empty()) tracing->Note(openFailure);
   for (std::size_t i = 0; i < used.drives.size(); ++i) {
     if (used.drives[i].mapped) tracing->Note(DriveLine(static_cast<char>('A' + i), used.drives[i]));

@@ -30,6 +30,29 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The directory-entry type of a Linux file mode.
+unsigned char TypeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return DT_REG;
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISFIFO(mode)) return DT_FIFO;
+  if (S_ISSOCK(mode)) return DT_SOCK;
+  if (S_ISCHR(mode)) return DT_CHR;
+  if (S_ISBLK(mode)) return DT_BLK;
+  return DT_LNK;
+}
+
+// Why an entry of a type other than file or directory is invisible.
+const char* WhyOfType(unsigned char type) {
+  switch (type) {
+    case DT_FIFO: return "a FIFO";
+    case DT_SOCK: return "a socket";
+    case DT_CHR: return "a character device";
+    case DT_BLK: return "a block device";
+    case DT_LNK: return "a symbolic link";
+    default: return "neither a file nor a directory";
+  }
+}
+
 }  // namespace
 
 void ListedEntry::Free::operator()(ListedEntry* e) const {
@@ -207,7 +230,27 @@ bool DirCache::MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* e
   return true;
 }
 
+std::string DirCache::WhyInvisible(std::string_view linuxName) {
+  const CodePage& page = codec_.page();
+  if (linuxName.size() > kMaxNameBytes) return "a name over 255 bytes";
+  std::string name;
+  if (!IsValidUtf8(linuxName)) return "a name that is not valid UTF-8";
+  if (!codec_.ToCodePage(linuxName, &name)) {
+    return "not representable in code page " + std::to_string(page.number);
+  }
+  if (name.size() > kMaxNameBytes) {
+    return "a name over 255 bytes in code page " + std::to_string(page.number);
+  }
+  if (CheckName(page, name, shortNames_) != status::kOk) {
+    return shortNames_ ? "not 8.3 on a shortnames drive"
+                       : "not a valid name (a control byte or one of \" * / : < > ? \\ |)";
+  }
+  if (EndsWithDot(page, name)) return "a name ending in a dot";
+  return {};
+}
+
 HostStatus DirCache::Read(int dirFd, DirListing* listing) {
+  const HostNotes* notes = this->notes();
   listing->Clear();
   const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return StatusFromErrno(errno);
@@ -227,12 +270,20 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+      type = TypeOfMode(st.st_mode);
     }
     const EntryKind kind = type == DT_REG   ? EntryKind::kFile
                            : type == DT_DIR ? EntryKind::kDirectory
                                             : EntryKind::kOther;
-    if (MakeEntry(linuxName, kind, &entry)) listing->Add(entry);
+    if (MakeEntry(linuxName, kind, &entry)) {
+      listing->Add(entry);
+      if (notes != nullptr && kind == EntryKind::kOther) {
+        notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " + WhyOfType(type));
+      }
+    } else if (notes != nullptr) {
+      notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " +
+                  WhyInvisible(linuxName));
+    }
     errno = 0;
   }
   const int error = errno;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/linux/host_notes.h"
 #include "host/linux/name_codec.h"
 #include "host/types.h"
 
@@ -137,9 +138,13 @@ class DirCache {
   static constexpr std::size_t kMaxKeptListings = 64;
   static constexpr std::size_t kMaxKeptEntries = 16384;
 
-  DirCache(NameCodec& codec, bool shortNames) : codec_(codec), shortNames_(shortNames) {}
+  // With `notes` on, each reading of a directory notes every entry that it leaves out.
+  DirCache(NameCodec& codec, bool shortNames, const HostNotes* notes = nullptr)
+      : codec_(codec), shortNames_(shortNames), notes_(notes) {}
 
   const CodePage& page() const { return codec_.page(); }
+  // The notes of the host, null when it makes none.
+  const HostNotes* notes() const { return notes_ != nullptr && notes_->on() ? notes_ : nullptr; }
 
   // The listing of the open directory `dirFd`, and its identity when `id` is given. Gives a
   // Linux failure's status. The listing stays valid while `listing` holds it.
@@ -153,6 +158,9 @@ class DirCache {
   static void Changed(const ListingPtr& listing) { Changed(listing.get()); }
   // Converts and checks a Linux name; false when it is invisible on this drive.
   bool MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* entry);
+  // Why MakeEntry refuses a Linux name, in words for the trace ("a name over 255 bytes", "not
+  // representable in code page 850", ...); empty when it does not.
+  std::string WhyInvisible(std::string_view linuxName);
 
  private:
   struct Slot {
@@ -168,6 +176,7 @@ class DirCache {
 
   NameCodec& codec_;
   bool shortNames_;
+  const HostNotes* notes_;
   std::map<DirId, Slot> listings_;
   std::list<DirId> uses_;  // most recently used first
 };

@@ -65,7 +65,7 @@ FileState::FileState(const HostConfig& config)
     d.shortNames = c.shortNames;
     d.noEas = c.noEas;
     d.readOnly = c.readOnly;
-    d.cache = std::make_unique<DirCache>(codec, c.shortNames);
+    d.cache = std::make_unique<DirCache>(codec, c.shortNames, &notes);
   }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (!drives[i].mapped) continue;

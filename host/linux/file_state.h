@@ -11,6 +11,7 @@
 
 #include "host/linux/config.h"
 #include "host/linux/dir_cache.h"
+#include "host/linux/host_notes.h"
 #include "host/linux/name_codec.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/open_files.h"
@@ -60,6 +61,7 @@ struct FileState {
 
   const CodePage& page;
   NameCodec codec;
+  HostNotes notes;  // what operations pass over, for the trace
   std::array<Drive, 26> drives;
   unsigned currentDrive;
   OpenFiles openFiles;

@@ -30,12 +30,18 @@ void FillFindEntry(const Search& search, const FoundEntry& found, FindEntry* e) 
 }
 
 // Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
-// directory and the mask accepts it.
+// directory and the mask accepts it; one that is no longer either is noted.
 void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
-                   Search* out) {
+                   const HostNotes* notes, Search* out) {
   EntryInfo info;
-  if (StatEntry(dirFd, linuxName, &info) != status::kOk) return;
-  if (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode)) return;
+  if (StatEntry(dirFd, linuxName, &info) != status::kOk ||
+      (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode))) {
+    if (notes != nullptr) {
+      notes->Note("listing leaves out " + NotePath(dirFd, linuxName) +
+                  ": no longer a file or a directory");
+    }
+    return;
+  }
   const FileStatus st = MakeFileStatus(
       info, *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName));
   if (!MaskAccepts(mask, st.attributes)) return;
@@ -58,19 +64,20 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
 
   Search search;
   const int dirFd = loc.dirFd();
+  const HostNotes* notes = loc.drive->cache->notes();
   if (!HasWildcards(fs.page, loc.name)) {
     const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind() != EntryKind::kOther) {
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
     }
   } else {
     const bool inRoot = loc.chain().size() == 1;
     if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
       if (MatchPattern(fs.page, loc.folded, ".")) {
-        AddIfAccepted(dirFd, "", ".", mask, &search);
+        AddIfAccepted(dirFd, "", ".", mask, notes, &search);
       }
       if (MatchPattern(fs.page, loc.folded, "..")) {
-        AddIfAccepted(dirFd, "..", "..", mask, &search);
+        AddIfAccepted(dirFd, "..", "..", mask, notes, &search);
       }
     }
     const auto& sorted = loc.listing->Sorted();
@@ -81,7 +88,7 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
       if (!MatchPattern(fs.page, loc.folded, e->folded())) continue;
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, &search);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
     }
   }
   if (search.entries.empty()) return status::kFileNotFound;

@@ -14,4 +14,8 @@ LinuxHost::LinuxHost(HostConfig config)
 
 LinuxHost::~LinuxHost() = default;
 
+void LinuxHost::SetNoteSink(std::function<void(std::string_view)> sink) {
+  files_->notes.SetSink(std::move(sink));
+}
+
 }  // namespace vyr::linuxhost

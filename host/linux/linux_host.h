@@ -6,7 +6,9 @@
 // window-system, environment, time and module services in shell.cpp (state in ShellState).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "host/host.h"
 #include "host/linux/config.h"
@@ -24,6 +26,8 @@ class LinuxHost final : public Host {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   const HostConfig& config() const { return config_; }
+  // Where notes of entries passed over go (host/linux/host_notes.h); none by default.
+  void SetNoteSink(std::function<void(std::string_view)> sink);
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override;

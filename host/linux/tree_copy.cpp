@@ -217,6 +217,16 @@ HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* t
   return status::kOk;
 }
 
+HostStatus TreeCopy::Stopped(int sourceDirFd, const std::string& linuxName, HostStatus s) {
+  const HostNotes* notes = source_.cache->notes();
+  if (notes != nullptr && !stopNoted_) {
+    notes->Note("tree copy stops at " + NotePath(sourceDirFd, linuxName) + ": status " +
+                std::to_string(s));
+  }
+  stopNoted_ = true;
+  return s;
+}
+
 HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* targetListing) {
   ListingPtr sourceListing;
   if (HostStatus s = source_.cache->Get(sourceDirFd, &sourceListing); s != status::kOk) return s;
@@ -235,7 +245,9 @@ HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* 
   for (ListedEntry::Ptr& listed : entries) {
     const DirEntry e = listed->ToEntry();
     listed.reset();  // the copy of this entry is all that the walk needs of it from here
-    if (target_.shortNames && !IsShortName(page, e.name)) return status::kNameTooLong;
+    if (target_.shortNames && !IsShortName(page, e.name)) {
+      return Stopped(sourceDirFd, e.linuxName, status::kNameTooLong);
+    }
     const ListedEntry* found = targetListing->Find(e.folded, e.name);
     std::optional<DirEntry> existing;
     if (found != nullptr) existing = found->ToEntry();
@@ -246,10 +258,10 @@ HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* 
     } else {
       UniqueFd sub(openat(sourceDirFd, e.linuxName.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub.valid()) return StatusFromErrno(errno);
+      if (!sub.valid()) return Stopped(sourceDirFd, e.linuxName, StatusFromErrno(errno));
       s = CopyDirectory(sub.get(), targetDirFd, targetListing, existingPtr, e);
     }
-    if (s != status::kOk) return s;
+    if (s != status::kOk) return Stopped(sourceDirFd, e.linuxName, s);
   }
   return status::kOk;
 }

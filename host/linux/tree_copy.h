@@ -37,6 +37,9 @@ class TreeCopy {
 
  private:
   HostStatus CopyData(int in, int out, long long size);
+  // Gives `s` for the entry `linuxName` of `sourceDirFd`, which stops the copy; the first such
+  // entry, the deepest, is noted for the trace.
+  HostStatus Stopped(int sourceDirFd, const std::string& linuxName, HostStatus s);
   // Writes the source's attributes onto the new entry `fd` (only the word on a `noeas` drive).
   HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs);
 
@@ -44,6 +47,7 @@ class TreeCopy {
   Drive& target_;
   std::uint32_t options_;
   bool useCopyFileRange_ = true;
+  bool stopNoted_ = false;
   std::vector<char> buffer_;
 };
 

@@ -1,0 +1,191 @@
+// What a traced run passes over is named in the trace: every entry a directory listing leaves
+// out, with its Linux path and why, once per reading of the directory; the entry at which a
+// tree copy stops, with its status. Nothing else about the run changes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host_factory.h"
+#include "host/linux/host_notes.h"
+#include "tests/support/test_support.h"
+
+namespace vyr {
+namespace {
+
+using testing::MakeDirs;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class NotesTest : public ::testing::Test {
+ protected:
+  // A host over drive C (and `extra` variables), traced into a file.
+  Host& Start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"VYR_DRIVE_C=" + c_.path(), "VYR_TRACE=" + (t_ / "trace")};
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<const char*> envp;
+    for (const std::string& s : env) envp.push_back(s.c_str());
+    envp.push_back(nullptr);
+    host_ = NewHostFromEnvironment(envp.data());
+    return *host_;
+  }
+  // The notes written so far (lines that are not an operation's or the configuration's).
+  std::vector<std::string> Notes() {
+    std::vector<std::string> notes;
+    std::istringstream in(ReadFile(t_ / "trace").value_or(""));
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("listing leaves out ") || line.starts_with("tree copy stops at ")) {
+        notes.push_back(line);
+      }
+    }
+    return notes;
+  }
+  std::vector<std::string> Found(const std::string& pattern) {
+    std::vector<std::string> names;
+    SearchHandle h;
+    FindEntry e;
+    if (host_->HostFindFirst(pattern.c_str(), kAttrDirectory | kAttrHidden | kAttrSystem, &h,
+                             &e) != status::kOk) {
+      return names;
+    }
+    do names.emplace_back(e.name, e.nameLength);
+    while (host_->HostFindNext(h, &e) == status::kOk);
+    host_->HostFindClose(h);
+    return names;
+  }
+
+  TempDir c_;
+  TempDir t_;
+  std::unique_ptr<Host> host_;
+};
+
+// Makes a socket named `path` (left in place when the descriptor is closed).
+void MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+TEST_F(NotesTest, EachKindOfInvisibleEntryIsNamedWithWhyOncePerReading) {
+  const std::string d = c_ / "d";
+  MakeDirs(d);
+  WriteFile(d + "/shown.txt", "");
+  WriteFile(d + "/Price \xE2\x82\xAC.txt", "");  // the euro sign: not in code page 850
+  WriteFile(d + "/bad\xFF.txt", "");
+  WriteFile(d + "/ends in a dot.", "");
+  WriteFile(d + "/tab\there", "");
+  ASSERT_EQ(symlink("shown.txt", (d + "/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  MakeSocket(d + "/sock");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mknod((d + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+  }
+
+  Start();
+  EXPECT_EQ(Found("C:\\d\\*"), (std::vector<std::string>{".", "..", "shown.txt"}));
+  EXPECT_EQ(Found("C:\\d\\*.*").size(), 3u);  // the listing is kept: no second set of notes
+  std::vector<std::string> expected = {
+      "listing leaves out " + d + "/Price \xE2\x82\xAC.txt: not representable in code page 850",
+      "listing leaves out " + d + "/bad\\xFF.txt: a name that is not valid UTF-8",
+      "listing leaves out " + d + "/ends in a dot.: a name ending in a dot",
+      "listing leaves out " + d + "/tab\\x09here: not a valid name (a control byte or one of " +
+          "\" * / : < > ? \\ |)",
+      "listing leaves out " + d + "/link: a symbolic link",
+      "listing leaves out " + d + "/fifo: a FIFO",
+      "listing leaves out " + d + "/sock: a socket",
+  };
+  if (root) expected.push_back("listing leaves out " + d + "/null: a character device");
+  std::vector<std::string> notes = Notes();
+  std::sort(expected.begin(), expected.end());
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, expected);
+  if (!root) GTEST_SKIP() << "a device needs root to be made: that case was skipped";
+}
+
+TEST_F(NotesTest, ADirectoryChangedBehindTheHostIsNotedAgainWhenReadAgain) {
+  MakeDirs(c_ / "d");
+  ASSERT_EQ(symlink("x", (c_ / "d/link").c_str()), 0);
+  Start();
+  Found("C:\\d\\*");
+  struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (c_ / "d").c_str(), later, 0), 0);
+  Found("C:\\d\\*");
+  EXPECT_EQ(Notes(), std::vector<std::string>(2, "listing leaves out " + (c_ / "d") +
+                                                     "/link: a symbolic link"));
+}
+
+TEST_F(NotesTest, AShortnamesDriveNamesWhatIsNotEightThree) {
+  TempDir e;
+  WriteFile(e / "LONG FILE.TXT", "");
+  WriteFile(e / "README.TXT", "");
+  WriteFile(e / "toolong.text", "");
+  Start({"VYR_DRIVE_E=" + e.path(), "VYR_DRIVE_E_OPTIONS=shortnames"});
+  EXPECT_EQ(Found("E:\\*"), std::vector<std::string>{"README.TXT"});
+  std::vector<std::string> notes = Notes();
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "listing leaves out " + (e / "LONG FILE.TXT") + ": not 8.3 on a shortnames drive",
+                       "listing leaves out " + (e / "toolong.text") + ": not 8.3 on a shortnames drive",
+                   }));
+}
+
+TEST_F(NotesTest, ADoubleByteCodePageNamesWhatItCannotHold) {
+  WriteFile(c_ / "\xE6\x97\xA5\xE6\x9C\xAC.txt", "");  // "Japan": in code page 932
+  WriteFile(c_ / "caf\xC3\xA9.txt", "");                // e with acute: not in 932
+  Start({"VYR_CODEPAGE=932"});
+  EXPECT_EQ(Found("C:\\*").size(), 1u);
+  EXPECT_EQ(Notes(), std::vector<std::string>{"listing leaves out " + (c_ / "caf\xC3\xA9.txt") +
+                                              ": not representable in code page 932"});
+}
+
+TEST_F(NotesTest, ATreeCopyNamesTheEntryItStopsAtAndItsStatus) {
+  MakeDirs(c_ / "src/sub");
+  WriteFile(c_ / "src/sub/a", "new");
+  WriteFile(c_ / "src/sub/b", "new");
+  MakeDirs(c_ / "dst/sub");
+  WriteFile(c_ / "dst/sub/a", "old");  // no replace asked for: the copy stops here with 5
+  Start();
+  EXPECT_EQ(host_->HostCopy("C:\\src", "C:\\dst", 0), status::kAccessDenied);
+  EXPECT_EQ(Notes(), std::vector<std::string>{"tree copy stops at " + (c_ / "src/sub/a") +
+                                              ": status 5"});
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/a"), "old");
+}
+
+TEST_F(NotesTest, WithoutATraceTheRunIsTheSame) {
+  MakeDirs(c_ / "d");
+  WriteFile(c_ / "d/shown", "");
+  ASSERT_EQ(symlink("shown", (c_ / "d/link").c_str()), 0);
+  std::vector<const char*> envp = {nullptr};
+  const std::string drive = "VYR_DRIVE_C=" + c_.path();
+  envp.insert(envp.begin(), drive.c_str());
+  host_ = NewHostFromEnvironment(envp.data());
+  EXPECT_EQ(Found("C:\\d\\*"), (std::vector<std::string>{".", "..", "shown"}));
+  Start();
+  EXPECT_EQ(Found("C:\\d\\*"), (std::vector<std::string>{".", "..", "shown"}));
+}
+
+TEST(NotePathTest, BytesThatAreNotUtf8AreEscaped) {
+  EXPECT_TRUE(linuxhost::IsValidUtf8("Price \xE2\x82\xAC"));
+  EXPECT_FALSE(linuxhost::IsValidUtf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(linuxhost::IsValidUtf8("\xED\xA0\x80"));      // a surrogate
+  EXPECT_FALSE(linuxhost::IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(linuxhost::IsValidUtf8("\xE2\x82"));          // cut off
+}
+
+}  // namespace
+}  // namespace vyr
