@@ -56,7 +56,7 @@ std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, 
   ShellBlock path(host, std::strlen(directory) + std::strlen(name) + 2);
   if (!path) return 0;
   std::strcpy(path.chars(), directory);
-  AddPathSeparator(path.chars());
+  AddPathSeparator(host, path.chars());
   std::strcat(path.chars(), name);
 
   const std::size_t nameLength = std::strlen(eaName);

@@ -42,7 +42,7 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
     return 0;
   }
   std::strcpy(entryTarget.chars(), targetDirectory);
-  AddPathSeparator(entryTarget.chars());
+  AddPathSeparator(host, entryTarget.chars());
   std::strcat(entryTarget.chars(), directoryName.chars());
   return CopyDirectoryContents(host, entrySource.chars(), entryTarget.chars(), volumes);
 }
@@ -54,7 +54,7 @@ void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDi
                    const char* entryName, const CopyVolumeInfo& volumes, char* path) {
   if (std::strlen(sourceDirectory) + 1 + std::strlen(entryName) >= kWalkPathBufferSize) return;
   std::strcpy(path, sourceDirectory);
-  AddPathSeparator(path);
+  AddPathSeparator(host, path);
   std::strcat(path, entryName);
   // The search has told a file already: asking the host again whether the path is a directory,
   // as CopyEntry would, could only say no.
@@ -73,7 +73,7 @@ std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
   if (std::strlen(sourceDirectory) + 1 + std::strlen(kEveryName) >= kWalkPathBufferSize) return 1;
   std::strcpy(path.chars(), sourceDirectory);
   std::uint32_t appended = 0;
-  AddPathSeparator(path.chars(), &appended);
+  AddPathSeparator(host, path.chars(), &appended);
   std::strcat(path.chars(), kEveryName);
   const char* separator = appended != 0 ? "\\" : "";
 

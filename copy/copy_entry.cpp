@@ -45,15 +45,14 @@ std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* ta
   ShellBlock targetPath(host, kPathBufferSize);
   if (!targetPath) return 0;
   // The copy's path must stay within the path limit; a longer one cannot be addressed. The
-  // separator counts only when AddPathSeparator appends one (its rule: last byte not `\` or `:`).
+  // separator counts only when AddPathSeparator appends one.
   const std::size_t parentLength = std::strlen(targetDirectory);
-  const char last = parentLength > 0 ? targetDirectory[parentLength - 1] : '\0';
-  const std::size_t separator = parentLength > 0 && last != '\\' && last != ':' ? 1 : 0;
+  const std::size_t separator = NeedsPathSeparator(host, targetDirectory) ? 1 : 0;
   if (parentLength + separator + std::strlen(directoryName.chars()) > kMaxPathChars) {
     return 0;
   }
   std::memcpy(targetPath.chars(), targetDirectory, parentLength + 1);
-  AddPathSeparator(targetPath.chars());
+  AddPathSeparator(host, targetPath.chars());
   std::strcat(targetPath.chars(), directoryName.chars());
   return CopyDirectoryContents(host, source, targetPath.chars(), volumes);
 }

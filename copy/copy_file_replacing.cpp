@@ -17,7 +17,7 @@ HostStatus CopyFileReplacing(Host& host, const char* source, const char* targetD
   ShellBlock target(host, std::strlen(targetDirectory) + std::strlen(name) + 2);
   if (!target) return kNoMemoryForPath;
   std::strcpy(target.chars(), targetDirectory);
-  AddPathSeparator(target.chars());
+  AddPathSeparator(host, target.chars());
   std::strcat(target.chars(), name);
   // A protected target must not stand in the way; a missing one is no obstacle.
   ClearProtection(host, target.chars());

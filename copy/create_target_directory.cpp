@@ -43,7 +43,7 @@ std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const ch
   ShellBlock path(host, std::strlen(targetParent) + kShortNameRoom);
   if (!path) return 0;
   std::strcpy(path.chars(), targetParent);
-  AddPathSeparator(path.chars());
+  AddPathSeparator(host, path.chars());
   // The name starts behind the parent and its separator; with a parent such as `D:` there is
   // no separator in front of it.
   const std::size_t nameStart = std::strlen(path.chars());
@@ -76,7 +76,7 @@ std::uint32_t CreateTargetDirectory(Host& host, const char* sourceDirectory,
   ShellBlock path(host, std::strlen(targetParent) + std::strlen(nameInUse) + 2);
   if (!path) return 0;
   std::strcpy(path.chars(), targetParent);
-  AddPathSeparator(path.chars());
+  AddPathSeparator(host, path.chars());
   std::strcat(path.chars(), nameInUse);
 
   const HostStatus status = host.HostCreateDir(path.chars());

@@ -29,7 +29,8 @@ std::size_t ProbeDirectoryLength(Host& host, const char* path) {
 // directory itself when it does, else the part up to the last `\` that leaves room. Every
 // directory on the way lies on the same volume. 0 when none fits.
 std::size_t FittingDirectoryLength(Host& host, const char* path, std::size_t length) {
-  const bool needsSeparator = length > 0 && path[length - 1] != '\\' && path[length - 1] != ':';
+  // A part shorter than the path ends in the character `\` or `:` and takes no separator.
+  const bool needsSeparator = path[length] == '\0' && NeedsPathSeparator(host, path);
   if (length + (needsSeparator ? 1 : 0) <= kMaxProbeDirectory) return length;
   std::size_t fit = 0;
   for (const char* p = path; *p != '\0' && static_cast<std::size_t>(p - path) < length;
@@ -52,7 +53,7 @@ std::uint32_t SupportsLongNames(Host& host, const char* path) {
   if (!probe) return 0;
   std::memcpy(probe.chars(), path, length);
   probe.chars()[length] = '\0';
-  AddPathSeparator(probe.chars());
+  AddPathSeparator(host, probe.chars());
   std::strcat(probe.chars(), kProbeName);
 
   FileHandle handle = 0;

@@ -89,7 +89,7 @@ std::uint32_t CopyDesktopIntoArchive(Host& host, const char* desktopPath,
   auto* target = static_cast<char*>(host.ShellAlloc(static_cast<std::uint32_t>(size), 0));
   if (target == nullptr) return 0;
   std::strcpy(target, storeDirectory);
-  AddPathSeparator(target);
+  AddPathSeparator(host, target);
   std::strcat(target, archiveName);
   // The top directory is always named DESKTOP: restore 0 keeps a long name recorded on the
   // desktop directory itself (on an 8.3 volume) from naming the copy. The entries inside still

@@ -24,7 +24,7 @@ void EmptyDirectory(Host& host, const char* directory) {
 
   PathBuilder pattern(pathBlock.chars());
   pattern.Append(directory);
-  pattern.AddSeparator();
+  pattern.AddSeparator(host);
   // A directory whose pattern would not fit a path holds nothing that could be named.
   if (!pattern.Append("*.*")) return;
 
@@ -36,7 +36,7 @@ void EmptyDirectory(Host& host, const char* directory) {
   do {
     PathBuilder file(pathBlock.chars());
     file.Append(directory);
-    file.AddSeparator();
+    file.AddSeparator(host);
     // A name that does not fit a path cannot be deleted through one; the search goes on.
     if (file.Append(entry->name)) DeleteFileForced(host, file.c_str());
   } while (host.HostFindNext(handle, entry) == status::kOk);

@@ -9,10 +9,13 @@
 
 namespace vyr {
 
-// Appends `\` to `path` (a buffer with room for one more character) unless it ends with `\`
-// or `:`. When `appended` is given it is set to 1 when a separator was appended, else 0. An
-// empty path is left empty.
-void AddPathSeparator(char* path, std::uint32_t* appended = nullptr);
+// Appends `\` to `path` (a buffer with room for one more character) unless its last character
+// is `\` or `:`. Characters are those of the host's code page: a double-byte character whose
+// second byte is 0x5C is a character of its own, not a `\`. When `appended` is given it is set
+// to 1 when a separator was appended, else 0. An empty path is left empty.
+void AddPathSeparator(Host& host, char* path, std::uint32_t* appended = nullptr);
+// True when AddPathSeparator would append a separator to `path`.
+bool NeedsPathSeparator(Host& host, const char* path);
 
 // Deletes a file whatever its protection bits. 1 when the file is gone or was never there
 // (status 2 or 3), else 0.
@@ -40,6 +43,8 @@ void EmptyDirectory(Host& host, const char* directory);
 std::uint32_t IsDirectory(Host& host, const char* path);
 // 1 when `path` names any file or directory, hidden, system and read-only ones included.
 std::uint32_t PathExists(Host& host, const char* path);
+// 1 when `path` names a file, hidden, system and read-only ones included; 0 for a directory.
+std::uint32_t FileExists(Host& host, const char* path);
 // 1 only when the host says that nothing has the path (not found); 0 when something has it or
 // the search failed otherwise, so that a caller about to take the name never replaces an entry
 // it merely could not see.

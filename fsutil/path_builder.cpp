@@ -16,17 +16,16 @@ bool PathBuilder::Append(const char* text) {
   return true;
 }
 
-bool PathBuilder::AddSeparator() {
+bool PathBuilder::AddSeparator(Host& host) {
   if (!ok_) return false;
   if (length_ == kMaxPathChars) {
-    // AddPathSeparator would append nothing here only when the path already ends in one.
-    const char last = buffer_[length_ - 1];
-    if (last == '\\' || last == ':') return true;
+    // A full path takes no separator; it fits only when it needs none.
+    if (!NeedsPathSeparator(host, buffer_)) return true;
     ok_ = false;
     return false;
   }
   std::uint32_t appended = 0;
-  AddPathSeparator(buffer_, &appended);
+  AddPathSeparator(host, buffer_, &appended);
   length_ += appended;
   return true;
 }

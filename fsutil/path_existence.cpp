@@ -29,6 +29,11 @@ std::uint32_t PathExists(Host& host, const char* path) {
   return FindsEntry(host, path, kAnyEntryMask);
 }
 
+std::uint32_t FileExists(Host& host, const char* path) {
+  // Without the directory bit in the mask, a directory is not found.
+  return FindsEntry(host, path, kAttrProtection | kAttrArchived);
+}
+
 std::uint32_t PathIsFree(Host& host, const char* path) {
   FindEntry entry;
   SearchHandle handle = 0;

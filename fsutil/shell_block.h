@@ -40,8 +40,8 @@ class PathBuilder {
   explicit PathBuilder(char* buffer) : buffer_(buffer) { buffer_[0] = '\0'; }
 
   bool Append(const char* text);
-  // Appends `\` unless the path ends with `\` or `:` (AddPathSeparator's rule).
-  bool AddSeparator();
+  // Appends `\` unless the path's last character is `\` or `:` (AddPathSeparator's rule).
+  bool AddSeparator(Host& host);
   bool ok() const { return ok_; }
   const char* c_str() const { return buffer_; }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/ea_list.h"
+#include "fsutil/fsutil.h"
 #include "inspector/decode.h"
 #include "store/key_file_list.h"
 
@@ -28,9 +29,11 @@ bool SearchFoundNothing(HostStatus s) {
   return s == status::kFileNotFound || s == status::kNoMoreFiles || s == status::kPathNotFound;
 }
 
-std::string Join(const std::string& directory, std::string_view name) {
+// `directory`, a separator unless its last character (in the host's code page) is `\` or `:`,
+// and `name`.
+std::string Join(Host& host, const std::string& directory, std::string_view name) {
   std::string path = directory;
-  if (path.empty() || (path.back() != '\\' && path.back() != ':')) path += '\\';
+  if (path.empty() || NeedsPathSeparator(host, path.c_str())) path += '\\';
   path += name;
   return path;
 }
@@ -127,8 +130,8 @@ std::optional<LongNameValue> QueryLongName(Host& host, StoreModel* model, const 
 void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* node) {
   node->longName = QueryLongName(host, model, path);
   if (!node->directory) return;
-  Search(host, model, Join(path, "*"), kAllEntries, [&](const FindEntry& entry) {
-    const std::string childPath = Join(path, entry.name);
+  Search(host, model, Join(host, path, "*"), kAllEntries, [&](const FindEntry& entry) {
+    const std::string childPath = Join(host, path, entry.name);
     if (childPath.size() > kMaxPathChars) {
       node->tooDeep = true;
       return;
@@ -143,7 +146,7 @@ void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* 
 }
 
 void ReadControlFile(Host& host, StoreModel* model) {
-  model->control.file.path = Join(model->bootDirectory, "ARCHBASE.$$$");
+  model->control.file.path = Join(host, model->bootDirectory, "ARCHBASE.$$$");
   ReadFile(host, model, &model->control.file);
   const std::string& bytes = model->control.file.bytes;
   if (bytes.size() >= kControlBlockSize)
@@ -152,8 +155,8 @@ void ReadControlFile(Host& host, StoreModel* model) {
 
 void ReadCatalogue(Host& host, StoreModel* model) {
   Catalogue& c = model->catalogue;
-  c.file.path = Join(model->storeDirectory, "ARCHIVES.$$$");
-  c.backup.path = Join(model->storeDirectory, "ARCHIVES.BAK");
+  c.file.path = Join(host, model->storeDirectory, "ARCHIVES.$$$");
+  c.backup.path = Join(host, model->storeDirectory, "ARCHIVES.BAK");
   ReadFile(host, model, &c.file);
   QueryFile(host, model, &c.backup);
   const StoreFile* shown = &c.file;
@@ -170,13 +173,13 @@ void ReadCatalogue(Host& host, StoreModel* model) {
 // the search gave, all into one list that stops at 100 entries.
 void ReadKeyLists(Host& host, StoreModel* model) {
   KeyLists& lists = model->keyLists;
-  lists.pattern = Join(model->storeDirectory, "*.KEY");
+  lists.pattern = Join(host, model->storeDirectory, "*.KEY");
   KeyFileList all;
   Search(host, model, lists.pattern, kKeyListMask, [&](const FindEntry& entry) {
     if (lists.limitReached) return;
     KeyList list;
     list.name = entry.name;
-    list.path = Join(model->storeDirectory, entry.name);
+    list.path = Join(host, model->storeDirectory, entry.name);
     list.size = entry.status.size;
     FileHandle handle = 0;
     std::uint32_t action = 0;
@@ -230,7 +233,7 @@ std::optional<FileStatus> QueryOptional(Host& host, StoreModel* model, std::stri
 }
 
 void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
-  archive->path = Join(model->storeDirectory, archive->name);
+  archive->path = Join(host, model->storeDirectory, archive->name);
   StoreFile directory;
   directory.path = archive->path;
   QueryFile(host, model, &directory);
@@ -238,7 +241,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
   if (!archive->present) return;
 
   KeyIndex& keys = archive->keys;
-  keys.file.path = Join(archive->path, "KEYS.$$$");
+  keys.file.path = Join(host, archive->path, "KEYS.$$$");
   ReadFile(host, model, &keys.file);
   if (keys.file.present) {
     keys.contents = DecodeKeyIndex(reinterpret_cast<const unsigned char*>(keys.file.bytes.data()),
@@ -254,7 +257,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     }
   }
 
-  const std::string desktopPath = Join(archive->path, "DESKTOP");
+  const std::string desktopPath = Join(host, archive->path, "DESKTOP");
   FileStatus info;
   if (host.HostQueryPathInfo(desktopPath.c_str(), &info) == status::kOk &&
       (info.attributes & kAttrDirectory) != 0) {
@@ -289,12 +292,12 @@ void FindArchives(Host& host, StoreModel* model) {
   }
   // Directories of the store that hold an index but no record names (a run that stopped
   // before the catalogue was written leaves one).
-  Search(host, model, Join(model->storeDirectory, "*"),
+  Search(host, model, Join(host, model->storeDirectory, "*"),
          kMustHaveDirectory | kAttrDirectory | kAttrHidden | kAttrSystem,
          [&](const FindEntry& entry) {
            if (known(entry.name)) return;
            FileStatus info;
-           const std::string index = Join(Join(model->storeDirectory, entry.name), "KEYS.$$$");
+           const std::string index = Join(host, Join(host, model->storeDirectory, entry.name), "KEYS.$$$");
            if (host.HostQueryPathInfo(index.c_str(), &info) == status::kOk)
              AddArchive(model, entry.name);
          });
@@ -325,9 +328,9 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   ReadCatalogue(host, model);
   ReadKeyLists(host, model);
   FindArchives(host, model);
-  model->configCopy.path = Join(model->bootDirectory, "CONFIG.X");
+  model->configCopy.path = Join(host, model->bootDirectory, "CONFIG.X");
   QueryFile(host, model, &model->configCopy);
-  model->recoveryMenu.path = Join(model->bootDirectory, "ALTF1MID.SCR");
+  model->recoveryMenu.path = Join(host, model->bootDirectory, "ALTF1MID.SCR");
   ReadFile(host, model, &model->recoveryMenu);
   if (model->recoveryMenu.present)
     model->recoveryLine = DecodeRecoveryLine(model->recoveryMenu.bytes);

@@ -110,11 +110,11 @@ std::uint32_t RewriteCatalogue(Host& host, const char* storeDirectory, std::uint
   if (!block) return 0;
   PathBuilder cataloguePath(block.chars());
   cataloguePath.Append(storeDirectory);
-  cataloguePath.AddSeparator();
+  cataloguePath.AddSeparator(host);
   cataloguePath.Append("ARCHIVES.$$$");
   PathBuilder temporaryPath(block.chars() + kPathBufferSize);
   temporaryPath.Append(storeDirectory);
-  temporaryPath.AddSeparator();
+  temporaryPath.AddSeparator(host);
   temporaryPath.Append("ARCHIVES.BAK");
   if (!cataloguePath.ok() || !temporaryPath.ok()) return 0;
   unsigned char* buffer = block.bytes() + 2 * kPathBufferSize;
@@ -122,9 +122,10 @@ std::uint32_t RewriteCatalogue(Host& host, const char* storeDirectory, std::uint
   const char* temporaryName = temporaryPath.c_str();
 
   // A rewrite that ended between deleting the old catalogue and renaming the new one left the
-  // complete rewritten catalogue as ARCHIVES.BAK alone. Put it in place before anything else,
-  // or it would be replaced below by a copy of an empty catalogue. Without it in place, stop.
-  if (PathExists(host, catalogueName) == 0 && PathExists(host, temporaryName) != 0 &&
+  // complete rewritten catalogue as the file ARCHIVES.BAK alone. Put it in place before
+  // anything else, or it would be replaced below by a copy of an empty catalogue. Without it in
+  // place, stop. A directory of that name is no catalogue: it stays, and the open below fails.
+  if (PathExists(host, catalogueName) == 0 && FileExists(host, temporaryName) != 0 &&
       host.HostMove(temporaryName, catalogueName) != status::kOk)
     return 0;
 
@@ -158,7 +159,7 @@ void RemoveArchive(Host& host, const char* storeDirectory, const char* directory
   if (!block) return;
   PathBuilder path(block.chars());
   path.Append(storeDirectory);
-  path.AddSeparator();
+  path.AddSeparator(host);
   path.Append(directoryName);
   path.Append("\\");
   if (path.ok()) EmptyDirectory(host, path.c_str());

@@ -21,17 +21,24 @@ void ParseLineBytes(Host& host, const char* text, std::uint32_t length, KeyFileL
   ParseKeyFileLine(host, line.chars(), list);
 }
 
-void ResolveProfilePath(Host& host, const char* variable, const char* fallback, char* buffer) {
+constexpr const char* kUserVariable = "USER_INI";
+constexpr const char* kUserDefault = "\\VYR\\VYR.INI";
+constexpr const char* kSystemVariable = "SYSTEM_INI";
+constexpr const char* kSystemDefault = "\\VYR\\VYRSYS.INI";
+
+// Writes the variable's value as it stands (the empty one included), else `fallback`, into
+// `buffer`. False, the buffer empty, when the value does not fit a path: a shortened path
+// would name another file.
+bool ResolveProfilePath(Host& host, const char* variable, const char* fallback, char* buffer) {
   const char* value = nullptr;
   if (host.HostScanEnv(variable, &value) != status::kOk || value == nullptr) value = fallback;
-  // A value that does not fit a path is given as an empty one: a shortened path would name
-  // another file.
   const std::size_t length = std::strlen(value);
   if (length > kMaxPathChars) {
     buffer[0] = '\0';
-    return;
+    return false;
   }
   std::memcpy(buffer, value, length + 1);
+  return true;
 }
 
 // Adds a copy of `path` as the next entry. A path that does not fit an entry is skipped rather
@@ -125,20 +132,19 @@ void ParseKeyFileLine(Host& host, const char* line, KeyFileList* list) {
   }
   ShellBlock profile(host, kPathBufferSize);
   if (!profile) return;
-  if (user)
-    ResolveUserProfilePath(host, profile.chars());
-  else
-    ResolveSystemProfilePath(host, profile.chars());
-  // An empty profile path names no file (its variable was empty or too long): no entry.
-  if (profile.chars()[0] != '\0') AddEntry(host, profile.chars(), list);
+  // The value is the key path as it stands, an empty one included; one too long for a path
+  // adds no entry.
+  if (ResolveProfilePath(host, user ? kUserVariable : kSystemVariable,
+                         user ? kUserDefault : kSystemDefault, profile.chars()))
+    AddEntry(host, profile.chars(), list);
 }
 
 void ResolveUserProfilePath(Host& host, char* buffer) {
-  ResolveProfilePath(host, "USER_INI", "\\VYR\\VYR.INI", buffer);
+  ResolveProfilePath(host, kUserVariable, kUserDefault, buffer);
 }
 
 void ResolveSystemProfilePath(Host& host, char* buffer) {
-  ResolveProfilePath(host, "SYSTEM_INI", "\\VYR\\VYRSYS.INI", buffer);
+  ResolveProfilePath(host, kSystemVariable, kSystemDefault, buffer);
 }
 
 void ReleaseKeyFileList(Host& host, KeyFileList* list) {

@@ -24,8 +24,9 @@ std::uint32_t ReadKeyFileLists(Host& host, const char* bootDrive, KeyFileList* l
 void ParseKeyFileBuffer(Host& host, const char* text, std::uint32_t length, KeyFileList* list);
 // Adds at most one entry for a zero-terminated line.
 void ParseKeyFileLine(Host& host, const char* line, KeyFileList* list);
-// Write the user or system profile path (USER_INI / SYSTEM_INI, else the default) into a
-// buffer of 260 bytes. A value over 259 characters is written empty (the line is then skipped).
+// Write the user or system profile path (USER_INI / SYSTEM_INI as it stands, empty included,
+// else the default) into a buffer of 260 bytes. A value over 259 characters is written empty,
+// and a profile line then adds no entry.
 void ResolveUserProfilePath(Host& host, char* buffer);
 void ResolveSystemProfilePath(Host& host, char* buffer);
 // Gives every entry back to ShellFree and empties the list.

@@ -40,11 +40,11 @@ bool AppendToPath(char* buffer, const char* text) {
 }
 
 // `directory`, a separator added by AddPathSeparator, and `name`. False when it does not fit.
-bool JoinPath(char* buffer, const char* directory, const char* name) {
+bool JoinPath(Host& host, char* buffer, const char* directory, const char* name) {
   buffer[0] = '\0';
   // A directory of 259 characters leaves no room for a name behind it.
   if (!AppendToPath(buffer, directory) || std::strlen(buffer) >= kMaxPathChars) return false;
-  AddPathSeparator(buffer);
+  AddPathSeparator(host, buffer);
   return AppendToPath(buffer, name);
 }
 
@@ -82,6 +82,25 @@ bool WriteAll(Host& host, FileHandle handle, const void* bytes, std::uint32_t le
   std::uint32_t written = 0;
   const HostStatus status = host.HostWrite(handle, bytes, length, &written);
   return status == status::kOk && written == length;
+}
+
+// Copies one key path to `<directoryPart><name>`; true on success. A file goes straight to its
+// hexadecimal name with one host copy: a short-to-long copy through the copy engine would take
+// the key file's recorded long name instead, which could replace another key file's copy or
+// KEYS.$$$ itself. This way the copy lies where archivedPath says, and keeps its .LONGNAME like
+// any other extended attribute. A directory goes through the copy engine, so that across
+// naming kinds the names inside it are mapped; its top keeps the hexadecimal name (restore 0),
+// and the trailing `\` marks it a directory whatever its attributes.
+bool CopyKeyPath(Host& host, const char* keyPath, std::uint32_t attributes,
+                 const char* directoryPart, const char* name) {
+  if ((attributes & kAttrDirectory) == 0)
+    return CopyFileReplacing(host, keyPath, directoryPart, name) == status::kOk;
+  const std::size_t length = std::strlen(keyPath);
+  if (length > kMaxPathChars) return false;
+  char source[kPathBufferSize + 1];
+  std::memcpy(source, keyPath, length + 1);
+  AddPathSeparator(host, source);
+  return CopyEntry(host, source, directoryPart, name, nullptr, 0) != 0;
 }
 
 }  // namespace
@@ -129,7 +148,7 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
 std::uint32_t WriteKeyIndex(Host& host, const char* directory, std::uint16_t count,
                             KeyFileEntry* const* entries) {
   char path[kPathBufferSize];
-  if (!JoinPath(path, directory, kIndexName)) return 0;
+  if (!JoinPath(host, path, directory, kIndexName)) return 0;
 
   FileHandle handle = 0;
   std::uint32_t action = 0;
@@ -184,7 +203,7 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
   archivePrefix[0] = '\0';
   const bool pathsFit =
       AppendToPath(configSysPath, bootDrive) && AppendToPath(configSysPath, "\\CONFIG.SYS") &&
-      JoinPath(archiveDirectory, storeDirectory, archiveName) &&
+      JoinPath(host, archiveDirectory, storeDirectory, archiveName) &&
       AppendToPath(archivePrefix, archiveDirectory) && AppendToPath(archivePrefix, "\\");
   if (!pathsFit) {
     ReleaseEntries(host, table, count);
@@ -205,13 +224,9 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
 
     QueryAttributes(host, keyPath, &entry.attributes);
     CopyField(entry.sourcePath, sizeof entry.sourcePath, keyPath);
-    // The copy goes straight to its hexadecimal name with one host copy. A short-to-long copy
-    // through the copy engine would take the key file's recorded long name instead, which
-    // could replace another key file's copy or KEYS.$$$ itself; this way the copy lies where
-    // archivedPath says, and keeps its .LONGNAME like any other extended attribute.
-    if (CopyFileReplacing(host, keyPath, directoryPart, name) == status::kOk) {
+    if (CopyKeyPath(host, keyPath, entry.attributes, directoryPart, name)) {
       char archivedPath[kPathBufferSize];
-      JoinPath(archivedPath, directoryPart, name);  // fits: FindFreeEntryName checked it
+      JoinPath(host, archivedPath, directoryPart, name);  // fits: FindFreeEntryName checked it
       CopyField(entry.archivedPath, sizeof entry.archivedPath, archivedPath);
       SetOnlyReadOnly(host, archivedPath);
     }

@@ -37,36 +37,50 @@ class FsutilTest : public ::testing::Test {
   }
 };
 
+// The last character decides, in the host's code page: under 932 the double-byte characters
+// 0x95 0x5C and 0x83 0x5C end in the byte of `\` and are names all the same.
 TEST(AddPathSeparatorTest, AppendsOnlyBehindANameAndReportsIt) {
   struct Case {
+    const char* codePage;
     const char* path;
     const char* expected;
     std::uint32_t appended;
   };
-  for (const Case& c : std::vector<Case>{
-           {"C:", "C:", 0}, {"C:\\X\\", "C:\\X\\", 0}, {"C:\\X", "C:\\X\\", 1}, {"", "", 0}}) {
+  for (const Case& c : std::vector<Case>{{"850", "C:", "C:", 0},
+                                         {"850", "C:\\X\\", "C:\\X\\", 0},
+                                         {"850", "C:\\X", "C:\\X\\", 1},
+                                         {"850", "", "", 0},
+                                         {"932", "D:\\\x95\x5C", "D:\\\x95\x5C\\", 1},
+                                         {"932", "D:\\A\\\x83\x5C", "D:\\A\\\x83\x5C\\", 1},
+                                         {"932", "D:\\\x95\x5C\\", "D:\\\x95\x5C\\", 0},
+                                         {"932", "D:", "D:", 0},
+                                         {"850", "D:\\\x95\x5C", "D:\\\x95\x5C", 0}}) {
+    auto host = testing::MakeHost({std::string("VYR_CODEPAGE=") + c.codePage});
     char buffer[16] = {};
     std::strcpy(buffer, c.path);
+    EXPECT_EQ(NeedsPathSeparator(*host, buffer), c.appended == 1) << c.path;
     std::uint32_t appended = 7;
-    AddPathSeparator(buffer, &appended);
-    EXPECT_STREQ(buffer, c.expected) << c.path;
-    EXPECT_EQ(appended, c.appended) << c.path;
-    AddPathSeparator(buffer);  // the flag is optional
+    AddPathSeparator(*host, buffer, &appended);
+    EXPECT_STREQ(buffer, c.expected) << c.codePage << " " << c.path;
+    EXPECT_EQ(appended, c.appended) << c.codePage << " " << c.path;
+    AddPathSeparator(*host, buffer);  // the flag is optional
   }
 }
 
 TEST(PathBuilderTest, RefusesPiecesThatDoNotFitAPath) {
+  auto host = testing::MakeHost({});
   char buffer[kPathBufferSize];
   PathBuilder fits(buffer);
   EXPECT_TRUE(fits.Append(std::string(258, 'a').c_str()));
-  EXPECT_TRUE(fits.AddSeparator());
+  EXPECT_TRUE(fits.AddSeparator(*host));
   EXPECT_EQ(std::strlen(buffer), 259u);
+  EXPECT_TRUE(fits.AddSeparator(*host));  // it needs none
   EXPECT_FALSE(fits.Append("b"));
   EXPECT_FALSE(fits.ok());
 
   PathBuilder full(buffer);
   EXPECT_TRUE(full.Append(std::string(259, 'a').c_str()));
-  EXPECT_FALSE(full.AddSeparator());
+  EXPECT_FALSE(full.AddSeparator(*host));
 }
 
 TEST_F(FsutilTest, DeleteFileForcedRemovesProtectedFilesAndAcceptsMissingOnes) {
@@ -261,17 +275,19 @@ TEST_F(FsutilTest, IsDirectoryAndPathExists) {
     const char* path;
     std::uint32_t isDirectory;
     std::uint32_t exists;
+    std::uint32_t isFile;
   };
-  for (const Case& c : std::vector<Case>{{"C:\\DIR", 1, 1},
-                                         {"C:\\dir", 1, 1},
-                                         {"C:\\HIDDIR", 0, 1},
-                                         {"C:\\SYSDIR", 0, 1},
-                                         {"C:\\FILE.TXT", 0, 1},
-                                         {"C:\\HIDDEN.TXT", 0, 1},
-                                         {"C:\\MISSING", 0, 0},
-                                         {"C:\\NODIR\\MISSING", 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{"C:\\DIR", 1, 1, 0},
+                                         {"C:\\dir", 1, 1, 0},
+                                         {"C:\\HIDDIR", 0, 1, 0},
+                                         {"C:\\SYSDIR", 0, 1, 0},
+                                         {"C:\\FILE.TXT", 0, 1, 1},
+                                         {"C:\\HIDDEN.TXT", 0, 1, 1},
+                                         {"C:\\MISSING", 0, 0, 0},
+                                         {"C:\\NODIR\\MISSING", 0, 0, 0}}) {
     EXPECT_EQ(IsDirectory(*host, c.path), c.isDirectory) << c.path;
     EXPECT_EQ(PathExists(*host, c.path), c.exists) << c.path;
+    EXPECT_EQ(FileExists(*host, c.path), c.isFile) << c.path;
     EXPECT_EQ(PathIsFree(*host, c.path), 1 - c.exists) << c.path;
   }
   // A search that fails for another reason proves nothing: the name is not free.

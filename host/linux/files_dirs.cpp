@@ -150,7 +150,8 @@ HostStatus LinuxHost::HostSetCurrentDir(const char* path) {
   if (path == nullptr) return status::kInvalidParameter;
   Location loc;
   HostStatus s = Resolve(*files_, path, &loc);
-  if (s == status::kFileNotFound) s = status::kPathNotFound;
+  // A missing last name is a missing directory; the empty path names nothing at all.
+  if (s == status::kFileNotFound && path[0] != '\0') s = status::kPathNotFound;
   if (s != status::kOk) return s;
   if (!loc.IsDirectory()) return status::kPathNotFound;
   std::vector<std::string> names = loc.dirNames();

@@ -80,6 +80,8 @@ HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::
 }  // namespace
 
 HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out, LastName last) {
+  // The empty path names nothing, not the current directory (`C:` alone names that).
+  if (path[0] == '\0') return status::kFileNotFound;
   const CodePage& page = state.page;
   SplitPath split;
   HostStatus s = SplitVyrPath(page, path, &split);

@@ -57,15 +57,15 @@ struct CheckedPath {
   std::vector<std::string> names;  // from the root, `..` applied
 };
 
-// Checks `path` by its text alone (no system call): 15 for an unmapped drive, 123 or 206 for a
-// name the drive cannot hold or a path too long.
+// Checks `path` by its text alone (no system call): 2 for the empty path, which names nothing;
+// 15 for an unmapped drive, 123 or 206 for a name the drive cannot hold or a path too long.
 HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out,
                      LastName last = LastName::kName);
 // Looks up a checked path; gives what Resolve gives after the checks.
 HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out,
                    LastName last = LastName::kName);
 
-// Resolves `path`. Gives 15 for an unmapped drive, 123 or 206 for a name the drive cannot
+// Resolves `path`. Gives 2 for the empty path, 15 for an unmapped drive, 123 or 206 for a name the drive cannot
 // hold, 3 when a directory on the way is missing, invisible or a file. The last name need not
 // exist (out->entry is then empty). With kPattern the last name may hold wildcards.
 HostStatus Resolve(FileState& state, const char* path, Location* out,

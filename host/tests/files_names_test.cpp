@@ -112,6 +112,45 @@ TEST_F(NamesTest, StatusesOfMissingThings) {
   EXPECT_EQ(host().HostQueryPathInfo("C:\\a*b\\x", &st), status::kInvalidName);
 }
 
+// The empty path names nothing: not the current directory, on a writable drive or a
+// write-protected one, and nothing on disk changes.
+TEST_F(NamesTest, TheEmptyPathNamesNothingInEveryOperation) {
+  AddDrive('D', "ro");
+  WriteFile(c_ / "file", "x");
+  for (const char* current : {"C:", "D:"}) {
+    SCOPED_TRACE(current);
+    ASSERT_EQ(host().HostSetCurrentDir(current), status::kOk);
+    FileStatus st;
+    FileHandle file = 0;
+    std::uint32_t action = 0;
+    SearchHandle search = 0;
+    FindEntry entry;
+    unsigned char list[64] = {};
+    std::uint32_t needed = 0;
+    const unsigned char emptyList[4] = {4, 0, 0, 0};
+    const std::pair<const char*, HostStatus> calls[] = {
+        {"HostQueryPathInfo", host().HostQueryPathInfo("", &st)},
+        {"HostSetPathInfo", host().HostSetPathInfo("", FileStatus{})},
+        {"HostOpen", host().HostOpen("", kOpenIfExists | kCreateIfNew,
+                                     kAccessReadWrite | kDenyNone, &file, &action)},
+        {"HostFindFirst", host().HostFindFirst("", 0x37, &search, &entry)},
+        {"HostQueryEas", host().HostQueryEas("", nullptr, list, sizeof list, &needed)},
+        {"HostSetEas", host().HostSetEas("", emptyList, false)},
+        {"HostCopy from", host().HostCopy("", "C:\\copy", kCopyReplace)},
+        {"HostCopy to", host().HostCopy("C:\\file", "", kCopyReplace)},
+        {"HostMove from", host().HostMove("", "C:\\moved")},
+        {"HostMove to", host().HostMove("C:\\file", "")},
+        {"HostDelete", host().HostDelete("")},
+        {"HostCreateDir", host().HostCreateDir("")},
+        {"HostSetCurrentDir", host().HostSetCurrentDir("")},
+    };
+    for (const auto& [operation, status] : calls) {
+      EXPECT_EQ(status, status::kFileNotFound) << operation;
+    }
+    EXPECT_EQ(ListTree(c_.path()), std::vector<std::string>{"file"});
+  }
+}
+
 TEST_F(NamesTest, NamesAreConvertedToUtf8OnDisk) {
   AddEnv("VYR_CODEPAGE=850");
   ASSERT_EQ(Put("C:\\caf\x82.txt", "x"), status::kOk);  // é in code page 850

@@ -356,6 +356,17 @@ TEST_F(LsArchive, ShowsCodePageNamesAsUtf8) {
   EXPECT_NE(json.out.find("\"text\": \"Caf\xC3\xA9 notes\""), std::string::npos);
 }
 
+TEST_F(LsArchive, WalksIntoDirectoriesWhoseNameEndsInTheSeparatorByte) {
+  BuildStore();
+  // Under code page 932 the Linux name of U+8868 is 0x95 0x5C: one character, not a `\`.
+  File("VYR\\ARCHIVES\\0X\\DESKTOP\\\xE8\xA1\xA8\\INSIDE.TXT", "x", 0x20);
+  std::vector<std::string> environment = Environment();
+  environment.push_back("VYR_CODEPAGE=932");
+  const testing::ProcessResult r = Run({}, environment);
+  EXPECT_NE(LineWith(r.out, "INSIDE.TXT"), "") << r.out;
+  EXPECT_EQ(r.out.find("\xE8\xA1\xA8\xE8\xA1\xA8"), std::string::npos) << r.out;
+}
+
 TEST_F(LsArchive, ColoursOnlyATerminalWithoutNoColor) {
   BuildStore();
   EXPECT_NE(Run({}, Environment(), true).out.find("\x1b[1m"), std::string::npos);

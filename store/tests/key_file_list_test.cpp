@@ -74,6 +74,12 @@ TEST_F(KeyFileListTest, ProfileNamesTakeTheirVariablesWhateverTheirLetterCase) {
             (Entries{"D:\\PROFILES\\USER.INI", "E:\\SYS.INI", " VYR.INI"}));
 }
 
+TEST_F(KeyFileListTest, AnEmptyProfileVariableGivesAnEmptyEntry) {
+  auto host = DriveHost({"USER_INI=", "SYSTEM_INI="});
+  EXPECT_EQ(Parse(*host, "KEYFILE:VYR.INI\r\nKEYFILE:VYRSYS.INI\r\nKEYFILE:after\r\n"),
+            (Entries{"", "", "after"}));
+}
+
 TEST_F(KeyFileListTest, AProfileVariableThatDoesNotFitAPathGivesNoEntry) {
   auto host = DriveHost(
       {"USER_INI=C:\\" + std::string(257, 'u'), "SYSTEM_INI=C:\\" + std::string(256, 's')});

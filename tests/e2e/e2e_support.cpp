@@ -124,4 +124,13 @@ std::string CatalogueRecord(std::uint32_t id, const std::string& label) {
   return record;
 }
 
+std::string KeyIndexEntry(std::uint32_t attributes, const std::string& source,
+                          const std::string& archived) {
+  std::string bytes(525, '\0');
+  for (std::size_t i = 0; i < 4; ++i) bytes[1 + i] = static_cast<char>(attributes >> (8 * i));
+  bytes.replace(5, source.size(), source);
+  bytes.replace(265, archived.size(), archived);
+  return bytes;
+}
+
 }  // namespace vyr::e2e

@@ -41,4 +41,8 @@ std::vector<std::string> ListDirectory(const std::string& path);
 // One catalogue record of the given id and label, all other bytes zero.
 std::string CatalogueRecord(std::uint32_t id, const std::string& label);
 
+// The 525 bytes of one KEYS.$$$ entry.
+std::string KeyIndexEntry(std::uint32_t attributes, const std::string& source,
+                          const std::string& archived);
+
 }  // namespace vyr::e2e

@@ -109,5 +109,27 @@ TEST_F(FailureTest, DesktopPathsLongerThanTheRecordAreRefusedBeforeAnythingChang
   EXPECT_EQ(catalogue.substr(358, 256), Padded(at255, 256));
 }
 
+// Only a file of that name is a catalogue left behind by a rewrite. A directory of it is left
+// as it stands, and the rewrite fails as when its temporary file cannot be made: the catalogue
+// is created empty when it was absent.
+TEST_F(FailureTest, ADirectoryNamedLikeTheCatalogueBackupIsNeverTakenForIt) {
+  MakeDirs(C("VYR/ARCHIVES/ARCHIVES.BAK/INNER"));
+  testing::WriteFile(C("VYR/ARCHIVES/ARCHIVES.BAK/NOTE.TXT"), "kept");
+
+  EXPECT_EQ(Run(Environment()), 1);
+  EXPECT_EQ(ListDirectory(C("VYR/ARCHIVES")),
+            (std::vector<std::string>{"0X/", "ARCHIVES.$$$", "ARCHIVES.BAK/", "CURRENT/",
+                                      "VYR.KEY"}));
+  EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")), "");
+  EXPECT_EQ(testing::ListTree(C("VYR/ARCHIVES/ARCHIVES.BAK")),
+            (std::vector<std::string>{"INNER/", "NOTE.TXT"}));
+  EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.BAK/NOTE.TXT")), "kept");
+
+  // Without the directory in the way the next run records the archive.
+  std::filesystem::remove_all(C("VYR/ARCHIVES/ARCHIVES.BAK"));
+  EXPECT_EQ(Run(Environment()), 0);
+  EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")).value_or("").size(), 614u);
+}
+
 }  // namespace
 }  // namespace vyr::e2e

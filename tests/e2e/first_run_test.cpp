@@ -27,15 +27,6 @@ std::string DefaultList(char drive) {
          "STARTUP.CMD\r\nKEYFILE:" + d + "AUTOEXEC.BAT\r\nKEYFILE:" + d + "VYRINIT.CMD\r\n";
 }
 
-std::string ExpectedEntry(std::uint32_t attributes, const std::string& source,
-                          const std::string& archived) {
-  std::string bytes(kEntry, '\0');
-  for (std::size_t i = 0; i < 4; ++i) bytes[1 + i] = static_cast<char>(attributes >> (8 * i));
-  bytes.replace(5, source.size(), source);
-  bytes.replace(265, archived.size(), archived);
-  return bytes;
-}
-
 // The record of the original archive, checked field by field; `created` within the year.
 void ExpectOriginalRecord(const std::string& record, const std::string& desktop) {
   ASSERT_EQ(record.size(), kRecord);
@@ -107,12 +98,12 @@ TEST_F(FirstRunTest, RecordsTheOriginalArchiveAndEveryFileOfTheStore) {
   ASSERT_EQ(index.size(), 2 + 6 * kEntry);
   EXPECT_EQ(Le16(index, 0), 6u);
   const std::string expected[] = {
-      ExpectedEntry(0x22, "\\VYR\\VYR.INI", kDir + "0"),
-      ExpectedEntry(0x00, "\\VYR\\VYRSYS.INI", kDir + "1"),
-      ExpectedEntry(0x20, "C:\\CONFIG.SYS", kDir + "2"),
-      ExpectedEntry(0x21, "C:\\STARTUP.CMD", kDir + "3"),
-      ExpectedEntry(0x00, "C:\\AUTOEXEC.BAT", ""),
-      ExpectedEntry(0x00, "C:\\VYRINIT.CMD", ""),
+      KeyIndexEntry(0x22, "\\VYR\\VYR.INI", kDir + "0"),
+      KeyIndexEntry(0x00, "\\VYR\\VYRSYS.INI", kDir + "1"),
+      KeyIndexEntry(0x20, "C:\\CONFIG.SYS", kDir + "2"),
+      KeyIndexEntry(0x21, "C:\\STARTUP.CMD", kDir + "3"),
+      KeyIndexEntry(0x00, "C:\\AUTOEXEC.BAT", ""),
+      KeyIndexEntry(0x00, "C:\\VYRINIT.CMD", ""),
   };
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(index.substr(2 + kEntry * i, kEntry), expected[i]) << "entry " << i;
