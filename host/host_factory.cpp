@@ -61,4 +61,8 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
   return tracing;
 }
 
+void EndTrace(Host& host, int exitCode) {
+  if (auto* tracing = dynamic_cast<TracingHost*>(&host)) tracing->End(exitCode);
+}
+
 }  // namespace vyr

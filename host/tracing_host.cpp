@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/ea_list.h"
+#include "host/status_names.h"
 
 namespace vyr {
 namespace {
@@ -23,6 +24,16 @@ std::string Hex(std::uint32_t v) {
 
 std::string Dec(std::uint64_t v) {
   return std::to_string(v);
+}
+
+// A status as the trace shows it: the number and its name, "19 write-protected".
+std::string Outcome(HostStatus s) {
+  return Dec(s) + " " + StatusName(s);
+}
+
+// A search that finds nothing, or nothing more, ends that way in every walk: it is no failure.
+bool EndsSearch(HostStatus s) {
+  return s == status::kFileNotFound || s == status::kNoMoreFiles;
 }
 
 std::string Date(PackedDate d) {
@@ -103,10 +114,30 @@ TracingHost::TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd,
       codePage_(codePage) {}
 
 TracingHost::~TracingHost() {
+  if (!ended_) WriteSummary();
+  if (closeFd_) close(fd_);
+}
+
+void TracingHost::End(int exitCode) {
+  if (ended_) return;
+  WriteSummary();
+  std::string line = "exit " + std::to_string(exitCode);
+  if (exitCode != 0) {
+    line += lastFailure_.empty() ? ": no host operation failed" : ": " + lastFailure_;
+  }
+  WriteLine(line);
+  ended_ = true;
+}
+
+void TracingHost::WriteSummary() {
   WriteLine("ShellAlloc calls=" + Dec(allocCalls_) + " null=" + Dec(allocFailures_) +
             "; ShellFree calls=" + Dec(freeCalls_) +
             "; ShellNextChar calls=" + Dec(nextCharCalls_));
-  if (closeFd_) close(fd_);
+}
+
+void TracingHost::Report(const std::string& line, bool failed) {
+  WriteLine(line);
+  if (failed) lastFailure_ = line;
 }
 
 // Free text (values, loaded strings) in double quotes, so that its spaces show.
@@ -137,6 +168,7 @@ std::string TracingHost::Text(const char* text) const {
 }
 
 void TracingHost::WriteLine(const std::string& line) {
+  if (ended_) return;
   const std::string out = line + "\n";
   std::size_t done = 0;
   while (done < out.size()) {
@@ -151,75 +183,78 @@ HostStatus TracingHost::HostOpen(const char* path, std::uint32_t actions, std::u
                                  FileHandle* handle, std::uint32_t* actionTaken) {
   const HostStatus s = ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken);
   std::string line = "HostOpen " + Text(path) + " actions=" + Hex(actions) + " mode=" + Hex(mode) +
-                     " -> " + Dec(s);
+                     " -> " + Outcome(s);
   if (s == status::kOk && handle != nullptr && actionTaken != nullptr)
     line += " handle=" + Dec(*handle) + " action=" + Dec(*actionTaken);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostRead(FileHandle handle, void* buffer, std::uint32_t length,
                                  std::uint32_t* bytesRead) {
   const HostStatus s = ForwardingHost::HostRead(handle, buffer, length, bytesRead);
-  std::string line = "HostRead handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Dec(s);
+  std::string line =
+      "HostRead handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Outcome(s);
   if (s == status::kOk && bytesRead != nullptr) line += " read=" + Dec(*bytesRead);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
                                   std::uint32_t* bytesWritten) {
   const HostStatus s = ForwardingHost::HostWrite(handle, buffer, length, bytesWritten);
-  std::string line = "HostWrite handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Dec(s);
+  std::string line =
+      "HostWrite handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Outcome(s);
   if (bytesWritten != nullptr && (s == status::kOk || s == status::kDiskFull))
     line += " written=" + Dec(*bytesWritten);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostClose(FileHandle handle) {
   const HostStatus s = ForwardingHost::HostClose(handle);
-  WriteLine("HostClose handle=" + Dec(handle) + " -> " + Dec(s));
+  Report("HostClose handle=" + Dec(handle) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
                                       FindEntry* entry) {
   const HostStatus s = ForwardingHost::HostFindFirst(pattern, mask, handle, entry);
-  std::string line = "HostFindFirst " + Text(pattern) + " mask=" + Hex(mask) + " -> " + Dec(s);
+  std::string line = "HostFindFirst " + Text(pattern) + " mask=" + Hex(mask) + " -> " + Outcome(s);
   if (s == status::kOk && handle != nullptr && entry != nullptr)
     line += " handle=" + Dec(*handle) + " name=" + Text(entry->name) + " " + Status(entry->status);
-  WriteLine(line);
+  Report(line, s != status::kOk && !EndsSearch(s));
   return s;
 }
 
 HostStatus TracingHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
   const HostStatus s = ForwardingHost::HostFindNext(handle, entry);
-  std::string line = "HostFindNext handle=" + Dec(handle) + " -> " + Dec(s);
+  std::string line = "HostFindNext handle=" + Dec(handle) + " -> " + Outcome(s);
   if (s == status::kOk && entry != nullptr)
     line += " name=" + Text(entry->name) + " " + Status(entry->status);
-  WriteLine(line);
+  Report(line, s != status::kOk && s != status::kNoMoreFiles);
   return s;
 }
 
 HostStatus TracingHost::HostFindClose(SearchHandle handle) {
   const HostStatus s = ForwardingHost::HostFindClose(handle);
-  WriteLine("HostFindClose handle=" + Dec(handle) + " -> " + Dec(s));
+  Report("HostFindClose handle=" + Dec(handle) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryPathInfo(const char* path, FileStatus* status) {
   const HostStatus s = ForwardingHost::HostQueryPathInfo(path, status);
-  std::string line = "HostQueryPathInfo " + Text(path) + " -> " + Dec(s);
+  std::string line = "HostQueryPathInfo " + Text(path) + " -> " + Outcome(s);
   if (s == status::kOk && status != nullptr) line += " " + Status(*status);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostSetPathInfo(const char* path, const FileStatus& status) {
   const HostStatus s = ForwardingHost::HostSetPathInfo(path, status);
-  WriteLine("HostSetPathInfo " + Text(path) + " attrs=" + Hex(status.attributes) + " written=" +
-            Date(status.lastWriteDate) + "T" + Time(status.lastWriteTime) + " -> " + Dec(s));
+  Report("HostSetPathInfo " + Text(path) + " attrs=" + Hex(status.attributes) + " written=" +
+             Date(status.lastWriteDate) + "T" + Time(status.lastWriteTime) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
@@ -227,51 +262,53 @@ HostStatus TracingHost::HostQueryEas(const char* path, const void* nameList, voi
                                      std::uint32_t capacity, std::uint32_t* needed) {
   const HostStatus s = ForwardingHost::HostQueryEas(path, nameList, list, capacity, needed);
   std::string line = "HostQueryEas " + Text(path) + " name=" + EaName(nameList) +
-                     " capacity=" + Dec(capacity) + " -> " + Dec(s);
+                     " capacity=" + Dec(capacity) + " -> " + Outcome(s);
   if (s == status::kOk && list != nullptr) line += " list=" + EaNames(list);
   if (s == status::kBufferOverflow && needed != nullptr) line += " needed=" + Dec(*needed);
-  WriteLine(line);
+  Report(line, s != status::kOk && s != status::kBufferOverflow);
   return s;
 }
 
 HostStatus TracingHost::HostSetEas(const char* path, const void* list, bool writeThrough) {
   const std::string names = EaNames(list);  // before the call: the list is the caller's
   const HostStatus s = ForwardingHost::HostSetEas(path, list, writeThrough);
-  WriteLine("HostSetEas " + Text(path) + " list=" + names +
-            " writeThrough=" + (writeThrough ? "1" : "0") + " -> " + Dec(s));
+  Report("HostSetEas " + Text(path) + " list=" + names +
+             " writeThrough=" + (writeThrough ? "1" : "0") + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   const HostStatus s = ForwardingHost::HostCopy(source, target, options);
-  WriteLine("HostCopy " + Text(source) + " " + Text(target) + " options=" + Hex(options) + " -> " +
-            Dec(s));
+  Report("HostCopy " + Text(source) + " " + Text(target) + " options=" + Hex(options) + " -> " +
+             Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostMove(const char* from, const char* to) {
   const HostStatus s = ForwardingHost::HostMove(from, to);
-  WriteLine("HostMove " + Text(from) + " " + Text(to) + " -> " + Dec(s));
+  Report("HostMove " + Text(from) + " " + Text(to) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostDelete(const char* path) {
   const HostStatus s = ForwardingHost::HostDelete(path);
-  WriteLine("HostDelete " + Text(path) + " -> " + Dec(s));
+  Report("HostDelete " + Text(path) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostCreateDir(const char* path) {
   const HostStatus s = ForwardingHost::HostCreateDir(path);
-  WriteLine("HostCreateDir " + Text(path) + " -> " + Dec(s));
+  Report("HostCreateDir " + Text(path) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryCurrentDisk(std::uint32_t* drive) {
   const HostStatus s = ForwardingHost::HostQueryCurrentDisk(drive);
-  std::string line = "HostQueryCurrentDisk -> " + Dec(s);
+  std::string line = "HostQueryCurrentDisk -> " + Outcome(s);
   if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
@@ -279,31 +316,31 @@ HostStatus TracingHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
                                             std::uint32_t* length) {
   const std::uint32_t capacity = length != nullptr ? *length : 0;
   const HostStatus s = ForwardingHost::HostQueryCurrentDir(drive, buffer, length);
-  std::string line =
-      "HostQueryCurrentDir drive=" + Dec(drive) + " capacity=" + Dec(capacity) + " -> " + Dec(s);
+  std::string line = "HostQueryCurrentDir drive=" + Dec(drive) + " capacity=" + Dec(capacity) +
+                     " -> " + Outcome(s);
   if (s == status::kOk && buffer != nullptr) line += " dir=" + Text(buffer);
   if (s == status::kBufferOverflow && length != nullptr) line += " needed=" + Dec(*length);
-  WriteLine(line);
+  Report(line, s != status::kOk && s != status::kBufferOverflow);
   return s;
 }
 
 HostStatus TracingHost::HostSetCurrentDir(const char* path) {
   const HostStatus s = ForwardingHost::HostSetCurrentDir(path);
-  WriteLine("HostSetCurrentDir " + Text(path) + " -> " + Dec(s));
+  Report("HostSetCurrentDir " + Text(path) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryBootDrive(std::uint32_t* drive) {
   const HostStatus s = ForwardingHost::HostQueryBootDrive(drive);
-  std::string line = "HostQueryBootDrive -> " + Dec(s);
+  std::string line = "HostQueryBootDrive -> " + Outcome(s);
   if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryDateTime(DateAndTime* now) {
   const HostStatus s = ForwardingHost::HostQueryDateTime(now);
-  std::string line = "HostQueryDateTime -> " + Dec(s);
+  std::string line = "HostQueryDateTime -> " + Outcome(s);
   if (s == status::kOk && now != nullptr) {
     char b[96];
     std::snprintf(b, sizeof b, " %04u-%02u-%02uT%02u:%02u:%02u.%02u zone=%d weekday=%u",
@@ -312,32 +349,32 @@ HostStatus TracingHost::HostQueryDateTime(DateAndTime* now) {
                   unsigned{now->hundredths}, int{now->timeZone}, unsigned{now->weekday});
     line += b;
   }
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostScanEnv(const char* name, const char** value) {
   const HostStatus s = ForwardingHost::HostScanEnv(name, value);
-  std::string line = "HostScanEnv " + Text(name) + " -> " + Dec(s);
+  std::string line = "HostScanEnv " + Text(name) + " -> " + Outcome(s);
   if (s == status::kOk && value != nullptr) line += " value=" + Quoted(*value);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostLoadModule(char* failureName, std::uint32_t failureNameSize,
                                        const char* name, ModuleHandle* module) {
   const HostStatus s = ForwardingHost::HostLoadModule(failureName, failureNameSize, name, module);
-  std::string line = "HostLoadModule " + Text(name) + " -> " + Dec(s);
+  std::string line = "HostLoadModule " + Text(name) + " -> " + Outcome(s);
   if (s == status::kOk && module != nullptr) line += " module=" + Dec(*module);
   if (s != status::kOk && failureName != nullptr && failureNameSize != 0)
     line += " failure=" + Text(failureName);
-  WriteLine(line);
+  Report(line, s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostFreeModule(ModuleHandle module) {
   const HostStatus s = ForwardingHost::HostFreeModule(module);
-  WriteLine("HostFreeModule module=" + Dec(module) + " -> " + Dec(s));
+  Report("HostFreeModule module=" + Dec(module) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
@@ -347,7 +384,7 @@ void* TracingHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
   if (block == nullptr) {
     ++allocFailures_;
     // A shortage is rare and explains what follows, so it gets a line of its own.
-    WriteLine("ShellAlloc size=" + Dec(size) + " -> null");
+    Report("ShellAlloc size=" + Dec(size) + " -> null", true);
   }
   return block;
 }
@@ -381,7 +418,7 @@ std::int32_t TracingHost::ShellFormatDateTime(PackedDate date, PackedTime time, 
 
 UiAnchor TracingHost::UiInitialize(std::uint32_t options) {
   const UiAnchor anchor = ForwardingHost::UiInitialize(options);
-  WriteLine("UiInitialize options=" + Hex(options) + " -> " + Dec(anchor));
+  Report("UiInitialize options=" + Hex(options) + " -> " + Dec(anchor), anchor == 0);
   return anchor;
 }
 

@@ -9,8 +9,10 @@
 // convert them, with control bytes and bytes that cannot be shown written as \xNN; free text
 // (environment values, loaded strings, formatted dates) stands in double quotes.
 //
+// Every status is shown with its name (host/status_names.h): "-> 19 write-protected".
+//
 // ShellNextChar, ShellAlloc and ShellFree are too frequent for a line each: they are counted
-// and told in one summary line when the tracing host is destroyed.
+// and told in one summary line when the run ends (End) or the tracing host is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,13 @@ class TracingHost : public ForwardingHost {
   // Writes one line of free text (a configuration note) with a line end; control bytes in it
   // are written as \xNN.
   void Note(std::string_view line);
+
+  // Ends the trace of a run: the summary line, then a last line with the exit code and, when
+  // it is not 0, the line of the last operation that failed, "exit 1: HostCreateDir
+  // C:\VYR\ARCHIVES -> 19 write-protected" (or "exit 1: no host operation failed"). A search
+  // that ends finding nothing (more) and a query answered with the size it needs are no
+  // failures; a null ShellAlloc and a zero UiInitialize are. Nothing is written after it.
+  void End(int exitCode);
 
   using Host::ShellNextChar;
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
@@ -84,6 +93,9 @@ class TracingHost : public ForwardingHost {
   std::string Text(const char* text) const;
   std::string Quoted(const char* text) const;
   void WriteLine(const std::string& line);
+  // Writes the line of an operation; `failed` keeps it as the last failure End tells.
+  void Report(const std::string& line, bool failed);
+  void WriteSummary();
 
   std::unique_ptr<Host> owned_;
   int fd_;
@@ -93,6 +105,8 @@ class TracingHost : public ForwardingHost {
   std::uint64_t allocFailures_ = 0;
   std::uint64_t freeCalls_ = 0;
   std::uint64_t nextCharCalls_ = 0;
+  std::string lastFailure_;
+  bool ended_ = false;
 };
 
 }  // namespace vyr

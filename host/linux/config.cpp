@@ -240,12 +240,15 @@ HostConfig ParseHostConfig(const char* const* envp) {
     config.libPath = SplitLibPath(*libPath);
   }
 
-  if (trace.has_value() && !trace->empty() && *trace != "0") {
-    if (*trace == "1") {
+  // VYR_TRACE: a word that switches the trace on (to standard error) or off, else a file name.
+  // The words are exact and lower case, like the drive options; ./on names a file called "on".
+  if (trace.has_value()) {
+    const std::string_view t = *trace;
+    if (t == "1" || t == "yes" || t == "true" || t == "on") {
       config.trace = HostConfig::Trace::kStderr;
-    } else {
+    } else if (!t.empty() && t != "0" && t != "no" && t != "false" && t != "off") {
       config.trace = HostConfig::Trace::kFile;
-      config.traceFile = std::string(*trace);
+      config.traceFile = std::string(t);
     }
   }
 

@@ -204,12 +204,25 @@ TEST(HostConfigTest, ModulePathAndTrace) {
   EXPECT_FALSE(config.libPathSet);  // empty counts as unset: the built-in modules serve
   EXPECT_EQ(config.trace, HostConfig::Trace::kOff);
 
-  config = Parse({"VYR_TRACE="});
-  EXPECT_EQ(config.trace, HostConfig::Trace::kOff);
-
-  config = Parse({"VYR_TRACE=run.trace"});
-  EXPECT_EQ(config.trace, HostConfig::Trace::kFile);
-  EXPECT_EQ(config.traceFile, "run.trace");
+  struct Case {
+    const char* value;
+    HostConfig::Trace trace;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"", HostConfig::Trace::kOff, ""},           {"0", HostConfig::Trace::kOff, ""},
+      {"no", HostConfig::Trace::kOff, ""},         {"false", HostConfig::Trace::kOff, ""},
+      {"off", HostConfig::Trace::kOff, ""},        {"1", HostConfig::Trace::kStderr, ""},
+      {"yes", HostConfig::Trace::kStderr, ""},     {"true", HostConfig::Trace::kStderr, ""},
+      {"on", HostConfig::Trace::kStderr, ""},      {"run.trace", HostConfig::Trace::kFile, "run.trace"},
+      {"ON", HostConfig::Trace::kFile, "ON"},      {"./on", HostConfig::Trace::kFile, "./on"},
+      {" 1", HostConfig::Trace::kFile, " 1"},
+  };
+  for (const Case& c : cases) {
+    config = Parse({std::string("VYR_TRACE=") + c.value});
+    EXPECT_EQ(config.trace, c.trace) << c.value;
+    EXPECT_EQ(config.traceFile, c.file) << c.value;
+  }
 }
 
 TEST(HostConfigTest, OtherVariablesAreWhatTheEnvironmentQueryReads) {

@@ -72,16 +72,16 @@ TEST_F(TracingHostTest, OneLinePerFileOperationWithArgumentsAndOutcome) {
     h.HostDelete("C:\\NONE");
   });
   ASSERT_GE(lines.size(), 7u);
-  EXPECT_EQ(lines[0].rfind("HostOpen C:\\VYR.KEY actions=0x10 mode=0x42 -> 0 handle=", 0), 0u)
+  EXPECT_EQ(lines[0].rfind("HostOpen C:\\VYR.KEY actions=0x10 mode=0x42 -> 0 ok handle=", 0), 0u)
       << lines[0];
   EXPECT_NE(lines[0].find(" action=2"), std::string::npos);
   EXPECT_EQ(lines[1].rfind("HostWrite handle=", 0), 0u);
-  EXPECT_NE(lines[1].find("length=3 -> 0 written=3"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("length=3 -> 0 ok written=3"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].rfind("HostClose handle=", 0), 0u);
-  EXPECT_EQ(lines[3], "HostCreateDir C:\\VYR -> 0");
-  EXPECT_EQ(lines[4], "HostCreateDir C:\\VYR -> 5");
-  EXPECT_EQ(lines[5], "HostCopy C:\\VYR.KEY C:\\VYR\\COPY.KEY options=0x1 -> 0");
-  EXPECT_EQ(lines[6], "HostDelete C:\\NONE -> 2");
+  EXPECT_EQ(lines[3], "HostCreateDir C:\\VYR -> 0 ok");
+  EXPECT_EQ(lines[4], "HostCreateDir C:\\VYR -> 5 access-denied");
+  EXPECT_EQ(lines[5], "HostCopy C:\\VYR.KEY C:\\VYR\\COPY.KEY options=0x1 -> 0 ok");
+  EXPECT_EQ(lines[6], "HostDelete C:\\NONE -> 2 file-not-found");
 }
 
 TEST_F(TracingHostTest, ExtendedAttributeListsShowTheirNamesAndSizes) {
@@ -98,9 +98,9 @@ TEST_F(TracingHostTest, ExtendedAttributeListsShowTheirNamesAndSizes) {
     h.HostQueryEas("C:\\F", nullptr, out, 13, &needed);
   });
   const std::vector<std::string> expected = {
-      "HostSetEas C:\\F list=[.LONGNAME(5)] writeThrough=0 -> 0",
-      "HostQueryEas C:\\F name=.LONGNAME capacity=64 -> 0 list=[.LONGNAME(5)]",
-      "HostQueryEas C:\\F name=all capacity=13 -> 111 needed=27",
+      "HostSetEas C:\\F list=[.LONGNAME(5)] writeThrough=0 -> 0 ok",
+      "HostQueryEas C:\\F name=.LONGNAME capacity=64 -> 0 ok list=[.LONGNAME(5)]",
+      "HostQueryEas C:\\F name=all capacity=13 -> 111 buffer-overflow needed=27",
   };
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), expected);
@@ -126,14 +126,14 @@ TEST_F(TracingHostTest, ShellAndModuleOperations) {
     h.ShellNextChar("ab");
   });
   const std::vector<std::string> expected = {
-      "HostScanEnv USER_INI -> 0 value=\"C:\\VYR\\VYR.INI\"",
-      "HostScanEnv NOT_SET -> 203",
+      "HostScanEnv USER_INI -> 0 ok value=\"C:\\VYR\\VYR.INI\"",
+      "HostScanEnv NOT_SET -> 203 env-var-not-found",
       "UiInitialize options=0x0 -> 1",
-      "HostLoadModule NOSUCH -> 2 failure=NOSUCH",
-      "HostLoadModule QUENTAL -> 0 module=1",
+      "HostLoadModule NOSUCH -> 2 file-not-found failure=NOSUCH",
+      "HostLoadModule QUENTAL -> 0 ok module=1",
       "UiLoadString anchor=1 module=1 id=1809 capacity=81 -> 32 text=\"Originally installed "
       "Archive of \"",
-      "HostFreeModule module=1 -> 0",
+      "HostFreeModule module=1 -> 0 ok",
       "UiTerminate anchor=1 -> 1",
       "ShellFormatDateTime date=0x20ef time=0x6dbd -> 19 text=\"1996-07-15 13:45:58\"",
       "ShellAlloc calls=3 null=0; ShellFree calls=3; ShellNextChar calls=1",
@@ -161,6 +161,48 @@ TEST_F(TracingHostTest, TextsAreShownAsUtf8AndControlBytesEscaped) {
   EXPECT_EQ(lines[3].rfind("HostDelete (null) -> ", 0), 0u) << lines[3];
 }
 
+// The last line tells how the run ended: the exit code and, when it is not 0, the last
+// operation that failed; the ends of searches and size answers do not count as failures.
+TEST_F(TracingHostTest, TheLastLineGivesTheExitCodeAndTheLastFailure) {
+  testing::MakeDirs(root_ / "D");
+  const auto failing = [](Host& h) {
+    h.HostDelete("C:\\NONE");
+    h.HostCreateDir("C:\\D");
+    SearchHandle search = 0;
+    FindEntry entry{};
+    h.HostFindFirst("C:\\D\\*.TXT", 0, &search, &entry);
+    h.HostFindFirst("C:\\*", kMustHaveDirectory, &search, &entry);
+    while (h.HostFindNext(search, &entry) == 0) {
+    }
+    h.HostFindClose(search);
+    std::uint32_t needed = 0;
+    unsigned char out[4];
+    h.HostQueryEas("C:\\D", nullptr, out, sizeof out, &needed);
+    h.HostCreateDir("C:\\D\\E");
+  };
+  auto lines = Trace([&](Host& h) {
+    failing(h);
+    static_cast<TracingHost&>(h).End(1);
+    h.HostDelete("C:\\AFTER");  // nothing is written after the last line
+  });
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("ShellAlloc calls=", 0), 0u);
+  EXPECT_EQ(lines.back(), "exit 1: HostCreateDir C:\\D -> 5 access-denied");
+
+  lines = Trace([&](Host& h) {
+    failing(h);
+    static_cast<TracingHost&>(h).End(0);
+  });
+  EXPECT_EQ(lines.back(), "exit 0");
+
+  lines = Trace([](Host& h) {
+    void* block = h.ShellAlloc(8, 0);
+    h.ShellFree(block);
+    static_cast<TracingHost&>(h).End(1);
+  });
+  EXPECT_EQ(lines.back(), "exit 1: no host operation failed");
+}
+
 TEST(HostFactoryTest, TraceFileGetsTheConfigurationNotesAndIsAppendedTo) {
   TempDir dir;
   const std::string trace = dir / "run.trace";
@@ -184,7 +226,7 @@ TEST(HostFactoryTest, TraceFileGetsTheConfigurationNotesAndIsAppendedTo) {
   EXPECT_TRUE(has("drive C: "));
   EXPECT_TRUE(has("drive D: root"));  // why D does not exist
   EXPECT_TRUE(has("code page 850"));
-  EXPECT_TRUE(has("HostQueryBootDrive -> 0 drive=3"));
+  EXPECT_TRUE(has("HostQueryBootDrive -> 0 ok drive=3"));
   EXPECT_EQ(lines.back().rfind("ShellAlloc calls=", 0), 0u);
 }
 
@@ -205,7 +247,7 @@ TEST(HostFactoryTest, StandardErrorTraceAndAnUnopenableTraceFile) {
     host->HostQueryCurrentDisk(&drive);
   }
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("HostQueryCurrentDisk -> 0 drive=3"), std::string::npos) << err;
+  EXPECT_NE(err.find("HostQueryCurrentDisk -> 0 ok drive=3"), std::string::npos) << err;
 
   ::testing::internal::CaptureStderr();
   {
@@ -216,7 +258,7 @@ TEST(HostFactoryTest, StandardErrorTraceAndAnUnopenableTraceFile) {
   }
   err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
-  EXPECT_NE(err.find("HostQueryBootDrive -> 0 drive=3"), std::string::npos) << err;
+  EXPECT_NE(err.find("HostQueryBootDrive -> 0 ok drive=3"), std::string::npos) << err;
 }
 
 }  // namespace
