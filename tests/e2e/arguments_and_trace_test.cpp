@@ -1,7 +1,6 @@
 // What the program does with its arguments (a lone --help or --version prints and touches
 // nothing; everything else is ignored), and how its trace ends.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -55,8 +54,14 @@ TEST_F(ArgumentsTest, TextThatCannotBeWrittenGivesExitCode2) {
 
 TEST_F(ArgumentsTest, EveryOtherArgumentIsIgnored) {
   const std::vector<std::vector<std::string>> calls = {
-      {"--help", "--version"}, {"--version", "C:"}, {"--HELP"}, {"-h"},
-      {"--help="},             {"--versio"},        {""},       {"/?"},
+      {"--help", "--version"},
+      {"--version", "C:"},
+      {"--HELP"},
+      {"-h"},
+      {"--help="},
+      {"--versio"},
+      {""},
+      {"/?"},
   };
   for (const auto& arguments : calls) {
     SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
