@@ -14,6 +14,7 @@
 #include "host/linux/name_rules.h"
 #include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
+#include "host/status_names.h"
 
 namespace vyr::linuxhost {
 namespace {
@@ -221,7 +222,7 @@ HostStatus TreeCopy::Stopped(int sourceDirFd, const std::string& linuxName, Host
   const HostNotes* notes = source_.cache->notes();
   if (notes != nullptr && !stopNoted_) {
     notes->Note("tree copy stops at " + NotePath(sourceDirFd, linuxName) + ": status " +
-                std::to_string(s));
+                std::to_string(s) + " " + StatusName(s));
   }
   stopNoted_ = true;
   return s;

@@ -162,7 +162,7 @@ TEST_F(NotesTest, ATreeCopyNamesTheEntryItStopsAtAndItsStatus) {
   Start();
   EXPECT_EQ(host_->HostCopy("C:\\src", "C:\\dst", 0), status::kAccessDenied);
   EXPECT_EQ(Notes(), std::vector<std::string>{"tree copy stops at " + (c_ / "src/sub/a") +
-                                              ": status 5"});
+                                              ": status 5 access-denied"});
   EXPECT_EQ(ReadFile(c_ / "dst/sub/a"), "old");
 }
 
