@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "copy/long_names.h"
-#include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "host/ea_list.h"
 
@@ -53,11 +53,9 @@ std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
 
 std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
                            const char* text) {
-  ShellBlock path(host, std::strlen(directory) + std::strlen(name) + 2);
-  if (!path) return 0;
-  std::strcpy(path.chars(), directory);
-  AddPathSeparator(host, path.chars());
-  std::strcat(path.chars(), name);
+  const std::size_t pathSize = std::strlen(directory) + std::strlen(name) + 2;
+  ShellBlock path(host, pathSize);
+  if (!path || !JoinPath(host, path.chars(), directory, name, pathSize)) return 0;
 
   const std::size_t nameLength = std::strlen(eaName);
   const std::size_t textLength = std::strlen(text);

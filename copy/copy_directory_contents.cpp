@@ -5,7 +5,7 @@
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
 #include "copy/mapped_file.h"
-#include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {
@@ -30,21 +30,23 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
                                const CopyVolumeInfo& volumes) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
-  ShellBlock entrySource(host, std::strlen(sourceDirectory) + std::strlen(entryName) + 2);
-  ShellBlock entryTarget(host, std::strlen(targetDirectory) + nameBufferSize + 2);
+  const std::size_t sourceSize = std::strlen(sourceDirectory) + std::strlen(entryName) + 2;
+  const std::size_t targetSize = std::strlen(targetDirectory) + nameBufferSize + 2;
+  ShellBlock entrySource(host, sourceSize);
+  ShellBlock entryTarget(host, targetSize);
   ShellBlock directoryName(host, nameBufferSize);
   if (!entrySource || !entryTarget || !directoryName) return 0;
-  std::strcpy(entrySource.chars(), sourceDirectory);
-  std::strcat(entrySource.chars(), separator);
-  std::strcat(entrySource.chars(), entryName);
-  if (CreateTargetDirectory(host, entrySource.chars(), targetDirectory, entryName, volumes,
+  // Both blocks are sized to fit what they join.
+  PathBuilder source(entrySource.chars(), sourceSize);
+  source.Append(sourceDirectory);
+  source.Append(separator);
+  source.Append(entryName);
+  if (CreateTargetDirectory(host, source.c_str(), targetDirectory, entryName, volumes,
                             directoryName.chars(), 1) == 0) {
     return 0;
   }
-  std::strcpy(entryTarget.chars(), targetDirectory);
-  AddPathSeparator(host, entryTarget.chars());
-  std::strcat(entryTarget.chars(), directoryName.chars());
-  return CopyDirectoryContents(host, entrySource.chars(), entryTarget.chars(), volumes);
+  JoinPath(host, entryTarget.chars(), targetDirectory, directoryName.chars(), targetSize);
+  return CopyDirectoryContents(host, source.c_str(), entryTarget.chars(), volumes);
 }
 
 // Copies file `entryName` of `sourceDirectory`, building its path in `path` (261 bytes). A
@@ -52,10 +54,7 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
 // the host could not reach it either.
 void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDirectory,
                    const char* entryName, const CopyVolumeInfo& volumes, char* path) {
-  if (std::strlen(sourceDirectory) + 1 + std::strlen(entryName) >= kWalkPathBufferSize) return;
-  std::strcpy(path, sourceDirectory);
-  AddPathSeparator(host, path);
-  std::strcat(path, entryName);
+  if (!JoinPath(host, path, sourceDirectory, entryName, kWalkPathBufferSize)) return;
   // The search has told a file already: asking the host again whether the path is a directory,
   // as CopyEntry would, could only say no.
   copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes);
@@ -68,13 +67,13 @@ std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
   ShellBlock found(host, kFindEntryBufferSize);
   if (!path || !found) return 0;
 
+  PathBuilder pattern(path.chars(), kWalkPathBufferSize);
+  pattern.Append(sourceDirectory);
+  std::uint32_t appended = 0;
+  pattern.AddSeparator(host, &appended);
   // A pattern that does not fit could not be searched by the host either: like a directory
   // that cannot be searched, it has nothing to copy.
-  if (std::strlen(sourceDirectory) + 1 + std::strlen(kEveryName) >= kWalkPathBufferSize) return 1;
-  std::strcpy(path.chars(), sourceDirectory);
-  std::uint32_t appended = 0;
-  AddPathSeparator(host, path.chars(), &appended);
-  std::strcat(path.chars(), kEveryName);
+  if (!pattern.Append(kEveryName)) return 1;
   const char* separator = appended != 0 ? "\\" : "";
 
   auto* entry = new (found.chars()) FindEntry;

@@ -7,6 +7,7 @@
 #include "copy/mapped_file.h"
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {
@@ -44,16 +45,8 @@ std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* ta
   }
   ShellBlock targetPath(host, kPathBufferSize);
   if (!targetPath) return 0;
-  // The copy's path must stay within the path limit; a longer one cannot be addressed. The
-  // separator counts only when AddPathSeparator appends one.
-  const std::size_t parentLength = std::strlen(targetDirectory);
-  const std::size_t separator = NeedsPathSeparator(host, targetDirectory) ? 1 : 0;
-  if (parentLength + separator + std::strlen(directoryName.chars()) > kMaxPathChars) {
-    return 0;
-  }
-  std::memcpy(targetPath.chars(), targetDirectory, parentLength + 1);
-  AddPathSeparator(host, targetPath.chars());
-  std::strcat(targetPath.chars(), directoryName.chars());
+  // The copy's path must stay within the path limit; a longer one cannot be addressed.
+  if (!JoinPath(host, targetPath.chars(), targetDirectory, directoryName.chars())) return 0;
   return CopyDirectoryContents(host, source, targetPath.chars(), volumes);
 }
 

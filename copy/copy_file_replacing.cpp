@@ -3,6 +3,7 @@
 
 #include "copy/copy_engine.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {
@@ -14,11 +15,10 @@ constexpr HostStatus kNoMemoryForPath = 1;
 
 HostStatus CopyFileReplacing(Host& host, const char* source, const char* targetDirectory,
                              const char* name) {
-  ShellBlock target(host, std::strlen(targetDirectory) + std::strlen(name) + 2);
+  const std::size_t targetSize = std::strlen(targetDirectory) + std::strlen(name) + 2;
+  ShellBlock target(host, targetSize);
   if (!target) return kNoMemoryForPath;
-  std::strcpy(target.chars(), targetDirectory);
-  AddPathSeparator(host, target.chars());
-  std::strcat(target.chars(), name);
+  JoinPath(host, target.chars(), targetDirectory, name, targetSize);  // sized to fit
   // A protected target must not stand in the way; a missing one is no obstacle.
   ClearProtection(host, target.chars());
   return host.HostCopy(source, target.chars(), kCopyReplace | kCopyFailIfEasLost);

@@ -4,6 +4,7 @@
 #include "copy/long_names.h"
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {
@@ -40,16 +41,19 @@ bool IsShortToLong(const CopyVolumeInfo& v) {
 std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const char* targetParent,
                                const char* name, char* nameBuffer) {
   MakeShortName(name, nameBuffer);
-  ShellBlock path(host, std::strlen(targetParent) + kShortNameRoom);
+  const std::size_t pathSize = std::strlen(targetParent) + kShortNameRoom;
+  ShellBlock path(host, pathSize);
   if (!path) return 0;
-  std::strcpy(path.chars(), targetParent);
-  AddPathSeparator(host, path.chars());
+  PathBuilder directory(path.chars(), pathSize);
+  directory.Append(targetParent);
+  directory.AddSeparator(host);
   // The name starts behind the parent and its separator; with a parent such as `D:` there is
   // no separator in front of it.
-  const std::size_t nameStart = std::strlen(path.chars());
-  std::strcat(path.chars(), nameBuffer);
+  const std::size_t nameStart = directory.length();
+  if (!directory.Append(nameBuffer)) return 0;
   if (CreateUniqueShortDirectory(host, path.chars()) == 0) return 0;
-  std::strcpy(nameBuffer, path.chars() + nameStart);
+  // The numbered name stays an 8.3 name within the room it was given.
+  if (!StoreDirectoryName(path.chars() + nameStart, nameBuffer, kShortNameBufferSize)) return 0;
   WriteLongName(host, targetParent, nameBuffer, name);
   CopyExtendedAttributes(host, sourceDirectory, path.chars());
   return 1;
@@ -73,11 +77,9 @@ std::uint32_t CreateTargetDirectory(Host& host, const char* sourceDirectory,
     if (IsPlainName(host, longName.chars())) nameInUse = longName.chars();
   }
 
-  ShellBlock path(host, std::strlen(targetParent) + std::strlen(nameInUse) + 2);
-  if (!path) return 0;
-  std::strcpy(path.chars(), targetParent);
-  AddPathSeparator(host, path.chars());
-  std::strcat(path.chars(), nameInUse);
+  const std::size_t pathSize = std::strlen(targetParent) + std::strlen(nameInUse) + 2;
+  ShellBlock path(host, pathSize);
+  if (!path || !JoinPath(host, path.chars(), targetParent, nameInUse, pathSize)) return 0;
 
   const HostStatus status = host.HostCreateDir(path.chars());
   if (status == 0) {

@@ -37,14 +37,16 @@ std::uint32_t CreateUniqueShortDirectory(Host& host, char* path) {
       char digits[11];
       Host::ShellUnsignedToText(number, digits);
       const std::size_t count = std::strlen(digits);
+      // At most three digits and the terminator go behind the dot, where an extension of
+      // three characters stood or may stand.
       if (count <= kExtensionDigits) {
-        std::strcpy(dot + 1, digits);
+        std::memcpy(dot + 1, digits, count + 1);
       } else {
         const std::size_t leading = count - kExtensionDigits;
         // The leading digits must stay within the base: never in front of the name.
         if (leading > baseLength) return 0;
         std::memcpy(dot - leading, digits, leading);
-        std::strcpy(dot + 1, digits + leading);
+        std::memcpy(dot + 1, digits + leading, kExtensionDigits + 1);
       }
     }
     if (host.HostCreateDir(path) == 0) {

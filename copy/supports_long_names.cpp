@@ -1,9 +1,11 @@
 // Probing a volume for long names: can a 19-letter name be created there?
+#include <algorithm>
 #include <cstring>
 
 #include "copy/copy_engine.h"
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {
@@ -25,13 +27,20 @@ std::size_t ProbeDirectoryLength(Host& host, const char* path) {
   return cut != nullptr ? static_cast<std::size_t>(cut - path) + 1 : 0;
 }
 
-// Length of the deepest directory of path[0, length) whose probe path fits the limit: the
-// directory itself when it does, else the part up to the last `\` that leaves room. Every
-// directory on the way lies on the same volume. 0 when none fits.
-std::size_t FittingDirectoryLength(Host& host, const char* path, std::size_t length) {
-  // A part shorter than the path ends in the character `\` or `:` and takes no separator.
-  const bool needsSeparator = path[length] == '\0' && NeedsPathSeparator(host, path);
-  if (length + (needsSeparator ? 1 : 0) <= kMaxProbeDirectory) return length;
+// Builds the probe path in `buffer` (`capacity` bytes): the directory path[0, length), a
+// separator by AddPathSeparator, the probe name. False when it would pass the path limit.
+bool BuildProbePath(Host& host, const char* path, std::size_t length, char* buffer,
+                    std::size_t capacity) {
+  PathBuilder probe(buffer, std::min(capacity, kPathBufferSize));
+  probe.Append(path, length);
+  probe.AddSeparator(host);
+  return probe.Append(kProbeName);
+}
+
+// Length of the deepest directory above path[0, length), up to and including a `\`, whose
+// probe path fits the limit. Every directory on the way lies on the same volume. 0 when none
+// fits.
+std::size_t DeepestFittingDirectory(Host& host, const char* path, std::size_t length) {
   std::size_t fit = 0;
   for (const char* p = path; *p != '\0' && static_cast<std::size_t>(p - path) < length;
        p = host.ShellNextChar(p)) {
@@ -45,16 +54,15 @@ std::size_t FittingDirectoryLength(Host& host, const char* path, std::size_t len
 std::uint32_t SupportsLongNames(Host& host, const char* path) {
   std::size_t length = ProbeDirectoryLength(host, path);
   if (length == 0) return 0;
-  // A directory too deep for the probe path: probe the deepest one above it that has room.
-  length = FittingDirectoryLength(host, path, length);
-  if (length == 0) return 0;
 
-  ShellBlock probe(host, length + 1 + kProbeNameLength + 1);
+  const std::size_t size = length + 1 + kProbeNameLength + 1;
+  ShellBlock probe(host, size);
   if (!probe) return 0;
-  std::memcpy(probe.chars(), path, length);
-  probe.chars()[length] = '\0';
-  AddPathSeparator(host, probe.chars());
-  std::strcat(probe.chars(), kProbeName);
+  if (!BuildProbePath(host, path, length, probe.chars(), size)) {
+    // A directory too deep for the probe path: probe the deepest one above it that has room.
+    length = DeepestFittingDirectory(host, path, length);
+    if (length == 0 || !BuildProbePath(host, path, length, probe.chars(), size)) return 0;
+  }
 
   FileHandle handle = 0;
   std::uint32_t action = 0;

@@ -1,10 +1,13 @@
 // Phase 2 of the run: the original archive (catalogue id 0, directory 0X) from the key files,
 // CONFIG.SYS and the desktop tree.
+#include <algorithm>
 #include <cstring>
 
 #include "copy/copy_engine.h"
 #include "driver/run.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
+#include "fsutil/shell_block.h"
 #include "store/catalogue.h"
 #include "store/key_file_list.h"
 #include "store/key_snapshot.h"
@@ -21,18 +24,12 @@ constexpr std::size_t kDesktopBufferSize = 260;
 // The record's desktopPath holds 255 characters and its terminator.
 constexpr std::size_t kMaxRecordedDesktopChars = sizeof(ArchiveRecord::desktopPath) - 1;
 
-// Builds `first` + `second` (+ `third`) into a 260-byte buffer; false when it passes 259
-// characters. Every path here is built from the boot drive string and fixed names, so this
-// only guards the buffers.
-bool BuildPath(char* buffer, const char* first, const char* second, const char* third = "") {
-  const std::size_t a = std::strlen(first);
-  const std::size_t b = std::strlen(second);
-  const std::size_t c = std::strlen(third);
-  if (a + b + c > kMaxPathChars) return false;
-  std::memcpy(buffer, first, a);
-  std::memcpy(buffer + a, second, b);
-  std::memcpy(buffer + a + b, third, c + 1);
-  return true;
+// Copies `text` into a record's text field of N bytes, cut to fit with its terminator.
+template <std::size_t N>
+void SetField(char (&field)[N], const char* text) {
+  const std::size_t length = std::min(std::strlen(text), N - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
 }
 
 // Gives the key-file list's strings back when the run's phase 2 ends, on every path.
@@ -55,9 +52,9 @@ bool CopyConfigAndDesktop(Host& host, const char* bootDrive, const char* storeDi
   char source[kPathBufferSize];
   char bootDirectory[kPathBufferSize];
   char copyPath[kPathBufferSize];
-  if (!BuildPath(source, bootDrive, "\\CONFIG.SYS") ||
-      !BuildPath(bootDirectory, bootDrive, "\\VYR\\BOOT", "\\") ||
-      !BuildPath(copyPath, bootDirectory, "CONFIG.X")) {
+  if (!ConcatPath(source, bootDrive, "\\CONFIG.SYS") ||
+      !ConcatPath(bootDirectory, bootDrive, "\\VYR\\BOOT\\") ||
+      !ConcatPath(copyPath, bootDirectory, "CONFIG.X")) {
     return false;
   }
   if (CopyEntry(host, source, bootDirectory, "CONFIG.X", nullptr, 1) == 0) return false;
@@ -70,9 +67,9 @@ ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
   record.archiveId = kOriginalId;
   record.tag = static_cast<std::uint8_t>(kOriginalTag);
   host.HostQueryDateTime(&record.created);
-  std::strcpy(record.label, kLabel);
-  std::strcpy(record.directoryName, kArchiveName);
-  std::strcpy(record.desktopPath, desktopPath);  // its length was checked before anything ran
+  SetField(record.label, kLabel);
+  SetField(record.directoryName, kArchiveName);
+  SetField(record.desktopPath, desktopPath);  // its length was checked before anything ran
   return record;
 }
 
@@ -80,29 +77,24 @@ ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
 
 void QueryDesktopPath(Host& host, const char* bootDrive, char* buffer, std::uint32_t size) {
   if (host.ShellQueryDesktopPath(buffer, size) != 0) return;
-  BuildPath(buffer, bootDrive, "\\DESKTOP");
+  if (!ConcatPath(buffer, bootDrive, "\\DESKTOP", size)) buffer[0] = '\0';
 }
 
 std::uint32_t CopyDesktopIntoArchive(Host& host, const char* desktopPath,
                                      const char* storeDirectory, const char* archiveName) {
   const std::size_t size = std::strlen(storeDirectory) + std::strlen(archiveName) + 2;
-  auto* target = static_cast<char*>(host.ShellAlloc(static_cast<std::uint32_t>(size), 0));
-  if (target == nullptr) return 0;
-  std::strcpy(target, storeDirectory);
-  AddPathSeparator(host, target);
-  std::strcat(target, archiveName);
+  ShellBlock target(host, size);
+  if (!target || !JoinPath(host, target.chars(), storeDirectory, archiveName, size)) return 0;
   // The top directory is always named DESKTOP: restore 0 keeps a long name recorded on the
   // desktop directory itself (on an 8.3 volume) from naming the copy. The entries inside still
   // get their recorded long names back.
-  const std::uint32_t copied = CopyEntry(host, desktopPath, target, "DESKTOP", nullptr, 0);
-  host.ShellFree(target);
-  return copied != 0 ? 1 : 0;
+  return CopyEntry(host, desktopPath, target.chars(), "DESKTOP", nullptr, 0) != 0 ? 1 : 0;
 }
 
 std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
                                     const char* bootDrive) {
   char storeDirectory[kPathBufferSize];
-  if (!BuildPath(storeDirectory, bootDrive, "\\VYR\\ARCHIVES")) return 0;
+  if (!ConcatPath(storeDirectory, bootDrive, "\\VYR\\ARCHIVES")) return 0;
   if (CreatePath(host, storeDirectory) == 0) return 0;
 
   char desktopPath[kDesktopBufferSize];

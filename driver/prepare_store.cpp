@@ -1,9 +1,9 @@
 // Phase 1: the store's directories and, when absent, its default key-file list and control file.
 #include <cstring>
-#include <string_view>
 
 #include "driver/run.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "store/control_block.h"
 #include "store/new_file.h"
 
@@ -12,19 +12,21 @@ namespace {
 
 constexpr std::size_t kDefaultListBytes = 133;
 
-// The default key-file list for `bootDrive`: six CR LF lines, nothing behind the last. Gives
-// its length.
+// The default key-file list for `bootDrive` in `text` (kDefaultListBytes + 1 bytes): six
+// CR LF lines, nothing behind the last. Gives its length; 0 when it would not fit, which only
+// a boot drive string other than `X:` could cause.
 std::uint32_t BuildDefaultList(const char* bootDrive, char* text) {
-  text[0] = '\0';
+  // The builder bounds any text, this one included.
+  PathBuilder list(text, kDefaultListBytes + 1);
   for (const char* line : {"VYR.INI", "VYRSYS.INI", "\\CONFIG.SYS", "\\STARTUP.CMD",
                            "\\AUTOEXEC.BAT", "\\VYRINIT.CMD"}) {
-    std::strcat(text, "KEYFILE:");
+    list.Append("KEYFILE:");
     // The two profiles carry no drive; the start-up files lie on the boot drive.
-    if (line[0] == '\\') std::strcat(text, bootDrive);
-    std::strcat(text, line);
-    std::strcat(text, "\r\n");
+    if (line[0] == '\\') list.Append(bootDrive);
+    list.Append(line);
+    list.Append("\r\n");
   }
-  return static_cast<std::uint32_t>(std::strlen(text));
+  return list.ok() ? static_cast<std::uint32_t>(list.length()) : 0;
 }
 
 }  // namespace
@@ -39,27 +41,20 @@ std::uint32_t PrepareArchiveStore(Host& host, char* bootDrive) {
   char path[kPathBufferSize];
   char temporary[kPathBufferSize];
   char text[kDefaultListBytes + 1];
-  std::strcpy(store, bootDrive);
-  std::strcat(store, "\\VYR\\ARCHIVES");
 
-  if (CreatePath(host, store) != 0) {
-    std::strcpy(path, store);
-    std::strcat(path, "\\CURRENT");
-    CreatePath(host, path);
+  if (ConcatPath(store, bootDrive, "\\VYR\\ARCHIVES") && CreatePath(host, store) != 0) {
+    if (ConcatPath(path, store, "\\CURRENT")) CreatePath(host, path);
 
     // Written under a temporary name and moved into place whole, so that a crash or a full
     // disk never leaves a partial list that every later run would keep.
-    std::strcpy(path, store);
-    std::strcat(path, "\\VYR.KEY");
-    std::strcpy(temporary, store);
-    std::strcat(temporary, "\\VYRKEY.$$T");
     const std::uint32_t length = BuildDefaultList(bootDrive, text);
-    CreateFileWhole(host, path, temporary, text, length);
+    if (length != 0 && ConcatPath(path, store, "\\VYR.KEY") &&
+        ConcatPath(temporary, store, "\\VYRKEY.$$T")) {
+      CreateFileWhole(host, path, temporary, text, length);
+    }
   }
 
-  std::strcpy(path, bootDrive);
-  std::strcat(path, "\\VYR\\BOOT");
-  if (CreatePath(host, path) == 0) return 1;
+  if (!ConcatPath(path, bootDrive, "\\VYR\\BOOT") || CreatePath(host, path) == 0) return 1;
   return CreateControlBlock(host, bootDrive);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 
 namespace vyr {
 namespace {
@@ -36,7 +37,7 @@ std::uint32_t CreatePath(Host& host, const char* path) {
   // The buffers live on the stack: the store preparation relies on this walk to create the boot
   // directory, and a shortage of memory elsewhere in the run must not leave it missing.
   char saved[kBufferBytes];
-  char prefix[kBufferBytes];
+  char prefixBuffer[kBufferBytes];
   char working[kBufferBytes];
 
   std::uint32_t drive = 0;
@@ -47,9 +48,10 @@ std::uint32_t CreatePath(Host& host, const char* path) {
 
   std::uint32_t result = 1;
   if (host.HostSetCurrentDir(path) != status::kOk) {
-    // The prefix starts as the drive part; the rest begins at the root's separator.
-    std::memcpy(prefix, path, 2);
-    std::size_t prefixLength = 2;
+    // The prefix starts as the drive part; the rest begins at the root's separator. It never
+    // grows past the path itself.
+    PathBuilder prefix(prefixBuffer, kBufferBytes);
+    prefix.Append(path, 2);
     const char* rest = path + 2;
     for (bool last = false; !last && result == 1;) {
       const char* separator = NextSeparator(host, rest);
@@ -58,12 +60,11 @@ std::uint32_t CreatePath(Host& host, const char* path) {
       last = separator == nullptr;
       // A path ending in `\` leaves an empty last pass: that directory was handled already.
       if (last && take == 0) break;
-      std::memcpy(prefix + prefixLength, rest, take);
-      prefixLength += take;
-      prefix[prefixLength] = '\0';
+      prefix.Append(rest, take);
       rest += take;
 
-      std::memcpy(working, prefix, prefixLength + 1);
+      const std::size_t prefixLength = prefix.length();
+      std::memcpy(working, prefix.c_str(), prefixLength + 1);
       // Only a separator found by the walk is cut, and never that of a drive root (`C:\`).
       if (separator != nullptr && prefixLength > 3) working[prefixLength - 1] = '\0';
 

@@ -32,23 +32,4 @@ class ShellBlock {
   void* block_;
 };
 
-// Builds a path of at most 259 characters in `buffer` (kPathBufferSize bytes) from pieces
-// appended in order. Gives false, the buffer holding an unspecified prefix, when the pieces do
-// not fit: callers then leave that path alone rather than name a shortened one.
-class PathBuilder {
- public:
-  explicit PathBuilder(char* buffer) : buffer_(buffer) { buffer_[0] = '\0'; }
-
-  bool Append(const char* text);
-  // Appends `\` unless the path's last character is `\` or `:` (AddPathSeparator's rule).
-  bool AddSeparator(Host& host);
-  bool ok() const { return ok_; }
-  const char* c_str() const { return buffer_; }
-
- private:
-  char* buffer_;
-  std::uint32_t length_ = 0;
-  bool ok_ = true;
-};
-
 }  // namespace vyr

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "store/le_bytes.h"
 

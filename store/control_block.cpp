@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "store/le_bytes.h"
 #include "store/new_file.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {

@@ -7,6 +7,7 @@
 #include "copy/copy_engine.h"
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "store/le_bytes.h"
 
 namespace vyr {
@@ -28,25 +29,6 @@ constexpr std::uint32_t kEntryNameLimit = 0xFFFF;
 constexpr std::size_t kMaxEntryNameChars = 4;
 
 constexpr const char* kIndexName = "KEYS.$$$";
-
-// Appends `text` to the path in `buffer` (kPathBufferSize bytes). False, with the buffer
-// unchanged, when the result would pass 259 characters.
-bool AppendToPath(char* buffer, const char* text) {
-  const std::size_t used = std::strlen(buffer);
-  const std::size_t added = std::strlen(text);
-  if (used + added > kMaxPathChars) return false;
-  std::memcpy(buffer + used, text, added + 1);
-  return true;
-}
-
-// `directory`, a separator added by AddPathSeparator, and `name`. False when it does not fit.
-bool JoinPath(Host& host, char* buffer, const char* directory, const char* name) {
-  buffer[0] = '\0';
-  // A directory of 259 characters leaves no room for a name behind it.
-  if (!AppendToPath(buffer, directory) || std::strlen(buffer) >= kMaxPathChars) return false;
-  AddPathSeparator(host, buffer);
-  return AppendToPath(buffer, name);
-}
 
 // Copies a zero-terminated text into a fixed field, cut to width - 1 bytes.
 void CopyField(char* field, std::size_t width, const char* text) {
@@ -95,12 +77,11 @@ bool CopyKeyPath(Host& host, const char* keyPath, std::uint32_t attributes,
                  const char* directoryPart, const char* name) {
   if ((attributes & kAttrDirectory) == 0)
     return CopyFileReplacing(host, keyPath, directoryPart, name) == status::kOk;
-  const std::size_t length = std::strlen(keyPath);
-  if (length > kMaxPathChars) return false;
-  char source[kPathBufferSize + 1];
-  std::memcpy(source, keyPath, length + 1);
-  AddPathSeparator(host, source);
-  return CopyEntry(host, source, directoryPart, name, nullptr, 0) != 0;
+  char buffer[kPathBufferSize + 1];
+  PathBuilder source(buffer, sizeof buffer);
+  source.Append(keyPath);
+  if (!source.AddSeparator(host)) return false;
+  return CopyEntry(host, source.c_str(), directoryPart, name, nullptr, 0) != 0;
 }
 
 }  // namespace
@@ -136,11 +117,9 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
   directoryPart[directoryLength] = '\0';
 
   char candidate[kPathBufferSize];
-  std::memcpy(candidate, directoryPart, directoryLength);
   for (std::uint32_t number = 0; number < kEntryNameLimit; ++number) {
     WriteHexName(number, name);
-    std::memcpy(candidate + directoryLength, name, std::strlen(name) + 1);
-    if (PathIsFree(host, candidate) != 0) return 1;
+    if (ConcatPath(candidate, directoryPart, name) && PathIsFree(host, candidate) != 0) return 1;
   }
   return 0;
 }
@@ -199,12 +178,9 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
   char configSysPath[kPathBufferSize];
   char archiveDirectory[kPathBufferSize];  // the archive directory without a trailing `\`
   char archivePrefix[kPathBufferSize];     // the same with its trailing `\`
-  configSysPath[0] = '\0';
-  archivePrefix[0] = '\0';
-  const bool pathsFit =
-      AppendToPath(configSysPath, bootDrive) && AppendToPath(configSysPath, "\\CONFIG.SYS") &&
-      JoinPath(host, archiveDirectory, storeDirectory, archiveName) &&
-      AppendToPath(archivePrefix, archiveDirectory) && AppendToPath(archivePrefix, "\\");
+  const bool pathsFit = ConcatPath(configSysPath, bootDrive, "\\CONFIG.SYS") &&
+                        JoinPath(host, archiveDirectory, storeDirectory, archiveName) &&
+                        ConcatPath(archivePrefix, archiveDirectory, "\\");
   if (!pathsFit) {
     ReleaseEntries(host, table, count);
     return 0;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fsutil/fsutil.h"
+#include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 
 namespace vyr {

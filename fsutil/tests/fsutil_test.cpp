@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fsutil/shell_block.h"
+#include "fsutil/path_builder.h"
 #include "host/fault_host.h"
 #include "tests/support/test_support.h"
 
@@ -74,13 +74,54 @@ TEST(PathBuilderTest, RefusesPiecesThatDoNotFitAPath) {
   EXPECT_TRUE(fits.Append(std::string(258, 'a').c_str()));
   EXPECT_TRUE(fits.AddSeparator(*host));
   EXPECT_EQ(std::strlen(buffer), 259u);
+  EXPECT_EQ(fits.length(), 259u);
   EXPECT_TRUE(fits.AddSeparator(*host));  // it needs none
   EXPECT_FALSE(fits.Append("b"));
   EXPECT_FALSE(fits.ok());
+  EXPECT_FALSE(fits.Append(""));  // a failed builder stays failed
 
   PathBuilder full(buffer);
   EXPECT_TRUE(full.Append(std::string(259, 'a').c_str()));
   EXPECT_FALSE(full.AddSeparator(*host));
+
+  // A smaller buffer bounds the path by its own size; nothing is written past it.
+  char small[8];
+  std::memset(small, '#', sizeof small);
+  PathBuilder bounded(small, 6);
+  EXPECT_TRUE(bounded.Append("C:\\AB", 4));
+  EXPECT_STREQ(bounded.c_str(), "C:\\A");
+  EXPECT_FALSE(bounded.Append("CD"));
+  EXPECT_EQ(small[6], '#');
+  EXPECT_EQ(small[7], '#');
+}
+
+TEST(PathBuilderTest, JoinsWithAddPathSeparatorsRuleAndConcatenatesAsGiven) {
+  auto host = testing::MakeHost({"VYR_CODEPAGE=932"});
+  char buffer[kPathBufferSize];
+  struct Case {
+    const char* directory;
+    const char* joined;  // JoinPath(directory, "N")
+  };
+  for (const Case& c : std::vector<Case>{{"C:", "C:N"},
+                                         {"C:\\", "C:\\N"},
+                                         {"C:\\D", "C:\\D\\N"},
+                                         {"C:\\\x95\x5C", "C:\\\x95\x5C\\N"}}) {
+    ASSERT_TRUE(JoinPath(*host, buffer, c.directory, "N")) << c.directory;
+    EXPECT_STREQ(buffer, c.joined) << c.directory;
+  }
+  std::uint32_t appended = 7;
+  PathBuilder flagged(buffer);
+  flagged.Append("C:\\\x83\x5C");
+  EXPECT_TRUE(flagged.AddSeparator(*host, &appended));
+  EXPECT_EQ(appended, 1u);
+  EXPECT_FALSE(JoinPath(*host, buffer, std::string(258, 'a').c_str(), "N"));
+  EXPECT_TRUE(JoinPath(*host, buffer, std::string(257, 'a').c_str(), "N"));
+
+  EXPECT_TRUE(ConcatPath(buffer, "C:", "\\VYR"));
+  EXPECT_STREQ(buffer, "C:\\VYR");
+  EXPECT_FALSE(ConcatPath(buffer, std::string(200, 'a').c_str(), std::string(60, 'b').c_str()));
+  EXPECT_TRUE(ConcatPath(buffer, "C:", "\\XY", 6));
+  EXPECT_FALSE(ConcatPath(buffer, "C:", "\\XYZ", 6));
 }
 
 TEST_F(FsutilTest, DeleteFileForcedRemovesProtectedFilesAndAcceptsMissingOnes) {
