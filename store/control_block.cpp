@@ -1,7 +1,6 @@
 #include "store/control_block.h"
 
 #include <bit>
-#include <cstring>
 
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
@@ -71,11 +70,8 @@ std::uint32_t CreateControlBlock(Host& host, const char* bootDrive) {
 
   // The initial values: the store's location, settingB 10.0, settingC 3, every other byte 0.
   ArchiveControlBlock block;
-  const std::size_t driveLength = std::strlen(bootDrive);
-  constexpr char kStore[] = "\\VYR\\ARCHIVES";
-  if (driveLength + sizeof kStore > sizeof block.storeLocation) return 0;
-  std::memcpy(block.storeLocation, bootDrive, driveLength);
-  std::memcpy(block.storeLocation + driveLength, kStore, sizeof kStore);
+  if (!ConcatPath(block.storeLocation, bootDrive, "\\VYR\\ARCHIVES", sizeof block.storeLocation))
+    return 0;
   const ControlBlockBytes bytes = EncodeControlBlock(block);
   return CreateFileWhole(host, path.c_str(), temporary.c_str(), bytes.data(),
                          static_cast<std::uint32_t>(bytes.size()));
