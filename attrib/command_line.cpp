@@ -156,7 +156,7 @@ std::string UsageText() {
 
 std::string VersionText() {
   return "vyr-attrib (vyr-archive) " VYR_VERSION "\n"
-         "Copyright (C) 2026 the vyr-archive authors.\n"
+         "Copyright (C) 2026 vyr-archive developers\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n";

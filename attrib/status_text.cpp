@@ -1,5 +1,7 @@
 #include "attrib/status_text.h"
 
+#include "host/status_names.h"
+
 namespace vyr::attrib {
 
 std::string StatusText(HostStatus s) {
@@ -24,7 +26,7 @@ std::string StatusText(HostStatus s) {
     case 1117: meaning = "input/output error"; break;
     default: break;
   }
-  std::string text = "status " + std::to_string(s);
+  std::string text = "status " + std::to_string(s) + " " + StatusName(s);
   if (meaning != nullptr) text += std::string(" (") + meaning + ")";
   return text;
 }

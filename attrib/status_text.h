@@ -7,7 +7,8 @@
 
 namespace vyr::attrib {
 
-// "status 2 (not found)" and the like; a status without a known meaning gives "status N".
+// The number, the short name the trace shows and the meaning, e.g. "status 2 file-not-found
+// (not found)"; a status without a known meaning gives the number and the name alone.
 std::string StatusText(HostStatus s);
 
 }  // namespace vyr::attrib

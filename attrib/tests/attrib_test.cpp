@@ -150,7 +150,7 @@ TEST_F(AttribTest, LongNamesAndExtendedAttributesAreSetReadListedAndRemoved) {
   r = Run({"--ea", "dosattrib=0x7", "C:\\PROJECT_"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "vyr-attrib: C:\\PROJECT_: cannot set extended attribute dosattrib: "
-                   "status 254 (invalid extended-attribute name)\n");
+                   "status 254 invalid-ea-name (invalid extended-attribute name)\n");
 }
 
 TEST_F(AttribTest, EveryFailingPathIsNamedWithItsStatusAndTheOthersAreDone) {
@@ -164,12 +164,12 @@ TEST_F(AttribTest, EveryFailingPathIsNamedWithItsStatusAndTheOthersAreDone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "vyr-attrib: C:\\missing\\x: cannot be read: status 3 (a directory on the path does "
+            "vyr-attrib: C:\\missing\\x: cannot be read: status 3 path-not-found (a directory on the path does "
             "not exist)\n"
-            "vyr-attrib: Q:\\x: cannot be read: status 15 (the drive is not mapped)\n"
-            "vyr-attrib: R:\\f: cannot set the attributes: status 19 (the drive is "
+            "vyr-attrib: Q:\\x: cannot be read: status 15 invalid-drive (the drive is not mapped)\n"
+            "vyr-attrib: R:\\f: cannot set the attributes: status 19 write-protected (the drive is "
             "write-protected)\n"
-            "vyr-attrib: C:\\nothing*: matches nothing: status 2 (not found)\n");
+            "vyr-attrib: C:\\nothing*: matches nothing: status 2 file-not-found (not found)\n");
   EXPECT_EQ(GetXattr(c_ / "a", "user.DOSATTRIB"), "0x2");
   EXPECT_EQ(GetXattr(c_ / "b", "user.DOSATTRIB"), "0x2");
   EXPECT_EQ(ListXattrs(ro / "f"), std::vector<std::string>{});
@@ -237,7 +237,7 @@ TEST_F(AttribTest, AShortnamesDriveTakesLongNamesAndRefusesLongEntries) {
             "---D- 0x10 D:\\TRAVEL_P\n"
             "    long name: Travel Photos\n"
             "    extended attributes: .LONGNAME\n");
-  EXPECT_EQ(r.err, "vyr-attrib: D:\\Long name.txt: cannot be read: status 206 (name too long, "
+  EXPECT_EQ(r.err, "vyr-attrib: D:\\Long name.txt: cannot be read: status 206 name-too-long (name too long, "
                    "or not 8.3 on a shortnames drive)\n");
 }
 
