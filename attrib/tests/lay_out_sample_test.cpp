@@ -17,8 +17,6 @@ namespace vyr::attrib {
 namespace {
 
 using vyr::testing::GetXattr;
-using vyr::testing::ListTree;
-using vyr::testing::ListXattrs;
 using vyr::testing::TempDir;
 
 TEST(LayOutSampleTest, TheManifestLandsInTheHostsOwnBytes) {
@@ -62,10 +60,10 @@ TEST(LayOutSampleTest, TheManifestLandsInTheHostsOwnBytes) {
     }
   }
   EXPECT_GT(settings, 10);
-  for (std::string entry : ListTree(dest.path())) {
+  for (std::string entry : vyr::testing::ListTree(dest.path())) {
     if (entry.ends_with('/')) entry.pop_back();
     if (withAttributes.count(entry) == 0) {
-      EXPECT_EQ(ListXattrs(dest / entry), std::vector<std::string>{}) << entry;
+      EXPECT_EQ(vyr::testing::ListXattrs(dest / entry), std::vector<std::string>{}) << entry;
     }
   }
 }
