@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 
 namespace vyr {
@@ -20,9 +21,9 @@ void FaultHost::FailAllocAt(std::uint64_t n, bool andAfter) {
   failAllocAfter_ = andAfter;
 }
 
-void FaultHost::FailOperation(std::string operation, HostStatus status, std::uint64_t nth,
+void FaultHost::FailOperation(Operation operation, HostStatus status, std::uint64_t nth,
                               std::string pathContains) {
-  rules_.push_back(Rule{std::move(operation), status, nth, std::move(pathContains)});
+  rules_.push_back(Rule{operation, status, nth, std::move(pathContains)});
 }
 
 void FaultHost::ShortWritesAfter(std::uint64_t bytes) {
@@ -43,16 +44,17 @@ void FaultHost::ClearFaults() {
   writeLimited_ = false;
 }
 
-std::uint64_t FaultHost::operationCalls(std::string_view operation) const {
+std::uint64_t FaultHost::operationCalls(Operation operation) const {
   std::uint64_t n = 0;
   for (const Call& call : calls_) n += call.operation == operation ? 1u : 0u;
   return n;
 }
 
-bool FaultHost::Intercept(std::string_view operation, const char* path, bool changesDisk,
-                          HostStatus* status, const char* secondPath) {
+bool FaultHost::Intercept(Operation operation, const char* path, HostStatus* status,
+                          const char* secondPath, std::uint32_t openActions) {
+  const bool changesDisk = ChangesDisk(operation, openActions);
   const std::string_view shownPath = path != nullptr ? std::string_view(path) : std::string_view();
-  calls_.push_back(Call{std::string(operation), std::string(shownPath), changesDisk});
+  calls_.push_back(Call{operation, std::string(shownPath), changesDisk});
   if (changesDisk) {
     ++changeCalls_;
     if (crashAt_ != 0 && changeCalls_ == crashAt_) _exit(kCrashExitCode);
@@ -76,22 +78,21 @@ bool FaultHost::Intercept(std::string_view operation, const char* path, bool cha
 HostStatus FaultHost::HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                                FileHandle* handle, std::uint32_t* actionTaken) {
   HostStatus s;
-  const bool changes = (actions & (kCreateIfNew | kReplaceIfExists)) != 0;
-  if (Intercept("HostOpen", path, changes, &s)) return s;
+  if (Intercept(Operation::kHostOpen, path, &s, nullptr, actions)) return s;
   return ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken);
 }
 
 HostStatus FaultHost::HostRead(FileHandle handle, void* buffer, std::uint32_t length,
                                std::uint32_t* bytesRead) {
   HostStatus s;
-  if (Intercept("HostRead", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostRead, nullptr, &s)) return s;
   return ForwardingHost::HostRead(handle, buffer, length, bytesRead);
 }
 
 HostStatus FaultHost::HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
                                 std::uint32_t* bytesWritten) {
   HostStatus s;
-  if (Intercept("HostWrite", nullptr, true, &s)) return s;
+  if (Intercept(Operation::kHostWrite, nullptr, &s)) return s;
   if (!writeLimited_) return ForwardingHost::HostWrite(handle, buffer, length, bytesWritten);
   const std::uint64_t left = writeAllowance_ > bytesWritten_ ? writeAllowance_ - bytesWritten_ : 0;
   if (length <= left) {
@@ -112,113 +113,113 @@ HostStatus FaultHost::HostWrite(FileHandle handle, const void* buffer, std::uint
 
 HostStatus FaultHost::HostClose(FileHandle handle) {
   HostStatus s;
-  if (Intercept("HostClose", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostClose, nullptr, &s)) return s;
   return ForwardingHost::HostClose(handle);
 }
 
 HostStatus FaultHost::HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
                                     FindEntry* entry) {
   HostStatus s;
-  if (Intercept("HostFindFirst", pattern, false, &s)) return s;
+  if (Intercept(Operation::kHostFindFirst, pattern, &s)) return s;
   return ForwardingHost::HostFindFirst(pattern, mask, handle, entry);
 }
 
 HostStatus FaultHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
   HostStatus s;
-  if (Intercept("HostFindNext", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostFindNext, nullptr, &s)) return s;
   return ForwardingHost::HostFindNext(handle, entry);
 }
 
 HostStatus FaultHost::HostFindClose(SearchHandle handle) {
   HostStatus s;
-  if (Intercept("HostFindClose", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostFindClose, nullptr, &s)) return s;
   return ForwardingHost::HostFindClose(handle);
 }
 
 HostStatus FaultHost::HostQueryPathInfo(const char* path, FileStatus* status) {
   HostStatus s;
-  if (Intercept("HostQueryPathInfo", path, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryPathInfo, path, &s)) return s;
   return ForwardingHost::HostQueryPathInfo(path, status);
 }
 
 HostStatus FaultHost::HostSetPathInfo(const char* path, const FileStatus& status) {
   HostStatus s;
-  if (Intercept("HostSetPathInfo", path, true, &s)) return s;
+  if (Intercept(Operation::kHostSetPathInfo, path, &s)) return s;
   return ForwardingHost::HostSetPathInfo(path, status);
 }
 
 HostStatus FaultHost::HostQueryEas(const char* path, const void* nameList, void* list,
                                    std::uint32_t capacity, std::uint32_t* needed) {
   HostStatus s;
-  if (Intercept("HostQueryEas", path, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryEas, path, &s)) return s;
   return ForwardingHost::HostQueryEas(path, nameList, list, capacity, needed);
 }
 
 HostStatus FaultHost::HostSetEas(const char* path, const void* list, bool writeThrough) {
   HostStatus s;
-  if (Intercept("HostSetEas", path, true, &s)) return s;
+  if (Intercept(Operation::kHostSetEas, path, &s)) return s;
   return ForwardingHost::HostSetEas(path, list, writeThrough);
 }
 
 HostStatus FaultHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   HostStatus s;
-  if (Intercept("HostCopy", source, true, &s, target)) return s;
+  if (Intercept(Operation::kHostCopy, source, &s, target)) return s;
   return ForwardingHost::HostCopy(source, target, options);
 }
 
 HostStatus FaultHost::HostMove(const char* from, const char* to) {
   HostStatus s;
-  if (Intercept("HostMove", from, true, &s, to)) return s;
+  if (Intercept(Operation::kHostMove, from, &s, to)) return s;
   return ForwardingHost::HostMove(from, to);
 }
 
 HostStatus FaultHost::HostDelete(const char* path) {
   HostStatus s;
-  if (Intercept("HostDelete", path, true, &s)) return s;
+  if (Intercept(Operation::kHostDelete, path, &s)) return s;
   return ForwardingHost::HostDelete(path);
 }
 
 HostStatus FaultHost::HostCreateDir(const char* path) {
   HostStatus s;
-  if (Intercept("HostCreateDir", path, true, &s)) return s;
+  if (Intercept(Operation::kHostCreateDir, path, &s)) return s;
   return ForwardingHost::HostCreateDir(path);
 }
 
 HostStatus FaultHost::HostQueryCurrentDisk(std::uint32_t* drive) {
   HostStatus s;
-  if (Intercept("HostQueryCurrentDisk", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryCurrentDisk, nullptr, &s)) return s;
   return ForwardingHost::HostQueryCurrentDisk(drive);
 }
 
 HostStatus FaultHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
                                           std::uint32_t* length) {
   HostStatus s;
-  if (Intercept("HostQueryCurrentDir", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryCurrentDir, nullptr, &s)) return s;
   return ForwardingHost::HostQueryCurrentDir(drive, buffer, length);
 }
 
 HostStatus FaultHost::HostSetCurrentDir(const char* path) {
   HostStatus s;
-  if (Intercept("HostSetCurrentDir", path, false, &s)) return s;
+  if (Intercept(Operation::kHostSetCurrentDir, path, &s)) return s;
   return ForwardingHost::HostSetCurrentDir(path);
 }
 
 HostStatus FaultHost::HostQueryBootDrive(std::uint32_t* drive) {
   HostStatus s;
-  if (Intercept("HostQueryBootDrive", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryBootDrive, nullptr, &s)) return s;
   return ForwardingHost::HostQueryBootDrive(drive);
 }
 
 HostStatus FaultHost::HostQueryDateTime(DateAndTime* now) {
   HostStatus s;
-  if (Intercept("HostQueryDateTime", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostQueryDateTime, nullptr, &s)) return s;
   return ForwardingHost::HostQueryDateTime(now);
 }
 
 // The variable's name stands in the path field, so that a rule can pick one variable.
 HostStatus FaultHost::HostScanEnv(const char* name, const char** value) {
   HostStatus s;
-  if (Intercept("HostScanEnv", name, false, &s)) return s;
+  if (Intercept(Operation::kHostScanEnv, name, &s)) return s;
   return ForwardingHost::HostScanEnv(name, value);
 }
 
@@ -226,7 +227,7 @@ HostStatus FaultHost::HostScanEnv(const char* name, const char** value) {
 HostStatus FaultHost::HostLoadModule(char* failureName, std::uint32_t failureNameSize,
                                      const char* name, ModuleHandle* module) {
   HostStatus s;
-  if (Intercept("HostLoadModule", name, false, &s)) {
+  if (Intercept(Operation::kHostLoadModule, name, &s)) {
     if (failureName != nullptr && failureNameSize != 0) {
       std::uint32_t i = 0;
       for (; name != nullptr && name[i] != '\0' && i + 1 < failureNameSize; ++i)
@@ -240,14 +241,14 @@ HostStatus FaultHost::HostLoadModule(char* failureName, std::uint32_t failureNam
 
 HostStatus FaultHost::HostFreeModule(ModuleHandle module) {
   HostStatus s;
-  if (Intercept("HostFreeModule", nullptr, false, &s)) return s;
+  if (Intercept(Operation::kHostFreeModule, nullptr, &s)) return s;
   return ForwardingHost::HostFreeModule(module);
 }
 
 void* FaultHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
   ++allocCalls_;
   HostStatus s;
-  if (Intercept("ShellAlloc", nullptr, false, &s)) return nullptr;
+  if (Intercept(Operation::kShellAlloc, nullptr, &s)) return nullptr;
   if (failAllocAt_ != 0 &&
       (allocCalls_ == failAllocAt_ || (failAllocAfter_ && allocCalls_ > failAllocAt_)))
     return nullptr;
@@ -258,39 +259,39 @@ void* FaultHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
 
 void FaultHost::ShellFree(void* block) {
   HostStatus s;
-  Intercept("ShellFree", nullptr, false, &s);  // a free always runs: it cannot fail
+  Intercept(Operation::kShellFree, nullptr, &s);  // a free always runs: it cannot fail
   if (block != nullptr) --outstandingBlocks_;
   ForwardingHost::ShellFree(block);
 }
 
 std::uint32_t FaultHost::ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) {
   HostStatus s;
-  if (Intercept("ShellQueryDesktopPath", nullptr, false, &s)) return 0;
+  if (Intercept(Operation::kShellQueryDesktopPath, nullptr, &s)) return 0;
   return ForwardingHost::ShellQueryDesktopPath(buffer, capacity);
 }
 
 std::int32_t FaultHost::ShellFormatDateTime(PackedDate date, PackedTime time, char* place) {
   HostStatus s;
-  Intercept("ShellFormatDateTime", nullptr, false, &s);  // recorded; it has no failure
+  Intercept(Operation::kShellFormatDateTime, nullptr, &s);  // recorded; it has no failure
   return ForwardingHost::ShellFormatDateTime(date, time, place);
 }
 
 UiAnchor FaultHost::UiInitialize(std::uint32_t options) {
   HostStatus s;
-  if (Intercept("UiInitialize", nullptr, false, &s)) return 0;
+  if (Intercept(Operation::kUiInitialize, nullptr, &s)) return 0;
   return ForwardingHost::UiInitialize(options);
 }
 
 std::int32_t FaultHost::UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
                                      std::int32_t capacity, char* buffer) {
   HostStatus s;
-  if (Intercept("UiLoadString", nullptr, false, &s)) return 0;
+  if (Intercept(Operation::kUiLoadString, nullptr, &s)) return 0;
   return ForwardingHost::UiLoadString(anchor, module, id, capacity, buffer);
 }
 
 bool FaultHost::UiTerminate(UiAnchor anchor) {
   HostStatus s;
-  if (Intercept("UiTerminate", nullptr, false, &s)) return false;
+  if (Intercept(Operation::kUiTerminate, nullptr, &s)) return false;
   return ForwardingHost::UiTerminate(anchor);
 }
 

@@ -1,17 +1,16 @@
 // A host for tests that makes chosen operations fail, on top of any other host.
 //
-// Operations are counted per name from 1, and "changing" operations (those that may change a
-// disk: HostOpen with kCreateIfNew or kReplaceIfExists, HostWrite, HostDelete, HostMove,
-// HostCreateDir, HostSetPathInfo, HostSetEas, HostCopy) are also counted together. Every call
-// is recorded in calls() so that a test can first run cleanly, then sweep each point.
+// Operations are counted per operation from 1, and those that change a disk (host/operations.h
+// says which) are also counted together. Every call is recorded in calls() so that a test can
+// first run cleanly, then sweep each point.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/forwarding_host.h"
+#include "host/operations.h"
 
 namespace vyr {
 
@@ -21,8 +20,8 @@ class FaultHost : public ForwardingHost {
   static constexpr int kCrashExitCode = 86;
 
   struct Call {
-    std::string operation;  // "HostOpen", "ShellAlloc", ...
-    std::string path;       // first path argument as passed, empty when the call has none
+    Operation operation;
+    std::string path;  // first path argument as passed, empty when the call has none
     bool changesDisk;
   };
 
@@ -35,7 +34,7 @@ class FaultHost : public ForwardingHost {
   // Operation `operation` gives `status` without running. Only calls whose path contains
   // `pathContains` (when given) are considered; of those, only the nth (from 1), or every one
   // when nth is 0. Several rules may be set; the first that matches applies.
-  void FailOperation(std::string operation, HostStatus status, std::uint64_t nth = 0,
+  void FailOperation(Operation operation, HostStatus status, std::uint64_t nth = 0,
                      std::string pathContains = {});
 
   // Once `bytes` bytes have been written through HostWrite in all (counted from this call),
@@ -55,7 +54,7 @@ class FaultHost : public ForwardingHost {
   // Blocks handed out by ShellAlloc and not yet given back to ShellFree.
   std::int64_t outstandingBlocks() const { return outstandingBlocks_; }
   std::uint64_t changeCalls() const { return changeCalls_; }
-  std::uint64_t operationCalls(std::string_view operation) const;
+  std::uint64_t operationCalls(Operation operation) const;
 
   using Host::ShellNextChar;
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
@@ -96,26 +95,27 @@ class FaultHost : public ForwardingHost {
                             std::int32_t capacity, char* buffer) override;
   bool UiTerminate(UiAnchor anchor) override;
 
-  // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest use the same names; the
+  // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest work the same way; the
   // path of HostScanEnv and HostLoadModule is the variable's or the module's name, that of
   // HostCopy and HostMove their source (a rule's path filter also looks at their target). A
   // failed UiInitialize gives anchor 0, a failed UiLoadString 0 characters, a failed
   // ShellQueryDesktopPath no desktop, a failed UiTerminate false (set with
-  // FailOperation(name, any status)). ShellFree and ShellFormatDateTime are recorded but never
+  // FailOperation(operation, any status)). ShellFree and ShellFormatDateTime are recorded but never
   // fail; ShellNextChar, pure text stepping, is neither recorded nor failed.
 
  private:
   struct Rule {
-    std::string operation;
+    Operation operation;
     HostStatus status;
     std::uint64_t nth;
     std::string pathContains;
     std::uint64_t seen = 0;
   };
   // Records the call and applies the rules; true with *status set when the call must fail.
-  // `secondPath` (HostCopy's and HostMove's target) is matched by path rules too.
-  bool Intercept(std::string_view operation, const char* path, bool changesDisk, HostStatus* status,
-                 const char* secondPath = nullptr);
+  // `secondPath` (HostCopy's and HostMove's target) is matched by path rules too;
+  // `openActions` are HostOpen's, which decide whether it changes a disk.
+  bool Intercept(Operation operation, const char* path, HostStatus* status,
+                 const char* secondPath = nullptr, std::uint32_t openActions = 0);
 
   std::vector<Call> calls_;
   std::vector<Rule> rules_;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/ea_list.h"
+#include "host/operations.h"
 #include "host/status_names.h"
 
 namespace vyr {
@@ -24,6 +25,10 @@ std::string Hex(std::uint32_t v) {
 
 std::string Dec(std::uint64_t v) {
   return std::to_string(v);
+}
+
+std::string Named(Operation operation) {
+  return OperationName(operation);
 }
 
 // A status as the trace shows it: the number and its name, "19 write-protected".
@@ -130,8 +135,8 @@ void TracingHost::End(int exitCode) {
 }
 
 void TracingHost::WriteSummary() {
-  WriteLine("ShellAlloc calls=" + Dec(allocCalls_) + " null=" + Dec(allocFailures_) +
-            "; ShellFree calls=" + Dec(freeCalls_) +
+  WriteLine(Named(Operation::kShellAlloc) + " calls=" + Dec(allocCalls_) +
+            " null=" + Dec(allocFailures_) + "; ShellFree calls=" + Dec(freeCalls_) +
             "; ShellNextChar calls=" + Dec(nextCharCalls_));
 }
 
@@ -182,8 +187,8 @@ void TracingHost::WriteLine(const std::string& line) {
 HostStatus TracingHost::HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                                  FileHandle* handle, std::uint32_t* actionTaken) {
   const HostStatus s = ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken);
-  std::string line = "HostOpen " + Text(path) + " actions=" + Hex(actions) + " mode=" + Hex(mode) +
-                     " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostOpen) + " " + Text(path) + " actions=" + Hex(actions) +
+                     " mode=" + Hex(mode) + " -> " + Outcome(s);
   if (s == status::kOk && handle != nullptr && actionTaken != nullptr)
     line += " handle=" + Dec(*handle) + " action=" + Dec(*actionTaken);
   Report(line, s != status::kOk);
@@ -193,8 +198,8 @@ HostStatus TracingHost::HostOpen(const char* path, std::uint32_t actions, std::u
 HostStatus TracingHost::HostRead(FileHandle handle, void* buffer, std::uint32_t length,
                                  std::uint32_t* bytesRead) {
   const HostStatus s = ForwardingHost::HostRead(handle, buffer, length, bytesRead);
-  std::string line =
-      "HostRead handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostRead) + " handle=" + Dec(handle) +
+                     " length=" + Dec(length) + " -> " + Outcome(s);
   if (s == status::kOk && bytesRead != nullptr) line += " read=" + Dec(*bytesRead);
   Report(line, s != status::kOk);
   return s;
@@ -203,8 +208,8 @@ HostStatus TracingHost::HostRead(FileHandle handle, void* buffer, std::uint32_t 
 HostStatus TracingHost::HostWrite(FileHandle handle, const void* buffer, std::uint32_t length,
                                   std::uint32_t* bytesWritten) {
   const HostStatus s = ForwardingHost::HostWrite(handle, buffer, length, bytesWritten);
-  std::string line =
-      "HostWrite handle=" + Dec(handle) + " length=" + Dec(length) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostWrite) + " handle=" + Dec(handle) +
+                     " length=" + Dec(length) + " -> " + Outcome(s);
   if (bytesWritten != nullptr && (s == status::kOk || s == status::kDiskFull))
     line += " written=" + Dec(*bytesWritten);
   Report(line, s != status::kOk);
@@ -213,14 +218,16 @@ HostStatus TracingHost::HostWrite(FileHandle handle, const void* buffer, std::ui
 
 HostStatus TracingHost::HostClose(FileHandle handle) {
   const HostStatus s = ForwardingHost::HostClose(handle);
-  Report("HostClose handle=" + Dec(handle) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostClose) + " handle=" + Dec(handle) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostFindFirst(const char* pattern, std::uint32_t mask, SearchHandle* handle,
                                       FindEntry* entry) {
   const HostStatus s = ForwardingHost::HostFindFirst(pattern, mask, handle, entry);
-  std::string line = "HostFindFirst " + Text(pattern) + " mask=" + Hex(mask) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostFindFirst) + " " + Text(pattern) + " mask=" + Hex(mask) +
+                     " -> " + Outcome(s);
   if (s == status::kOk && handle != nullptr && entry != nullptr)
     line += " handle=" + Dec(*handle) + " name=" + Text(entry->name) + " " + Status(entry->status);
   Report(line, s != status::kOk && !EndsSearch(s));
@@ -229,7 +236,8 @@ HostStatus TracingHost::HostFindFirst(const char* pattern, std::uint32_t mask, S
 
 HostStatus TracingHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
   const HostStatus s = ForwardingHost::HostFindNext(handle, entry);
-  std::string line = "HostFindNext handle=" + Dec(handle) + " -> " + Outcome(s);
+  std::string line =
+      Named(Operation::kHostFindNext) + " handle=" + Dec(handle) + " -> " + Outcome(s);
   if (s == status::kOk && entry != nullptr)
     line += " name=" + Text(entry->name) + " " + Status(entry->status);
   Report(line, s != status::kOk && s != status::kNoMoreFiles);
@@ -238,13 +246,14 @@ HostStatus TracingHost::HostFindNext(SearchHandle handle, FindEntry* entry) {
 
 HostStatus TracingHost::HostFindClose(SearchHandle handle) {
   const HostStatus s = ForwardingHost::HostFindClose(handle);
-  Report("HostFindClose handle=" + Dec(handle) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostFindClose) + " handle=" + Dec(handle) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryPathInfo(const char* path, FileStatus* status) {
   const HostStatus s = ForwardingHost::HostQueryPathInfo(path, status);
-  std::string line = "HostQueryPathInfo " + Text(path) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryPathInfo) + " " + Text(path) + " -> " + Outcome(s);
   if (s == status::kOk && status != nullptr) line += " " + Status(*status);
   Report(line, s != status::kOk);
   return s;
@@ -252,8 +261,9 @@ HostStatus TracingHost::HostQueryPathInfo(const char* path, FileStatus* status) 
 
 HostStatus TracingHost::HostSetPathInfo(const char* path, const FileStatus& status) {
   const HostStatus s = ForwardingHost::HostSetPathInfo(path, status);
-  Report("HostSetPathInfo " + Text(path) + " attrs=" + Hex(status.attributes) + " written=" +
-             Date(status.lastWriteDate) + "T" + Time(status.lastWriteTime) + " -> " + Outcome(s),
+  Report(Named(Operation::kHostSetPathInfo) + " " + Text(path) +
+             " attrs=" + Hex(status.attributes) + " written=" + Date(status.lastWriteDate) + "T" +
+             Time(status.lastWriteTime) + " -> " + Outcome(s),
          s != status::kOk);
   return s;
 }
@@ -261,8 +271,9 @@ HostStatus TracingHost::HostSetPathInfo(const char* path, const FileStatus& stat
 HostStatus TracingHost::HostQueryEas(const char* path, const void* nameList, void* list,
                                      std::uint32_t capacity, std::uint32_t* needed) {
   const HostStatus s = ForwardingHost::HostQueryEas(path, nameList, list, capacity, needed);
-  std::string line = "HostQueryEas " + Text(path) + " name=" + EaName(nameList) +
-                     " capacity=" + Dec(capacity) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryEas) + " " + Text(path) +
+                     " name=" + EaName(nameList) + " capacity=" + Dec(capacity) + " -> " +
+                     Outcome(s);
   if (s == status::kOk && list != nullptr) line += " list=" + EaNames(list);
   if (s == status::kBufferOverflow && needed != nullptr) line += " needed=" + Dec(*needed);
   Report(line, s != status::kOk && s != status::kBufferOverflow);
@@ -272,7 +283,7 @@ HostStatus TracingHost::HostQueryEas(const char* path, const void* nameList, voi
 HostStatus TracingHost::HostSetEas(const char* path, const void* list, bool writeThrough) {
   const std::string names = EaNames(list);  // before the call: the list is the caller's
   const HostStatus s = ForwardingHost::HostSetEas(path, list, writeThrough);
-  Report("HostSetEas " + Text(path) + " list=" + names +
+  Report(Named(Operation::kHostSetEas) + " " + Text(path) + " list=" + names +
              " writeThrough=" + (writeThrough ? "1" : "0") + " -> " + Outcome(s),
          s != status::kOk);
   return s;
@@ -280,33 +291,35 @@ HostStatus TracingHost::HostSetEas(const char* path, const void* list, bool writ
 
 HostStatus TracingHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   const HostStatus s = ForwardingHost::HostCopy(source, target, options);
-  Report("HostCopy " + Text(source) + " " + Text(target) + " options=" + Hex(options) + " -> " +
-             Outcome(s),
+  Report(Named(Operation::kHostCopy) + " " + Text(source) + " " + Text(target) +
+             " options=" + Hex(options) + " -> " + Outcome(s),
          s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostMove(const char* from, const char* to) {
   const HostStatus s = ForwardingHost::HostMove(from, to);
-  Report("HostMove " + Text(from) + " " + Text(to) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostMove) + " " + Text(from) + " " + Text(to) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostDelete(const char* path) {
   const HostStatus s = ForwardingHost::HostDelete(path);
-  Report("HostDelete " + Text(path) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostDelete) + " " + Text(path) + " -> " + Outcome(s), s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostCreateDir(const char* path) {
   const HostStatus s = ForwardingHost::HostCreateDir(path);
-  Report("HostCreateDir " + Text(path) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostCreateDir) + " " + Text(path) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryCurrentDisk(std::uint32_t* drive) {
   const HostStatus s = ForwardingHost::HostQueryCurrentDisk(drive);
-  std::string line = "HostQueryCurrentDisk -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryCurrentDisk) + " -> " + Outcome(s);
   if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
   Report(line, s != status::kOk);
   return s;
@@ -316,8 +329,8 @@ HostStatus TracingHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
                                             std::uint32_t* length) {
   const std::uint32_t capacity = length != nullptr ? *length : 0;
   const HostStatus s = ForwardingHost::HostQueryCurrentDir(drive, buffer, length);
-  std::string line = "HostQueryCurrentDir drive=" + Dec(drive) + " capacity=" + Dec(capacity) +
-                     " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryCurrentDir) + " drive=" + Dec(drive) +
+                     " capacity=" + Dec(capacity) + " -> " + Outcome(s);
   if (s == status::kOk && buffer != nullptr) line += " dir=" + Text(buffer);
   if (s == status::kBufferOverflow && length != nullptr) line += " needed=" + Dec(*length);
   Report(line, s != status::kOk && s != status::kBufferOverflow);
@@ -326,13 +339,14 @@ HostStatus TracingHost::HostQueryCurrentDir(std::uint32_t drive, char* buffer,
 
 HostStatus TracingHost::HostSetCurrentDir(const char* path) {
   const HostStatus s = ForwardingHost::HostSetCurrentDir(path);
-  Report("HostSetCurrentDir " + Text(path) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostSetCurrentDir) + " " + Text(path) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
 HostStatus TracingHost::HostQueryBootDrive(std::uint32_t* drive) {
   const HostStatus s = ForwardingHost::HostQueryBootDrive(drive);
-  std::string line = "HostQueryBootDrive -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryBootDrive) + " -> " + Outcome(s);
   if (s == status::kOk && drive != nullptr) line += " drive=" + Dec(*drive);
   Report(line, s != status::kOk);
   return s;
@@ -340,7 +354,7 @@ HostStatus TracingHost::HostQueryBootDrive(std::uint32_t* drive) {
 
 HostStatus TracingHost::HostQueryDateTime(DateAndTime* now) {
   const HostStatus s = ForwardingHost::HostQueryDateTime(now);
-  std::string line = "HostQueryDateTime -> " + Outcome(s);
+  std::string line = Named(Operation::kHostQueryDateTime) + " -> " + Outcome(s);
   if (s == status::kOk && now != nullptr) {
     char b[96];
     std::snprintf(b, sizeof b, " %04u-%02u-%02uT%02u:%02u:%02u.%02u zone=%d weekday=%u",
@@ -355,7 +369,7 @@ HostStatus TracingHost::HostQueryDateTime(DateAndTime* now) {
 
 HostStatus TracingHost::HostScanEnv(const char* name, const char** value) {
   const HostStatus s = ForwardingHost::HostScanEnv(name, value);
-  std::string line = "HostScanEnv " + Text(name) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostScanEnv) + " " + Text(name) + " -> " + Outcome(s);
   if (s == status::kOk && value != nullptr) line += " value=" + Quoted(*value);
   Report(line, s != status::kOk);
   return s;
@@ -364,7 +378,7 @@ HostStatus TracingHost::HostScanEnv(const char* name, const char** value) {
 HostStatus TracingHost::HostLoadModule(char* failureName, std::uint32_t failureNameSize,
                                        const char* name, ModuleHandle* module) {
   const HostStatus s = ForwardingHost::HostLoadModule(failureName, failureNameSize, name, module);
-  std::string line = "HostLoadModule " + Text(name) + " -> " + Outcome(s);
+  std::string line = Named(Operation::kHostLoadModule) + " " + Text(name) + " -> " + Outcome(s);
   if (s == status::kOk && module != nullptr) line += " module=" + Dec(*module);
   if (s != status::kOk && failureName != nullptr && failureNameSize != 0)
     line += " failure=" + Text(failureName);
@@ -374,7 +388,8 @@ HostStatus TracingHost::HostLoadModule(char* failureName, std::uint32_t failureN
 
 HostStatus TracingHost::HostFreeModule(ModuleHandle module) {
   const HostStatus s = ForwardingHost::HostFreeModule(module);
-  Report("HostFreeModule module=" + Dec(module) + " -> " + Outcome(s), s != status::kOk);
+  Report(Named(Operation::kHostFreeModule) + " module=" + Dec(module) + " -> " + Outcome(s),
+         s != status::kOk);
   return s;
 }
 
@@ -384,7 +399,7 @@ void* TracingHost::ShellAlloc(std::uint32_t size, std::uint32_t flags) {
   if (block == nullptr) {
     ++allocFailures_;
     // A shortage is rare and explains what follows, so it gets a line of its own.
-    Report("ShellAlloc size=" + Dec(size) + " -> null", true);
+    Report(Named(Operation::kShellAlloc) + " size=" + Dec(size) + " -> null", true);
   }
   return block;
 }
@@ -401,7 +416,8 @@ const char* TracingHost::ShellNextChar(const char* text) {
 
 std::uint32_t TracingHost::ShellQueryDesktopPath(char* buffer, std::uint32_t capacity) {
   const std::uint32_t r = ForwardingHost::ShellQueryDesktopPath(buffer, capacity);
-  std::string line = "ShellQueryDesktopPath capacity=" + Dec(capacity) + " -> " + Dec(r);
+  std::string line =
+      Named(Operation::kShellQueryDesktopPath) + " capacity=" + Dec(capacity) + " -> " + Dec(r);
   if (r != 0 && buffer != nullptr) line += " path=" + Text(buffer);
   WriteLine(line);
   return r;
@@ -409,8 +425,8 @@ std::uint32_t TracingHost::ShellQueryDesktopPath(char* buffer, std::uint32_t cap
 
 std::int32_t TracingHost::ShellFormatDateTime(PackedDate date, PackedTime time, char* place) {
   const std::int32_t r = ForwardingHost::ShellFormatDateTime(date, time, place);
-  std::string line =
-      "ShellFormatDateTime date=" + Hex(date) + " time=" + Hex(time) + " -> " + std::to_string(r);
+  std::string line = Named(Operation::kShellFormatDateTime) + " date=" + Hex(date) +
+                     " time=" + Hex(time) + " -> " + std::to_string(r);
   if (r > 0 && place != nullptr) line += " text=" + Quoted(place);
   WriteLine(line);
   return r;
@@ -418,16 +434,17 @@ std::int32_t TracingHost::ShellFormatDateTime(PackedDate date, PackedTime time, 
 
 UiAnchor TracingHost::UiInitialize(std::uint32_t options) {
   const UiAnchor anchor = ForwardingHost::UiInitialize(options);
-  Report("UiInitialize options=" + Hex(options) + " -> " + Dec(anchor), anchor == 0);
+  Report(Named(Operation::kUiInitialize) + " options=" + Hex(options) + " -> " + Dec(anchor),
+         anchor == 0);
   return anchor;
 }
 
 std::int32_t TracingHost::UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
                                        std::int32_t capacity, char* buffer) {
   const std::int32_t r = ForwardingHost::UiLoadString(anchor, module, id, capacity, buffer);
-  std::string line = "UiLoadString anchor=" + Dec(anchor) + " module=" + Dec(module) +
-                     " id=" + Dec(id) + " capacity=" + std::to_string(capacity) + " -> " +
-                     std::to_string(r);
+  std::string line = Named(Operation::kUiLoadString) + " anchor=" + Dec(anchor) +
+                     " module=" + Dec(module) + " id=" + Dec(id) +
+                     " capacity=" + std::to_string(capacity) + " -> " + std::to_string(r);
   if (r > 0 && buffer != nullptr) line += " text=" + Quoted(buffer);
   WriteLine(line);
   return r;
@@ -435,7 +452,7 @@ std::int32_t TracingHost::UiLoadString(UiAnchor anchor, ModuleHandle module, std
 
 bool TracingHost::UiTerminate(UiAnchor anchor) {
   const bool ok = ForwardingHost::UiTerminate(anchor);
-  WriteLine("UiTerminate anchor=" + Dec(anchor) + " -> " + (ok ? "1" : "0"));
+  WriteLine(Named(Operation::kUiTerminate) + " anchor=" + Dec(anchor) + " -> " + (ok ? "1" : "0"));
   return ok;
 }
 

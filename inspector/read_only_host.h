@@ -1,5 +1,6 @@
 // A host that lets only reading operations through: every operation that could change a disk
-// is refused with status 19 (write-protected) before it reaches the real host. The inspector
+// (those host/operations.h marks so; its test holds it to that table) is refused with status
+// 19 (write-protected) before it reaches the real host. The inspector
 // runs on it, so whatever it finds, nothing on any drive is created, changed or deleted.
 #pragma once
 

@@ -22,7 +22,7 @@ using testing::WriteFile;
 
 constexpr const char* kProbe = "ZYXWVUTSRQPONMLKJIH";
 
-std::vector<std::string> PathsOf(const FaultHost& h, const std::string& operation) {
+std::vector<std::string> PathsOf(const FaultHost& h, Operation operation) {
   std::vector<std::string> paths;
   for (const auto& call : h.calls()) {
     if (call.operation == operation) paths.push_back(call.path);
@@ -40,7 +40,7 @@ TEST_F(SupportsLongNamesTest, ProbesTheDirectoryAndRemovesOnlyItsOwnProbe) {
   EXPECT_EQ(SupportsLongNames(fault, "C:\\Dir\\file.txt"), 1u);
   EXPECT_EQ(SupportsLongNames(fault, "D:\\"), 0u);
   EXPECT_EQ(
-      PathsOf(fault, "HostOpen"),
+      PathsOf(fault, Operation::kHostOpen),
       (std::vector<std::string>{std::string("C:\\") + kProbe, std::string("C:\\Dir\\") + kProbe,
                                 std::string("C:\\Dir\\") + kProbe, std::string("D:\\") + kProbe}));
   EXPECT_EQ(TreeOfC(), (std::vector<std::string>{"Dir/", "Dir/file.txt"}));
@@ -55,10 +55,11 @@ TEST_F(SupportsLongNamesTest, ProbesTheDirectoryAndRemovesOnlyItsOwnProbe) {
 TEST_F(SupportsLongNamesTest, PathsWithoutADirectoryPartAndUnwritableVolumes) {
   // Neither `\` nor `:`, and not a directory: nothing is probed.
   EXPECT_EQ(SupportsLongNames(fault, "NOTES.TXT"), 0u);
-  EXPECT_TRUE(PathsOf(fault, "HostOpen").empty());
+  EXPECT_TRUE(PathsOf(fault, Operation::kHostOpen).empty());
   // A drive-relative file path probes in that drive's current directory.
   SupportsLongNames(fault, "D:NOTES.TXT");
-  EXPECT_EQ(PathsOf(fault, "HostOpen"), std::vector<std::string>{std::string("D:") + kProbe});
+  EXPECT_EQ(PathsOf(fault, Operation::kHostOpen),
+            std::vector<std::string>{std::string("D:") + kProbe});
 
   testing::TempDir readOnly;
   auto h = testing::MakeHost({"VYR_DRIVE_R=" + readOnly.path(), "VYR_DRIVE_R_OPTIONS=ro"});
@@ -74,7 +75,7 @@ TEST_F(SupportsLongNamesTest, ADirectoryTooDeepForTheProbeIsProbedFromAbove) {
   const std::string deep = "C:\\" + a + "\\" + b + "\\" + c;  // 250 characters
   ASSERT_EQ(deep.size(), 250u);
   EXPECT_EQ(SupportsLongNames(fault, deep.c_str()), 1u);
-  EXPECT_EQ(PathsOf(fault, "HostOpen"),
+  EXPECT_EQ(PathsOf(fault, Operation::kHostOpen),
             std::vector<std::string>{"C:\\" + a + "\\" + b + "\\" + kProbe});
   EXPECT_FALSE(Exists(OnC(a + "/" + b + "/" + kProbe)));
 }
@@ -91,8 +92,8 @@ class PlainCopyTest : public CopyTest {
 TEST_F(PlainCopyTest, OneDriveIsOneHostCopyWithoutAProbe) {
   MakeDirs(OnC("Out"));
   EXPECT_EQ(CopyEntry(fault, "C:\\Tree", "C:\\Out", "Copy Of Tree", nullptr, 1), 1u);
-  EXPECT_TRUE(PathsOf(fault, "HostOpen").empty());
-  EXPECT_EQ(PathsOf(fault, "HostCopy").size(), 1u);
+  EXPECT_TRUE(PathsOf(fault, Operation::kHostOpen).empty());
+  EXPECT_EQ(PathsOf(fault, Operation::kHostCopy).size(), 1u);
   EXPECT_EQ(TreeOfC("Out"),
             (std::vector<std::string>{"Copy Of Tree/", "Copy Of Tree/Long File Name.text",
                                       "Copy Of Tree/Sub Dir/", "Copy Of Tree/Sub Dir/inner.txt"}));
@@ -103,16 +104,16 @@ TEST_F(PlainCopyTest, DrivesOfOneKindAreProbedThenCopiedInOneGo) {
   auto h = testing::MakeHost({"VYR_DRIVE_C=" + longDrive.path(), "VYR_DRIVE_E=" + other.path()});
   FaultHost counting(*h);
   EXPECT_EQ(CopyEntry(counting, "C:\\Tree", "E:\\", "Tree", nullptr, 1), 1u);
-  EXPECT_EQ(PathsOf(counting, "HostOpen").size(), 2u);
-  EXPECT_EQ(PathsOf(counting, "HostCopy").size(), 1u);
+  EXPECT_EQ(PathsOf(counting, Operation::kHostOpen).size(), 2u);
+  EXPECT_EQ(PathsOf(counting, Operation::kHostCopy).size(), 1u);
   EXPECT_EQ(testing::ListTree(other.path()).size(), 4u);
 
   // `c:` and `C:` count as different drives: both probed, same kind, one host copy.
   FaultHost again(*host);
   MakeDirs(OnC("Out"));
   EXPECT_EQ(CopyEntry(again, "c:\\Tree", "C:\\Out", "Tree", nullptr, 1), 1u);
-  EXPECT_EQ(PathsOf(again, "HostOpen").size(), 2u);
-  EXPECT_EQ(PathsOf(again, "HostCopy").size(), 1u);
+  EXPECT_EQ(PathsOf(again, Operation::kHostOpen).size(), 2u);
+  EXPECT_EQ(PathsOf(again, Operation::kHostCopy).size(), 1u);
   EXPECT_EQ(TreeOfC("Out").size(), 4u);
 }
 

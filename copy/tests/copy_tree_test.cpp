@@ -156,7 +156,7 @@ TEST_F(MappedTreeCopyTest, ADirectoryCopyOfExactlyTheLongestPathSucceeds) {
 TEST_F(MappedTreeCopyTest, AFileThatCannotBeCopiedIsPassedOver) {
   MakeDesktop();
   WriteFile(OnC("Desk/Project Alpha/Secret.txt"), "unreadable");
-  fault.FailOperation("HostCopy", status::kAccessDenied, 0, "Secret.txt");
+  fault.FailOperation(Operation::kHostCopy, status::kAccessDenied, 0, "Secret.txt");
   EXPECT_EQ(CopyEntry(fault, "C:\\Desk", "D:\\", "DESKTOP", nullptr, 1), 1u);
   EXPECT_EQ(TreeOfD(), kShortDesktop);
 }
@@ -168,7 +168,7 @@ TEST_F(MappedTreeCopyTest, ASubdirectoryThatCannotBeCreatedEndsTheWalkAboveIt) {
   WriteFile(OnC("Walk/Mid Dir/BADDIR/x.txt"), "3");
   WriteFile(OnC("Walk/Mid Dir/z.txt"), "4");
   WriteFile(OnC("Walk/Z after.txt"), "5");
-  fault.FailOperation("HostCreateDir", status::kAccessDenied, 0, "BADDIR");
+  fault.FailOperation(Operation::kHostCreateDir, status::kAccessDenied, 0, "BADDIR");
   EXPECT_EQ(CopyEntry(fault, "C:\\Walk", "D:\\", "WALK", nullptr, 1), 0u);
   EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"WALK/", "WALK/A_file.txt", "WALK/Mid_Dir/",
                                                  "WALK/Mid_Dir/a.txt"}));

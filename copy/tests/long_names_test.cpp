@@ -148,7 +148,7 @@ TEST_F(CopyExtendedAttributesTest, CarriesEveryAttributeAndNothingWhenThereIsNon
   SetXattr(OnC("rich"), kLongNameXattr, LongNameValue("Rich Name"));
 
   EXPECT_EQ(CopyExtendedAttributes(fault, "C:\\plain", "D:\\TARGET1"), 0u);
-  EXPECT_EQ(fault.operationCalls("HostSetEas"), 0u);
+  EXPECT_EQ(fault.operationCalls(Operation::kHostSetEas), 0u);
   EXPECT_EQ(fault.allocCalls(), 0u);  // a source without attributes costs no allocation
   EXPECT_TRUE(testing::ListXattrs(OnD("TARGET1")).empty());
 
@@ -204,13 +204,13 @@ TEST_F(CreateUniqueShortDirectoryTest, GivesUpWithoutEverWritingInFrontOfTheName
   for (const Case& c : std::vector<Case>{
            {"MYDIR.TXT", 10000, "MYDI9.999"}, {"A", 10000, "9.999"}, {".pro", 1000, ".999"}}) {
     FaultHost refusing(*host);
-    refusing.FailOperation("HostCreateDir", status::kDiskFull);
+    refusing.FailOperation(Operation::kHostCreateDir, status::kDiskFull);
     char path[40];
     std::memset(path, '#', sizeof path);
     std::strcpy(path, "D:\\SUB\\");
     std::strcpy(path + 7, c.name);
     EXPECT_EQ(CreateUniqueShortDirectory(refusing, path), 0u) << c.name;
-    EXPECT_EQ(refusing.operationCalls("HostCreateDir"), c.attempts) << c.name;
+    EXPECT_EQ(refusing.operationCalls(Operation::kHostCreateDir), c.attempts) << c.name;
     EXPECT_EQ(std::string(path, 7), "D:\\SUB\\") << c.name;
     EXPECT_STREQ(path + 7, c.last) << c.name;
     EXPECT_EQ(path[7 + 13], '#') << c.name;  // nothing past a 12-character name
@@ -218,7 +218,7 @@ TEST_F(CreateUniqueShortDirectoryTest, GivesUpWithoutEverWritingInFrontOfTheName
     // The attempts in order: the name, then the numbers, carrying into the base past 999.
     std::vector<std::string> tried;
     for (const auto& call : refusing.calls()) {
-      if (call.operation == "HostCreateDir") tried.push_back(call.path.substr(7));
+      if (call.operation == Operation::kHostCreateDir) tried.push_back(call.path.substr(7));
     }
     if (std::string(c.name) == "MYDIR.TXT") {
       EXPECT_EQ(tried[0], "MYDIR.TXT");

@@ -91,8 +91,9 @@ TEST_F(PrepareStoreTest, ASecondRunLeavesAnEditedListAndControlFileAlone) {
   EXPECT_EQ(listAttributes & kAttrReadOnly, 0u);
   EXPECT_EQ(ReadFile(drive / "VYR/BOOT/ARCHBASE.$$$"), "odd");
   for (const FaultHost::Call& call : faults.calls())
-    EXPECT_TRUE(call.operation != "HostOpen" && call.operation != "HostSetPathInfo")
-        << call.operation << " " << call.path;
+    EXPECT_TRUE(call.operation != Operation::kHostOpen &&
+                call.operation != Operation::kHostSetPathInfo)
+        << OperationName(call.operation) << " " << call.path;
 }
 
 TEST_F(PrepareStoreTest, WithoutTheStoreTheControlFileIsStillCreated) {

@@ -21,7 +21,7 @@ using testing::WriteFile;
 
 std::vector<std::string> Operations(const FaultHost& host) {
   std::vector<std::string> names;
-  for (const FaultHost::Call& call : host.calls()) names.push_back(call.operation);
+  for (const FaultHost::Call& call : host.calls()) names.push_back(OperationName(call.operation));
   return names;
 }
 
@@ -43,7 +43,7 @@ TEST(RunTest, AWindowSystemThatDoesNotStartEndsTheRunAtOnce) {
   Drive drive;
   auto real = drive.MakeDriveHost();
   FaultHost host(*real);
-  host.FailOperation("UiInitialize", 1);
+  host.FailOperation(Operation::kUiInitialize, 1);
   EXPECT_EQ(RunMkArchive(host), 1);
   EXPECT_EQ(Operations(host), std::vector<std::string>{"UiInitialize"});
 }
@@ -52,7 +52,7 @@ TEST(RunTest, AMessageModuleThatCannotBeLoadedTerminatesTheWindowSystemAndTouche
   Drive drive;
   auto real = drive.MakeDriveHost();
   FaultHost host(*real);
-  host.FailOperation("HostLoadModule", 2);
+  host.FailOperation(Operation::kHostLoadModule, 2);
   EXPECT_EQ(RunMkArchive(host), 1);
   EXPECT_EQ(Operations(host),
             (std::vector<std::string>{"UiInitialize", "HostLoadModule", "UiTerminate"}));

@@ -142,7 +142,7 @@ TEST_F(FsutilTest, DeleteFileForcedFailsWhenProtectionCannotBeCleared) {
   WriteFile(drive / "RO.TXT", "x");
   SetAttributes("C:\\RO.TXT", kAttrReadOnly);
   FaultHost faults(*host);
-  faults.FailOperation("HostSetPathInfo", status::kAccessDenied);
+  faults.FailOperation(Operation::kHostSetPathInfo, status::kAccessDenied);
   EXPECT_EQ(DeleteFileForced(faults, "C:\\RO.TXT"), 0u);
   EXPECT_TRUE(Exists(drive / "RO.TXT"));
 }
@@ -155,8 +155,9 @@ TEST_F(FsutilTest, CreatePathWalksFromTheRootEnteringOrCreatingEachDirectory) {
 
   std::vector<std::string> walked;
   for (const FaultHost::Call& call : faults.calls())
-    if (call.operation == "HostSetCurrentDir" || call.operation == "HostCreateDir")
-      walked.push_back(call.operation.substr(4) + " " + call.path);
+    if (call.operation == Operation::kHostSetCurrentDir ||
+        call.operation == Operation::kHostCreateDir)
+      walked.push_back(std::string(OperationName(call.operation)).substr(4) + " " + call.path);
   EXPECT_EQ(walked, (std::vector<std::string>{"SetCurrentDir C:\\A\\B\\C", "SetCurrentDir C:\\",
                                               "SetCurrentDir C:\\A", "SetCurrentDir C:\\A\\B",
                                               "CreateDir C:\\A\\B", "SetCurrentDir C:\\A\\B\\C",
@@ -168,7 +169,7 @@ TEST_F(FsutilTest, CreatePathOnExistingDirectoriesCreatesNothing) {
   for (const char* path : {"C:\\A\\B", "C:\\A\\B\\", "C:\\"}) {
     FaultHost faults(*host);
     EXPECT_EQ(CreatePath(faults, path), 1u) << path;
-    EXPECT_EQ(faults.operationCalls("HostCreateDir"), 0u) << path;
+    EXPECT_EQ(faults.operationCalls(Operation::kHostCreateDir), 0u) << path;
   }
   EXPECT_EQ(CreatePath(*host, "C:\\N\\M\\"), 1u);
   EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"A/", "A/B/", "N/", "N/M/"}));
@@ -195,7 +196,7 @@ TEST_F(FsutilTest, CreatePathFailures) {
   EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"FILE"}));
 
   FaultHost faults(*host);
-  faults.FailOperation("HostCreateDir", status::kAccessDenied, 0, "C:\\P\\Q");
+  faults.FailOperation(Operation::kHostCreateDir, status::kAccessDenied, 0, "C:\\P\\Q");
   EXPECT_EQ(CreatePath(faults, "C:\\P\\Q\\R"), 0u);
   // What was created before the failure stays.
   EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"FILE", "P/"}));
@@ -245,10 +246,10 @@ TEST_F(FsutilTest, AttributeChangesWriteOnlyWhenNeeded) {
     SetAttributes("C:\\F.TXT", c.word);
     FaultHost faults(*host);
     EXPECT_EQ(c.operation(faults, "C:\\F.TXT"), 1u);
-    EXPECT_EQ(faults.operationCalls("HostSetPathInfo"), c.writes) << c.word;
+    EXPECT_EQ(faults.operationCalls(Operation::kHostSetPathInfo), c.writes) << c.word;
   }
   FaultHost faults(*host);
-  faults.FailOperation("HostSetPathInfo", status::kAccessDenied);
+  faults.FailOperation(Operation::kHostSetPathInfo, status::kAccessDenied);
   EXPECT_EQ(SetOnlyReadOnly(faults, "C:\\F.TXT"), 0u);
 }
 
@@ -287,7 +288,7 @@ TEST_F(FsutilTest, EmptyDirectoryGoesOnPastFilesItCannotDelete) {
   MakeDirs(drive / "ARC");
   for (const char* name : {"ARC/A", "ARC/B", "ARC/C"}) WriteFile(drive / name, "x");
   FaultHost faults(*host);
-  faults.FailOperation("HostDelete", status::kIoError, 0, "\\B");
+  faults.FailOperation(Operation::kHostDelete, status::kIoError, 0, "\\B");
   EmptyDirectory(faults, "C:\\ARC");
   EXPECT_EQ(ListTree(drive / "ARC"), (std::vector<std::string>{"B"}));
 }
@@ -333,7 +334,7 @@ TEST_F(FsutilTest, IsDirectoryAndPathExists) {
   }
   // A search that fails for another reason proves nothing: the name is not free.
   FaultHost ioError(*host);
-  ioError.FailOperation("HostFindFirst", status::kIoError);
+  ioError.FailOperation(Operation::kHostFindFirst, status::kIoError);
   EXPECT_EQ(PathExists(ioError, "C:\\MISSING"), 0u);
   EXPECT_EQ(PathIsFree(ioError, "C:\\MISSING"), 0u);
   // A memory shortage never makes an existing path look absent.

@@ -72,8 +72,8 @@ TEST_F(FaultHostTest, NthAllocationFailsAloneOrWithAllThatFollow) {
 
 TEST_F(FaultHostTest, ChosenOperationGivesChosenStatusWithoutRunning) {
   // Every HostCreateDir on a path holding "B" fails; of HostScanEnv, only the second.
-  fault_.FailOperation("HostCreateDir", 19, 0, "B");
-  fault_.FailOperation("HostScanEnv", 203, 2);
+  fault_.FailOperation(Operation::kHostCreateDir, 19, 0, "B");
+  fault_.FailOperation(Operation::kHostScanEnv, 203, 2);
   EXPECT_EQ(fault_.HostCreateDir("C:\\A"), 0u);
   EXPECT_EQ(fault_.HostCreateDir("C:\\B"), 19u);
   EXPECT_EQ(fault_.HostCreateDir("C:\\AB"), 19u);
@@ -91,8 +91,8 @@ TEST_F(FaultHostTest, ChosenOperationGivesChosenStatusWithoutRunning) {
 
   // Of two rules for one call the first applies; each counts the calls it concerns.
   FaultHost fault(*host_);
-  fault.FailOperation("HostQueryPathInfo", 3, 2);
-  fault.FailOperation("HostQueryPathInfo", 5, 0, "X");
+  fault.FailOperation(Operation::kHostQueryPathInfo, 3, 2);
+  fault.FailOperation(Operation::kHostQueryPathInfo, 5, 0, "X");
   FileStatus st;
   EXPECT_EQ(fault.HostQueryPathInfo("C:\\X", &st), 5u);  // rule 1 saw call 1
   EXPECT_EQ(fault.HostQueryPathInfo("C:\\X", &st), 3u);  // rule 1's second
@@ -100,13 +100,13 @@ TEST_F(FaultHostTest, ChosenOperationGivesChosenStatusWithoutRunning) {
 
   fault.ClearFaults();
   EXPECT_EQ(fault.HostQueryPathInfo("C:\\X", &st), status::kFileNotFound);  // the real answer
-  EXPECT_EQ(fault.operationCalls("HostQueryPathInfo"), 4u);
+  EXPECT_EQ(fault.operationCalls(Operation::kHostQueryPathInfo), 4u);
 }
 
 TEST_F(FaultHostTest, CopyAndMoveRulesMatchEitherPath) {
   MakeDirs(root_ / "SRC");
-  fault_.FailOperation("HostCopy", 112, 0, "TARGET");
-  fault_.FailOperation("HostMove", 32, 0, "NEWNAME");
+  fault_.FailOperation(Operation::kHostCopy, 112, 0, "TARGET");
+  fault_.FailOperation(Operation::kHostMove, 32, 0, "NEWNAME");
   EXPECT_EQ(fault_.HostCopy("C:\\SRC", "C:\\TARGET", 0), 112u);
   EXPECT_EQ(fault_.HostMove("C:\\SRC", "C:\\NEWNAME"), 32u);
   EXPECT_TRUE(Exists(root_ / "SRC"));
@@ -114,8 +114,8 @@ TEST_F(FaultHostTest, CopyAndMoveRulesMatchEitherPath) {
 }
 
 TEST_F(FaultHostTest, WindowSystemAndModuleFailures) {
-  fault_.FailOperation("UiInitialize", 1);
-  fault_.FailOperation("HostLoadModule", 2, 0, "QUENTAL");
+  fault_.FailOperation(Operation::kUiInitialize, 1);
+  fault_.FailOperation(Operation::kHostLoadModule, 2, 0, "QUENTAL");
   EXPECT_EQ(fault_.UiInitialize(0), 0u);
   char failure[261] = "";
   ModuleHandle module = 0;
@@ -126,7 +126,7 @@ TEST_F(FaultHostTest, WindowSystemAndModuleFailures) {
   const UiAnchor anchor = fault_.UiInitialize(0);
   ASSERT_NE(anchor, 0u);
   ASSERT_EQ(fault_.HostLoadModule(failure, sizeof failure, "QUENTAL", &module), 0u);
-  fault_.FailOperation("UiLoadString", 1813);
+  fault_.FailOperation(Operation::kUiLoadString, 1813);
   char text[81] = "";
   EXPECT_LE(fault_.UiLoadString(anchor, module, 1809, sizeof text, text), 0);
 }
@@ -174,12 +174,12 @@ TEST_F(FaultHostTest, RecordsEveryCallAndWhichOnesChangeTheDisk) {
   };
   ASSERT_EQ(fault_.calls().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(fault_.calls()[i].operation, expected[i].operation) << i;
+    EXPECT_STREQ(OperationName(fault_.calls()[i].operation), expected[i].operation) << i;
     EXPECT_EQ(fault_.calls()[i].path, expected[i].path) << i;
     EXPECT_EQ(fault_.calls()[i].changesDisk, expected[i].changes) << i;
   }
   EXPECT_EQ(fault_.changeCalls(), 3u);
-  EXPECT_EQ(fault_.operationCalls("HostOpen"), 2u);
+  EXPECT_EQ(fault_.operationCalls(Operation::kHostOpen), 2u);
 }
 
 TEST_F(FaultHostTest, CrashEndsTheProcessRightBeforeTheNthChange) {
@@ -197,6 +197,26 @@ TEST_F(FaultHostTest, CrashEndsTheProcessRightBeforeTheNthChange) {
   EXPECT_TRUE(Exists(root_ / "ONE"));
   EXPECT_TRUE(Exists(root_ / "TWO"));
   EXPECT_FALSE(Exists(root_ / "THREE"));
+}
+
+}  // namespace
+}  // namespace vyr
+
+namespace vyr {
+namespace {
+
+// The table of operations names each one once, and a name finds its operation back.
+TEST(OperationTableTest, NamesAreUniqueAndFindTheirOperation) {
+  for (const OperationInfo& info : kOperations) {
+    EXPECT_EQ(OperationNamed(info.name), info.operation) << info.name;
+  }
+  EXPECT_EQ(OperationNamed("UiInitialise"), std::nullopt);
+  EXPECT_EQ(OperationNamed("hostopen"), std::nullopt);
+  EXPECT_TRUE(ChangesDisk(Operation::kHostOpen, kCreateIfNew));
+  EXPECT_TRUE(ChangesDisk(Operation::kHostOpen, kReplaceIfExists));
+  EXPECT_FALSE(ChangesDisk(Operation::kHostOpen, kOpenIfExists));
+  EXPECT_TRUE(ChangesDisk(Operation::kHostWrite));
+  EXPECT_FALSE(ChangesDisk(Operation::kHostRead));
 }
 
 }  // namespace

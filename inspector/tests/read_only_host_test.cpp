@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fault_host.h"
+#include "host/operations.h"
 #include "inspector/tests/process.h"
 #include "tests/support/test_support.h"
 
@@ -47,6 +49,51 @@ TEST(ReadOnlyHost, RefusesEveryChangeAndLetsReadingThrough) {
   EXPECT_EQ(host.HostRead(handle, bytes, sizeof bytes, &got), status::kOk);
   EXPECT_EQ(std::string(bytes, got), "abc");
   EXPECT_EQ(host.HostClose(handle), status::kOk);
+}
+
+// Held to the host's table of operations: each one it marks as changing a disk is refused,
+// and none reaches the host below.
+HostStatus CallChanging(Host& host, Operation operation) {
+  FileHandle handle = 0;
+  std::uint32_t n = 0;
+  const unsigned char list[4] = {4, 0, 0, 0};
+  switch (operation) {
+    case Operation::kHostOpen:
+      return host.HostOpen("C:\\A.TXT", kReplaceIfExists, kAccessWriteOnly, &handle, &n);
+    case Operation::kHostWrite:
+      return host.HostWrite(1, "x", 1, &n);
+    case Operation::kHostSetPathInfo:
+      return host.HostSetPathInfo("C:\\A.TXT", FileStatus{});
+    case Operation::kHostSetEas:
+      return host.HostSetEas("C:\\A.TXT", list, false);
+    case Operation::kHostCopy:
+      return host.HostCopy("C:\\A.TXT", "C:\\B.TXT", 0);
+    case Operation::kHostMove:
+      return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
+    case Operation::kHostDelete:
+      return host.HostDelete("C:\\A.TXT");
+    case Operation::kHostCreateDir:
+      return host.HostCreateDir("C:\\NEW");
+    default:
+      ADD_FAILURE() << "this test does not call " << OperationName(operation);
+      return status::kOk;
+  }
+}
+
+TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
+  vyr::testing::TempDir dir;
+  vyr::testing::WriteFile(dir / "A.TXT", "abc");
+  auto real = vyr::testing::MakeHost({"VYR_DRIVE_C=" + dir.path()});
+  FaultHost below(*real);
+  ReadOnlyHost host(below);
+  int changing = 0;
+  for (const OperationInfo& info : kOperations) {
+    if (info.change == DiskChange::kNever) continue;
+    ++changing;
+    EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
+  }
+  EXPECT_EQ(changing, 8);
+  EXPECT_TRUE(below.calls().empty());
 }
 
 }  // namespace

@@ -199,15 +199,21 @@ TEST_F(CatalogueTest, FailuresLeaveTheCatalogueAsTheyFoundIt) {
   };
   const std::vector<Case> cases = {
       {"catalogue cannot be opened",
-       [](FaultHost& f) { f.FailOperation("HostOpen", status::kAccessDenied, 0, "$$$"); }},
+       [](FaultHost& f) {
+         f.FailOperation(Operation::kHostOpen, status::kAccessDenied, 0, "$$$");
+       }},
       {"temporary cannot be created",
-       [](FaultHost& f) { f.FailOperation("HostOpen", status::kAccessDenied, 0, "BAK"); }},
-      {"read error", [](FaultHost& f) { f.FailOperation("HostRead", status::kIoError, 2); }},
-      {"write error", [](FaultHost& f) { f.FailOperation("HostWrite", status::kIoError, 1); }},
+       [](FaultHost& f) {
+         f.FailOperation(Operation::kHostOpen, status::kAccessDenied, 0, "BAK");
+       }},
+      {"read error",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostRead, status::kIoError, 2); }},
+      {"write error",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostWrite, status::kIoError, 1); }},
       {"short write while copying", [](FaultHost& f) { f.ShortWritesAfter(700); }},
       {"short write while appending", [](FaultHost& f) { f.ShortWritesAfter(2 * 614 + 1); }},
       {"catalogue cannot be deleted",
-       [](FaultHost& f) { f.FailOperation("HostDelete", status::kAccessDenied); }},
+       [](FaultHost& f) { f.FailOperation(Operation::kHostDelete, status::kAccessDenied); }},
       {"no memory", [](FaultHost& f) { f.FailAllocAt(1, true); }},
   };
   for (const Case& c : cases) {
@@ -227,7 +233,7 @@ TEST_F(CatalogueTest, FailuresLeaveTheCatalogueAsTheyFoundIt) {
 TEST_F(CatalogueTest, AFailedRenameLosesNoRecord) {
   WriteFile(Linux("ARCHIVES.$$$"), Record(3, "a") + Record(0, "old") + Record(5, "b"));
   FaultHost faults(*host);
-  faults.FailOperation("HostMove", status::kAccessDenied);
+  faults.FailOperation(Operation::kHostMove, status::kAccessDenied);
   EXPECT_EQ(Rewrite(faults), 0u);
   // The old catalogue is gone; the rewritten one waits as ARCHIVES.BAK.
   EXPECT_FALSE(Exists(Linux("ARCHIVES.$$$")));
@@ -244,7 +250,7 @@ TEST_F(CatalogueTest, ATemporaryFileThatCannotBePutInPlaceIsKept) {
   const std::string rewritten = Record(3, "a") + newRecord;
   WriteFile(Linux("ARCHIVES.BAK"), rewritten);
   FaultHost faults(*host);
-  faults.FailOperation("HostMove", status::kAccessDenied);
+  faults.FailOperation(Operation::kHostMove, status::kAccessDenied);
   EXPECT_EQ(Rewrite(faults), 0u);
   EXPECT_FALSE(Exists(Linux("ARCHIVES.$$$")));
   EXPECT_EQ(ReadFile(Linux("ARCHIVES.BAK")), rewritten);

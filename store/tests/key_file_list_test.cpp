@@ -206,10 +206,12 @@ TEST_F(KeyFileListTest, AListThatCannotBeReadIsSkipped) {
   };
   const std::vector<Case> cases = {
       {"open refused",
-       [](FaultHost& f) { f.FailOperation("HostOpen", status::kAccessDenied, 0, "B.KEY"); },
+       [](FaultHost& f) {
+         f.FailOperation(Operation::kHostOpen, status::kAccessDenied, 0, "B.KEY");
+       },
        {"a", "c"}},
       {"read error",
-       [](FaultHost& f) { f.FailOperation("HostRead", status::kIoError, 1); },
+       [](FaultHost& f) { f.FailOperation(Operation::kHostRead, status::kIoError, 1); },
        {"b", "c"}},
       // Blocks: 1 the search's, 2 A's text, 3 A's line, 4 A's entry, 5 B's text.
       {"no memory for a list", [](FaultHost& f) { f.FailAllocAt(5); }, {"a", "c"}},

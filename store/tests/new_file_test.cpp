@@ -80,10 +80,13 @@ TEST_F(CreateFileWholeTest, AFailedStepLeavesNoFileUnderEitherName) {
     void (*arrange)(FaultHost&);
   };
   const std::vector<Case> cases = {
-      {"open refused", [](FaultHost& f) { f.FailOperation("HostOpen", status::kAccessDenied); }},
+      {"open refused",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostOpen, status::kAccessDenied); }},
       {"short write", [](FaultHost& f) { f.ShortWritesAfter(5); }},
-      {"write error", [](FaultHost& f) { f.FailOperation("HostWrite", status::kIoError); }},
-      {"move refused", [](FaultHost& f) { f.FailOperation("HostMove", status::kAccessDenied); }},
+      {"write error",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostWrite, status::kIoError); }},
+      {"move refused",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostMove, status::kAccessDenied); }},
   };
   for (const Case& c : cases) {
     FaultHost faults(*host);

@@ -126,7 +126,7 @@ TEST_F(RecoveryMenuTest, WithoutItsTextTheFileIsNotTouched) {
 TEST_F(RecoveryMenuTest, Failures) {
   WriteFile(drive / "VYR/BOOT/ALTF1MID.SCR", "earlier");
   FaultHost refused(*host);
-  refused.FailOperation("HostOpen", status::kAccessDenied);
+  refused.FailOperation(Operation::kHostOpen, status::kAccessDenied);
   EXPECT_EQ(WriteRecoveryMenuLine(refused, messages, "C:", 1, record), 0u);
   EXPECT_FALSE(Exists(drive / "VYR/BOOT/ALTF1MID.SCR"));
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "driver/run.h"
@@ -56,8 +57,8 @@ void WriteAll(int fd, const std::string& text) {
 std::string Serialize(const FaultHost& fault, const EventRecorder& recorder) {
   std::ostringstream out;
   for (const FaultHost::Call& call : fault.calls()) {
-    out << "C\t" << call.operation << '\t' << (call.changesDisk ? 1 : 0) << '\t' << call.path
-        << '\n';
+    out << "C\t" << OperationName(call.operation) << '\t' << (call.changesDisk ? 1 : 0) << '\t'
+        << call.path << '\n';
   }
   for (const RunRecord::Event& event : recorder.events) {
     out << event.kind << '\t' << event.number << '\t' << event.path << '\n';
@@ -77,8 +78,10 @@ RunRecord Parse(const std::string& text) {
       fields.push_back(line.substr(start, tab - start));
     }
     fields.push_back(line.substr(start));
-    if (fields[0] == "C" && fields.size() == 4) {
-      record.calls.push_back({fields[1], fields[3], fields[2] == "1"});
+    const std::optional<Operation> operation =
+        fields.size() == 4 ? OperationNamed(fields[1]) : std::nullopt;
+    if (fields[0] == "C" && operation.has_value()) {
+      record.calls.push_back({*operation, fields[3], fields[2] == "1"});
     } else if (fields[0] == "N" && fields.size() == 3) {
       record.allocCalls = std::stoull(fields[1]);
       record.changeCalls = std::stoull(fields[2]);

@@ -27,7 +27,7 @@ TEST(FoundFaults, SnapshotNeverReplacesAnEarlierCopyWhenANameProbeFails) {
   auto linux = testing::MakeHost({"VYR_DRIVE_C=" + dir / "C", "VYR_BOOT_DRIVE=C"});
   FaultHost host(*linux);
   // The second key file's first probe, of C:\VYR\ARCHIVES\0X\0 (taken by the first copy).
-  host.FailOperation("HostFindFirst", status::kIoError, 2, "0X\\0");
+  host.FailOperation(Operation::kHostFindFirst, status::kIoError, 2, "0X\\0");
 
   char first[] = "C:\\FIRST.TXT";
   char second[] = "C:\\SECOND.TXT";

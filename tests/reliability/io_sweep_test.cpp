@@ -13,16 +13,18 @@ namespace {
 
 // The statuses each operation is failed with: a generic failure for every call, and the
 // statuses that callers branch on where they do.
-std::vector<HostStatus> StatusesFor(const std::string& operation) {
+std::vector<HostStatus> StatusesFor(Operation operation) {
   std::vector<HostStatus> statuses = {status::kIoError};
-  if (operation == "HostOpen" || operation == "HostCreateDir" || operation == "HostMove" ||
-      operation == "HostDelete" || operation == "HostCopy") {
+  if (operation == Operation::kHostOpen || operation == Operation::kHostCreateDir ||
+      operation == Operation::kHostMove || operation == Operation::kHostDelete ||
+      operation == Operation::kHostCopy) {
     statuses.push_back(status::kAccessDenied);
   }
-  if (operation == "HostCreateDir" || operation == "HostCopy") {
+  if (operation == Operation::kHostCreateDir || operation == Operation::kHostCopy) {
     statuses.push_back(status::kNameTooLong);
   }
-  if (operation == "HostWrite" || operation == "HostSetEas") statuses.push_back(status::kDiskFull);
+  if (operation == Operation::kHostWrite || operation == Operation::kHostSetEas)
+    statuses.push_back(status::kDiskFull);
   return statuses;
 }
 
@@ -36,12 +38,13 @@ RunLandmarks FindLandmarks(const RunRecord& clean) {
   RunLandmarks marks;
   for (std::size_t i = 0; i < clean.calls.size(); ++i) {
     const FaultHost::Call& call = clean.calls[i];
-    if (call.operation == "HostMove" && call.path.find("ARCHIVES.BAK") != std::string::npos) {
+    if (call.operation == Operation::kHostMove &&
+        call.path.find("ARCHIVES.BAK") != std::string::npos) {
       marks.catalogueMove = i;
     }
     // The recovery step loads its text first, then works on the file.
-    if (marks.recoveryStart == SIZE_MAX &&
-        (call.operation == "UiLoadString" || call.path.find("ALTF1MID") != std::string::npos)) {
+    if (marks.recoveryStart == SIZE_MAX && (call.operation == Operation::kUiLoadString ||
+                                            call.path.find("ALTF1MID") != std::string::npos)) {
       marks.recoveryStart = i;
     }
   }
@@ -54,15 +57,15 @@ enum class NamedPoint { kNone, kConfigCopy, kCatalogueOpen, kCatalogueDelete };
 NamedPoint NamePoint(const RunRecord& clean, std::size_t index) {
   const FaultHost::Call& call = clean.calls[index];
   const bool catalogue = call.path.find("ARCHIVES.$$$") != std::string::npos;
-  if (call.operation == "HostOpen" &&
+  if (call.operation == Operation::kHostOpen &&
       (catalogue || call.path.find("ARCHIVES.BAK") != std::string::npos)) {
     return NamedPoint::kCatalogueOpen;
   }
-  if (call.operation == "HostDelete" && catalogue) return NamedPoint::kCatalogueDelete;
-  if (call.operation == "HostCopy" && call.path == "C:\\CONFIG.SYS") {
+  if (call.operation == Operation::kHostDelete && catalogue) return NamedPoint::kCatalogueDelete;
+  if (call.operation == Operation::kHostCopy && call.path == "C:\\CONFIG.SYS") {
     // The snapshot copies CONFIG.SYS first; the copy to CONFIG.X is the last one.
     for (std::size_t j = index + 1; j < clean.calls.size(); ++j) {
-      if (clean.calls[j].operation == "HostCopy" && clean.calls[j].path == call.path) {
+      if (clean.calls[j].operation == Operation::kHostCopy && clean.calls[j].path == call.path) {
         return NamedPoint::kNone;
       }
     }
@@ -169,28 +172,29 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
   ASSERT_NE(marks.recoveryStart, SIZE_MAX) << "the clean run did not write the recovery line";
 
   SweepLog log(std::string("failing calls, ") + LayoutName(layout));
-  std::map<std::string, std::uint64_t> seen;
+  std::map<Operation, std::uint64_t> seen;
   std::size_t startUpCases = 0;
   std::size_t namedCases = 0;
   for (std::size_t i = 0; i < clean.calls.size(); ++i) {
-    const std::string& operation = clean.calls[i].operation;
-    if (operation == "ShellAlloc") continue;  // the memory sweep covers it
+    const Operation operation = clean.calls[i].operation;
+    if (operation == Operation::kShellAlloc) continue;  // the memory sweep covers it
     const std::uint64_t nth = ++seen[operation];
     // Before the message module is loaded nothing may be touched.
-    const bool startUp = operation == "UiInitialize" || operation == "HostLoadModule";
+    const bool startUp =
+        operation == Operation::kUiInitialize || operation == Operation::kHostLoadModule;
     for (HostStatus failure : StatusesFor(operation)) {
       FixtureDrive drive(layout);
       const CaseOutcome outcome =
           RunCase(drive, [&](FaultHost& host) { host.FailOperation(operation, failure, nth); });
       Judge(log,
-            operation + " #" + std::to_string(nth) + " (" + clean.calls[i].path +
+            OperationName(operation) + (" #" + std::to_string(nth)) + " (" + clean.calls[i].path +
                 ") failing with " + std::to_string(failure),
             drive, outcome, i, marks, startUp ? freshTree : std::vector<std::string>{},
             NamePoint(clean, i));
       if (NamePoint(clean, i) != NamedPoint::kNone) ++namedCases;
       if (startUp) {
         ++startUpCases;
-        if (outcome.toolCode != 1) log.Bad(operation, "exit code is not 1");
+        if (outcome.toolCode != 1) log.Bad(OperationName(operation), "exit code is not 1");
       }
     }
   }
@@ -210,7 +214,7 @@ TEST_P(IoSweep, EveryShortWriteEndsInAnAllowedState) {
   const RunLandmarks marks = FindLandmarks(clean);
   std::vector<std::size_t> writeCalls;  // index in calls of each HostWrite
   for (std::size_t i = 0; i < clean.calls.size(); ++i) {
-    if (clean.calls[i].operation == "HostWrite") writeCalls.push_back(i);
+    if (clean.calls[i].operation == Operation::kHostWrite) writeCalls.push_back(i);
   }
   std::vector<std::uint64_t> lengths;
   for (const RunRecord::Event& event : clean.events) {
