@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CatalogueContents catalogue = DecodeCatalogue(data, size);
   Check(catalogue.records.size() == size / kArchiveRecordSize, "catalogue record count");
   Check(catalogue.trailingBytes == size % kArchiveRecordSize, "catalogue trailing bytes");
-  for (const ArchiveRecord& record : catalogue.records) {
-    Check(FieldText(record.label).size() <= sizeof record.label, "an unbounded label");
+  for (const CatalogueRecord& record : catalogue.records) {
+    Check(record.label.size() <= sizeof ArchiveRecord{}.label, "an unbounded label");
     (void)FormatDateAndTime(record.created);
   }
 

@@ -63,8 +63,12 @@ RecoveryLine DecodeRecoveryLine(std::string_view bytes) {
 CatalogueContents DecodeCatalogue(const unsigned char* bytes, std::size_t size) {
   CatalogueContents contents;
   std::size_t at = 0;
-  for (; size - at >= kArchiveRecordSize; at += kArchiveRecordSize)
-    contents.records.push_back(DecodeArchiveRecord(bytes + at));
+  for (; size - at >= kArchiveRecordSize; at += kArchiveRecordSize) {
+    const ArchiveRecord record = DecodeArchiveRecord(bytes + at);
+    contents.records.push_back(
+        {record.archiveId, record.tag, record.created, std::string(FieldText(record.label)),
+         std::string(FieldText(record.directoryName)), std::string(FieldText(record.desktopPath))});
+  }
   contents.trailingBytes = size - at;
   return contents;
 }

@@ -40,9 +40,21 @@ struct RecoveryLine {
 };
 RecoveryLine DecodeRecoveryLine(std::string_view bytes);
 
+// One catalogue record as the inspector keeps it: the fields of an ArchiveRecord, each string
+// only as long as it is (up to its terminator, or its width when unterminated), so that a
+// long catalogue takes a fraction of its file's size in memory.
+struct CatalogueRecord {
+  std::uint32_t archiveId = 0;
+  std::uint8_t tag = 0;
+  DateAndTime created;
+  std::string label;
+  std::string directoryName;
+  std::string desktopPath;
+};
+
 // The catalogue: whole 614-byte records and the length of a trailing partial record.
 struct CatalogueContents {
-  std::vector<ArchiveRecord> records;
+  std::vector<CatalogueRecord> records;
   std::size_t trailingBytes = 0;
 };
 CatalogueContents DecodeCatalogue(const unsigned char* bytes, std::size_t size);
@@ -76,6 +88,10 @@ std::string_view FieldText(const char (&field)[N]) {
   std::size_t n = 0;
   while (n < N && field[n] != '\0') ++n;
   return std::string_view(field, n);
+}
+// A field a CatalogueRecord keeps already cut to its text.
+inline std::string_view FieldText(const std::string& text) {
+  return text;
 }
 
 }  // namespace vyr::inspector

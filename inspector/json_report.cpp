@@ -21,6 +21,8 @@ const char* StateName(KeyState state) {
       return "sourceGone";
     case KeyState::kChanged:
       return "changed";
+    case KeyState::kCopyDiffers:
+      return "copyDiffers";
     case KeyState::kSame:
       return "same";
   }
@@ -62,7 +64,10 @@ class Writer {
   void File(const StoreFile& file) {
     Text("path", file.path);
     json_.Field("present", file.present);
-    if (file.present) Status(file.info);
+    if (file.present) {
+      Status(file.info);
+      json_.Field("tooLarge", file.tooLarge);
+    }
   }
 
   void OptionalStatus(std::string_view name, const std::optional<FileStatus>& info) {
@@ -139,7 +144,7 @@ void CatalogueMember(Writer& w, const Catalogue& c) {
   j.Field("trailingBytes", c.contents.trailingBytes);
   j.Key("records");
   j.BeginArray();
-  for (const ArchiveRecord& r : c.contents.records) {
+  for (const CatalogueRecord& r : c.contents.records) {
     j.BeginObject();
     j.Field("archiveId", r.archiveId);
     j.Field("tag", r.tag);
@@ -168,6 +173,7 @@ void KeyListsMember(Writer& w, const KeyLists& k) {
     w.Text("path", list.path);
     j.Field("size", list.size);
     j.Field("read", list.read);
+    j.Field("tooLarge", list.tooLarge);
     j.Key("entries");
     j.BeginArray();
     for (const std::string& e : list.entries) j.String(CodePageText(w.page(), e));
@@ -210,6 +216,10 @@ void Archive(Writer& w, const ArchiveDirectory& a) {
   JsonWriter& j = w.json();
   j.BeginObject();
   w.Text("directoryName", a.name);
+  j.Key("otherNames");
+  j.BeginArray();
+  for (const std::string& name : a.otherNames) j.String(CodePageText(w.page(), name));
+  j.EndArray();
   w.Text("path", a.path);
   j.Field("present", a.present);
   j.Key("recordIds");

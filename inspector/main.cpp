@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "host/host_factory.h"
@@ -40,7 +42,9 @@ bool UseColour() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A shortage of memory (or any other failure thrown) ends the program with a message, never
+// with an uncaught exception.
+int main(int argc, char** argv) try {
   using namespace vyr::inspector;
   Options options;
   std::string error;
@@ -94,4 +98,8 @@ int main(int argc, char** argv) {
     return kProblemsFound;
   }
   return kAllGood;
+} catch (const std::bad_alloc&) {
+  return Fail("not enough memory to read the store");
+} catch (const std::exception& e) {
+  return Fail(std::string("cannot read the store: ") + e.what());
 }

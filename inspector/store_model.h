@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +16,21 @@
 
 namespace vyr::inspector {
 
+// The largest control file and recovery menu file read whole; either is a few hundred bytes.
+inline constexpr std::uint32_t kMaxJudgedBytes = 64 * 1024;
+// The most catalogue records read: 160 MiB of catalogue, far beyond any store's history.
+inline constexpr std::size_t kMaxCatalogueRecords = 262144;
+
 // One file of the store: whether it is there, its status and, for files read whole, its bytes.
 struct StoreFile {
   std::string path;
   bool present = false;
   FileStatus info;
-  std::string bytes;
+  std::string bytes;       // files read whole (the control file, the recovery menu file)
+  std::uint64_t size = 0;  // the bytes it holds, as read (or as the host gives them)
+  // Larger than the inspector judges (kMaxJudgedBytes or its own limit): not read whole, and a
+  // problem of --verify. `info.size` says how large.
+  bool tooLarge = false;
 };
 
 struct ControlFile {
@@ -33,6 +43,8 @@ struct Catalogue {
   StoreFile backup;  // ARCHIVES.BAK
   // ARCHIVES.$$$ is missing and the records below are those of ARCHIVES.BAK.
   bool fromBackup = false;
+  // The records read, at most kMaxCatalogueRecords; past that the shown file is tooLarge and
+  // the rest is not read.
   CatalogueContents contents;
 };
 
@@ -41,7 +53,8 @@ struct KeyList {
   std::string name;
   std::string path;
   std::uint32_t size = 0;
-  bool read = false;  // false: unreadable or short; the tool skips it too
+  bool read = false;      // false: unreadable or short; the tool skips it too
+  bool tooLarge = false;  // no block of its size can be had (over 64 MiB): the tool skips it too
   std::vector<std::string> entries;
 };
 
@@ -59,6 +72,8 @@ enum class KeyState {
   kCopyMissing,  // the archived path names nothing now
   kSourceGone,   // the key file itself is gone
   kChanged,      // size or last-write time differs from the copy's
+  kCopyDiffers,  // the copy's size differs from the key file's, though their last write is the
+                 // same: the copy lost bytes (a copy keeps its source's last-write time)
   kSame,
 };
 
@@ -85,13 +100,16 @@ struct TreeNode {
   bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
 };
 
+// One archive directory, read once however many spellings name it (0X, 0x, 0X\., .\0X, ...):
+// two names are the same directory when the host resolves them to the same path.
 struct ArchiveDirectory {
-  std::string name;  // as the catalogue names it, e.g. 0X
-  std::string path;
+  std::string name;                     // as the catalogue first names it, e.g. 0X
+  std::vector<std::string> otherNames;  // other spellings of records naming the same directory
+  std::string path;  // the host's resolved path when it exists, else the store's path joined
   bool present = false;
   std::vector<std::uint32_t> recordIds;  // catalogue records naming it; empty when none does
   KeyIndex keys;
-  std::optional<TreeNode> desktop;  // DESKTOP inside it, when present
+  std::unique_ptr<TreeNode> desktop;  // DESKTOP inside it, when present
 };
 
 struct StoreModel {

@@ -1,11 +1,14 @@
 #include "inspector/store_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "host/ea_list.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/shell_block.h"
+#include "host/ea_list.h"
 #include "inspector/decode.h"
 #include "store/key_file_list.h"
 
@@ -50,34 +53,74 @@ void QueryFile(Host& host, StoreModel* model, StoreFile* file) {
   if (s != status::kOk && !NamesNothing(s)) AddReadError(model, file->path, "cannot be queried", s);
 }
 
-// Reads a file whole into `bytes` through an open for reading an existing file.
-HostStatus ReadAll(Host& host, const std::string& path, std::string* bytes) {
-  FileHandle handle = 0;
-  std::uint32_t action = 0;
-  HostStatus s =
-      host.HostOpen(path.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &handle, &action);
-  if (s != status::kOk) return s;
-  std::vector<char> chunk(kReadChunk);
-  for (;;) {
-    std::uint32_t got = 0;
-    s = host.HostRead(handle, chunk.data(), kReadChunk, &got);
-    if (s != status::kOk) break;
-    bytes->append(chunk.data(), got);
-    if (got < kReadChunk) break;
+// Reads from `handle` until `length` bytes are in or the file ends; *got says how many came.
+HostStatus ReadUpTo(Host& host, FileHandle handle, void* buffer, std::size_t length,
+                    std::size_t* got) {
+  *got = 0;
+  while (*got < length) {
+    const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(length - *got, kReadChunk));
+    std::uint32_t n = 0;
+    const HostStatus s = host.HostRead(handle, static_cast<char*>(buffer) + *got, want, &n);
+    if (s != status::kOk) return s;
+    *got += n;
+    if (n == 0) break;
   }
-  host.HostClose(handle);
-  return s;
+  return status::kOk;
 }
 
-// QueryFile, then the whole content when it is a file.
-void ReadFile(Host& host, StoreModel* model, StoreFile* file) {
+// An open store file, closed when it goes.
+class OpenFile {
+ public:
+  OpenFile(Host& host, const std::string& path) : host_(host) {
+    std::uint32_t action = 0;
+    status_ =
+        host.HostOpen(path.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &handle_, &action);
+  }
+  ~OpenFile() {
+    if (status_ == status::kOk) host_.HostClose(handle_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  HostStatus status() const { return status_; }
+  HostStatus Read(void* buffer, std::size_t length, std::size_t* got) {
+    return ReadUpTo(host_, handle_, buffer, length, got);
+  }
+
+ private:
+  Host& host_;
+  FileHandle handle_ = 0;
+  HostStatus status_;
+};
+
+// QueryFile; true when the file is there and is a file (a directory is a read error).
+bool QueryStoreFile(Host& host, StoreModel* model, StoreFile* file) {
   QueryFile(host, model, file);
-  if (!file->present) return;
+  if (!file->present) return false;
   if ((file->info.attributes & kAttrDirectory) != 0) {
     model->readErrors.push_back(file->path + ": is a directory, where a file belongs");
+    return false;
+  }
+  file->size = file->info.size;
+  return true;
+}
+
+// QueryStoreFile, then at most the first `keep` bytes into file->bytes. A file of more than
+// `limit` bytes (by its status) is tooLarge and not read.
+void ReadFile(Host& host, StoreModel* model, StoreFile* file, std::size_t keep, std::size_t limit) {
+  if (!QueryStoreFile(host, model, file)) return;
+  if (file->info.size > limit) {
+    file->tooLarge = true;
     return;
   }
-  const HostStatus s = ReadAll(host, file->path, &file->bytes);
+  OpenFile open(host, file->path);
+  HostStatus s = open.status();
+  if (s == status::kOk) {
+    file->bytes.resize(std::min<std::size_t>(keep, file->info.size));
+    std::size_t got = 0;
+    s = open.Read(file->bytes.data(), file->bytes.size(), &got);
+    file->bytes.resize(got);
+  }
   if (s != status::kOk) AddReadError(model, file->path, "cannot be read", s);
 }
 
@@ -147,26 +190,52 @@ void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* 
 
 void ReadControlFile(Host& host, StoreModel* model) {
   model->control.file.path = Join(host, model->bootDirectory, "ARCHBASE.$$$");
-  ReadFile(host, model, &model->control.file);
+  // The block is its first 512 bytes; whatever follows is only counted.
+  ReadFile(host, model, &model->control.file, kControlBlockSize, UINT32_MAX);
   const std::string& bytes = model->control.file.bytes;
   if (bytes.size() >= kControlBlockSize)
     model->control.block = DecodeControlBlock(reinterpret_cast<const unsigned char*>(bytes.data()));
+}
+
+// Reads a catalogue record by record through one buffer, never holding the file; keeps at most
+// kMaxCatalogueRecords records, and a file with more is tooLarge.
+void ReadRecords(Host& host, StoreModel* model, StoreFile* file, CatalogueContents* contents) {
+  if (!QueryStoreFile(host, model, file)) return;
+  OpenFile open(host, file->path);
+  HostStatus s = open.status();
+  constexpr std::size_t kRecordsPerRead = 64;
+  std::vector<unsigned char> buffer(kRecordsPerRead * kArchiveRecordSize);
+  std::uint64_t total = 0;
+  while (s == status::kOk) {
+    const std::size_t room = kMaxCatalogueRecords - contents->records.size();
+    const std::size_t want = std::min(kRecordsPerRead, room == 0 ? 1 : room) * kArchiveRecordSize;
+    std::size_t got = 0;
+    s = open.Read(buffer.data(), want, &got);
+    total += got;
+    if (room == 0 && got != 0) {
+      file->tooLarge = true;
+      break;
+    }
+    const CatalogueContents part = DecodeCatalogue(buffer.data(), got);
+    contents->records.insert(contents->records.end(), part.records.begin(), part.records.end());
+    contents->trailingBytes = part.trailingBytes;
+    if (got < want) break;
+  }
+  if (s != status::kOk) AddReadError(model, file->path, "cannot be read", s);
+  file->size = file->tooLarge ? std::max<std::uint64_t>(total, file->info.size) : total;
+  if (file->tooLarge) contents->trailingBytes = 0;
 }
 
 void ReadCatalogue(Host& host, StoreModel* model) {
   Catalogue& c = model->catalogue;
   c.file.path = Join(host, model->storeDirectory, "ARCHIVES.$$$");
   c.backup.path = Join(host, model->storeDirectory, "ARCHIVES.BAK");
-  ReadFile(host, model, &c.file);
+  ReadRecords(host, model, &c.file, &c.contents);
   QueryFile(host, model, &c.backup);
-  const StoreFile* shown = &c.file;
   if (!c.file.present && c.backup.present) {
-    ReadFile(host, model, &c.backup);
+    ReadRecords(host, model, &c.backup, &c.contents);
     c.fromBackup = true;
-    shown = &c.backup;
   }
-  c.contents = DecodeCatalogue(reinterpret_cast<const unsigned char*>(shown->bytes.data()),
-                               shown->bytes.size());
 }
 
 // Reads the *.KEY files as the tool does: in search order, each read with one read of the size
@@ -188,15 +257,18 @@ void ReadKeyLists(Host& host, StoreModel* model) {
     if (s != status::kOk) {
       AddReadError(model, list.path, "cannot be opened", s);
     } else {
-      std::vector<char> text(list.size);
+      // One block of the list's exact size from the shell, as the tool takes it: a list the
+      // shell has no block for (over 64 MiB) is skipped by both.
+      ShellBlock text(host, list.size);
+      list.tooLarge = list.size != 0 && !text;
       std::uint32_t got = 0;
-      s = list.size == 0 ? status::kOk : host.HostRead(handle, text.data(), list.size, &got);
+      if (list.size != 0 && text) s = host.HostRead(handle, text.get(), list.size, &got);
       host.HostClose(handle);
-      list.read = s == status::kOk && got == list.size;
+      list.read = s == status::kOk && got == list.size && !list.tooLarge;
       if (s != status::kOk) AddReadError(model, list.path, "cannot be read", s);
       if (list.read && list.size != 0) {
         const std::uint16_t before = all.count;
-        ParseKeyFileBuffer(host, text.data(), list.size, &all);
+        ParseKeyFileBuffer(host, text.chars(), list.size, &all);
         for (std::uint16_t i = before; i < all.count; ++i)
           list.entries.emplace_back(all.entries[i]);
       }
@@ -215,10 +287,11 @@ KeyState StateOf(const KeyEntry& e) {
   if (e.entry.archivedPath[0] == '\0') return KeyState::kNotArchived;
   if (!e.copy) return KeyState::kCopyMissing;
   if (!e.source) return KeyState::kSourceGone;
-  const bool same = e.source->size == e.copy->size &&
-                    e.source->lastWriteDate == e.copy->lastWriteDate &&
-                    e.source->lastWriteTime == e.copy->lastWriteTime;
-  return same ? KeyState::kSame : KeyState::kChanged;
+  const bool sameSize = e.source->size == e.copy->size;
+  const bool sameWrite = e.source->lastWriteDate == e.copy->lastWriteDate &&
+                         e.source->lastWriteTime == e.copy->lastWriteTime;
+  if (sameWrite) return sameSize ? KeyState::kSame : KeyState::kCopyDiffers;
+  return KeyState::kChanged;
 }
 
 std::optional<FileStatus> QueryOptional(Host& host, StoreModel* model, std::string_view path,
@@ -232,8 +305,49 @@ std::optional<FileStatus> QueryOptional(Host& host, StoreModel* model, std::stri
   return std::nullopt;
 }
 
+// Reads KEYS.$$$ as its count says, entry by entry: never more than 65535 entries are held,
+// whatever the file's size; bytes behind the last entry are counted from its status.
+void ReadKeyIndex(Host& host, StoreModel* model, KeyIndex* keys) {
+  if (!QueryStoreFile(host, model, &keys->file)) return;
+  KeyIndexContents& k = keys->contents;
+  OpenFile open(host, keys->file.path);
+  HostStatus s = open.status();
+  constexpr std::size_t kEntriesPerRead = 64;
+  std::vector<unsigned char> buffer(kEntriesPerRead * kKeyFileEntrySize);
+  std::size_t got = 0;
+  std::uint64_t total = 0;
+  bool ended = false;  // the end of the file was met
+  if (s == status::kOk) s = open.Read(buffer.data(), 2, &got);
+  total = got;
+  if (s == status::kOk && got < 2) {
+    k.partialBytes = got;
+    ended = true;
+  } else if (s == status::kOk) {
+    const KeyIndexContents head = DecodeKeyIndex(buffer.data(), 2);
+    k.hasCount = true;
+    k.count = head.count;
+    k.expectedSize = head.expectedSize;
+    while (s == status::kOk && k.entries.size() < k.count) {
+      const std::size_t want =
+          std::min(kEntriesPerRead, k.count - k.entries.size()) * kKeyFileEntrySize;
+      s = open.Read(buffer.data(), want, &got);
+      total += got;
+      std::size_t at = 0;
+      for (; got - at >= kKeyFileEntrySize; at += kKeyFileEntrySize)
+        k.entries.push_back(DecodeKeyFileEntry(buffer.data() + at));
+      if (got < want) {
+        k.partialBytes = got - at;
+        ended = true;
+        break;
+      }
+    }
+  }
+  if (s != status::kOk) AddReadError(model, keys->file.path, "cannot be read", s);
+  keys->file.size = ended ? total : std::max<std::uint64_t>(total, keys->file.info.size);
+  if (k.hasCount && !ended) k.extraBytes = static_cast<std::size_t>(keys->file.size - total);
+}
+
 void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
-  archive->path = Join(host, model->storeDirectory, archive->name);
   StoreFile directory;
   directory.path = archive->path;
   QueryFile(host, model, &directory);
@@ -242,19 +356,15 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
 
   KeyIndex& keys = archive->keys;
   keys.file.path = Join(host, archive->path, "KEYS.$$$");
-  ReadFile(host, model, &keys.file);
-  if (keys.file.present) {
-    keys.contents = DecodeKeyIndex(reinterpret_cast<const unsigned char*>(keys.file.bytes.data()),
-                                   keys.file.bytes.size());
-    for (const KeyFileEntry& entry : keys.contents.entries) {
-      KeyEntry e;
-      e.entry = entry;
-      e.copy = QueryOptional(host, model, FieldText(entry.archivedPath), true);
-      // A key path may name anything, or a drive that is not mapped: any failure is "gone".
-      e.source = QueryOptional(host, model, FieldText(entry.sourcePath), false);
-      e.state = StateOf(e);
-      keys.entries.push_back(e);
-    }
+  ReadKeyIndex(host, model, &keys);
+  for (const KeyFileEntry& entry : keys.contents.entries) {
+    KeyEntry e;
+    e.entry = entry;
+    e.copy = QueryOptional(host, model, FieldText(entry.archivedPath), true);
+    // A key path may name anything, or a drive that is not mapped: any failure is "gone".
+    e.source = QueryOptional(host, model, FieldText(entry.sourcePath), false);
+    e.state = StateOf(e);
+    keys.entries.push_back(e);
   }
 
   const std::string desktopPath = Join(host, archive->path, "DESKTOP");
@@ -266,41 +376,139 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     root.info = info;
     root.directory = true;
     ReadTree(host, model, desktopPath, &root);
-    archive->desktop = std::move(root);
+    archive->desktop = std::make_unique<TreeNode>(std::move(root));
   }
 }
 
-void AddArchive(StoreModel* model, std::string_view name) {
-  ArchiveDirectory archive;
-  archive.name = std::string(name);
-  model->archives.push_back(std::move(archive));
-}
+// Keeps the current directory of one drive and puts it back when it goes: the archive
+// directories are resolved by making each the current directory.
+class CurrentDirectoryKept {
+ public:
+  CurrentDirectoryKept(Host& host, char letter) : host_(host), letter_(letter) {
+    char buffer[kMaxPathChars + 1];
+    std::uint32_t length = sizeof buffer;
+    kept_ = host.HostQueryCurrentDir(DriveNumber(), buffer, &length) == status::kOk;
+    if (kept_) saved_ = std::string(1, letter) + ":\\" + buffer;
+  }
+  ~CurrentDirectoryKept() {
+    if (kept_) host_.HostSetCurrentDir(saved_.c_str());
+  }
+  CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+  CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+
+  // The path that the host resolves `path` to, each name as it is on the drive
+  // ("C:\VYR\ARCHIVES\0X" for 0x, 0X\. or .\0X alike), when it names a directory; else "".
+  std::string Resolve(const std::string& path) {
+    if (host_.HostSetCurrentDir(path.c_str()) != status::kOk) return {};
+    char buffer[kMaxPathChars + 1];
+    std::uint32_t length = sizeof buffer;
+    if (host_.HostQueryCurrentDir(DriveNumber(), buffer, &length) != status::kOk) return {};
+    return std::string(1, letter_) + ":\\" + buffer;
+  }
+
+ private:
+  std::uint32_t DriveNumber() const { return static_cast<std::uint32_t>(letter_ - 'A' + 1); }
+
+  Host& host_;
+  char letter_;
+  bool kept_ = false;
+  std::string saved_;
+};
+
+// The archive directories, each once: a name is looked up by its exact spelling first, then by
+// the directory the host resolves it to (or, for one that does not exist, its letters folded
+// as the host folds them), so the scan is linear in the number of records.
+class ArchiveIndex {
+ public:
+  ArchiveIndex(Host& host, StoreModel* model)
+      : host_(host), model_(model), resolver_(host, model->drive[0]) {}
+
+  // The archive directory that a record's `name` names, added when it is new; another
+  // spelling of a known directory is kept among its otherNames.
+  ArchiveDirectory& Named(std::string_view name) {
+    bool created = false;
+    bool newSpelling = false;
+    ArchiveDirectory& archive = model_->archives[Find(name, &created, &newSpelling)];
+    if (newSpelling && !created) archive.otherNames.emplace_back(name);
+    return archive;
+  }
+
+  // A directory that the store's listing gives: when no record names it, it is added if
+  // keep(archive) says so.
+  template <typename Keep>
+  void Listed(std::string_view name, Keep keep) {
+    bool created = false;
+    bool newSpelling = false;
+    Find(name, &created, &newSpelling);
+    if (created && !keep(model_->archives.back())) {
+      model_->archives.pop_back();
+      byIdentity_.erase(lastIdentity_);
+      bySpelling_.erase(std::string(name));
+    }
+  }
+
+ private:
+  // The index of the archive directory `name` names; *created when the directory was added
+  // now, *newSpelling when this spelling was not met before.
+  std::size_t Find(std::string_view name, bool* created, bool* newSpelling) {
+    *created = false;
+    *newSpelling = false;
+    const std::string spelling(name);
+    if (const auto known = bySpelling_.find(spelling); known != bySpelling_.end())
+      return known->second;
+    *newSpelling = true;
+    const std::string joined = Join(host_, model_->storeDirectory, name);
+    const std::string resolved = resolver_.Resolve(joined);
+    lastIdentity_ = resolved.empty() ? "?" + Folded(joined) : resolved;
+    std::size_t index = model_->archives.size();
+    if (const auto same = byIdentity_.find(lastIdentity_); same != byIdentity_.end()) {
+      index = same->second;
+    } else {
+      ArchiveDirectory archive;
+      archive.name = spelling;
+      archive.path = resolved.empty() ? joined : resolved;
+      model_->archives.push_back(std::move(archive));
+      byIdentity_.emplace(lastIdentity_, index);
+      *created = true;
+    }
+    bySpelling_.emplace(spelling, index);
+    return index;
+  }
+
+  // Letters folded as ShellCompareNoCase folds them (ASCII alone).
+  static std::string Folded(std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  }
+
+  Host& host_;
+  StoreModel* model_;
+  CurrentDirectoryKept resolver_;
+  std::unordered_map<std::string, std::size_t> bySpelling_;
+  std::unordered_map<std::string, std::size_t> byIdentity_;
+  std::string lastIdentity_;  // the identity the last Find looked up
+};
 
 void FindArchives(Host& host, StoreModel* model) {
-  auto known = [&](std::string_view name) {
-    for (const ArchiveDirectory& a : model->archives)
-      if (Host::ShellCompareNoCase(a.name.c_str(), std::string(name).c_str()) == 0) return true;
-    return false;
-  };
-  for (const ArchiveRecord& record : model->catalogue.contents.records) {
-    const std::string_view name = FieldText(record.directoryName);
-    if (name.empty()) continue;
-    if (!known(name)) AddArchive(model, name);
-    for (ArchiveDirectory& a : model->archives)
-      if (Host::ShellCompareNoCase(a.name.c_str(), std::string(name).c_str()) == 0)
-        a.recordIds.push_back(record.archiveId);
+  {
+    ArchiveIndex index(host, model);
+    for (const CatalogueRecord& record : model->catalogue.contents.records) {
+      const std::string_view name = FieldText(record.directoryName);
+      if (!name.empty()) index.Named(name).recordIds.push_back(record.archiveId);
+    }
+    // Directories of the store that hold an index but no record names (a run that stopped
+    // before the catalogue was written leaves one).
+    Search(host, model, Join(host, model->storeDirectory, "*"),
+           kMustHaveDirectory | kAttrDirectory | kAttrHidden | kAttrSystem,
+           [&](const FindEntry& entry) {
+             index.Listed(entry.name, [&](const ArchiveDirectory& archive) {
+               FileStatus info;
+               const std::string keys = Join(host, archive.path, "KEYS.$$$");
+               return host.HostQueryPathInfo(keys.c_str(), &info) == status::kOk;
+             });
+           });
   }
-  // Directories of the store that hold an index but no record names (a run that stopped
-  // before the catalogue was written leaves one).
-  Search(host, model, Join(host, model->storeDirectory, "*"),
-         kMustHaveDirectory | kAttrDirectory | kAttrHidden | kAttrSystem,
-         [&](const FindEntry& entry) {
-           if (known(entry.name)) return;
-           FileStatus info;
-           const std::string index = Join(host, Join(host, model->storeDirectory, entry.name), "KEYS.$$$");
-           if (host.HostQueryPathInfo(index.c_str(), &info) == status::kOk)
-             AddArchive(model, entry.name);
-         });
   for (ArchiveDirectory& a : model->archives) ReadArchive(host, model, &a);
 }
 
@@ -330,10 +538,14 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   FindArchives(host, model);
   model->configCopy.path = Join(host, model->bootDirectory, "CONFIG.X");
   QueryFile(host, model, &model->configCopy);
-  model->recoveryMenu.path = Join(host, model->bootDirectory, "ALTF1MID.SCR");
-  ReadFile(host, model, &model->recoveryMenu);
-  if (model->recoveryMenu.present)
-    model->recoveryLine = DecodeRecoveryLine(model->recoveryMenu.bytes);
+  StoreFile& menu = model->recoveryMenu;
+  menu.path = Join(host, model->bootDirectory, "ALTF1MID.SCR");
+  ReadFile(host, model, &menu, kMaxJudgedBytes, kMaxJudgedBytes);
+  if (menu.tooLarge)
+    model->recoveryLine.problem = std::to_string(menu.info.size) +
+                                  " bytes, more than vyr-lsarchive judges of one line: not read";
+  else if (menu.present)
+    model->recoveryLine = DecodeRecoveryLine(menu.bytes);
   return ReadOutcome::kRead;
 }
 

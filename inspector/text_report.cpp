@@ -105,8 +105,8 @@ void ControlSection(Report& r, const StoreModel& m) {
   const ControlFile& c = m.control;
   r.Heading("Control file", FileFacts(r, c.file));
   if (!c.file.present) return;
-  if (c.file.bytes.size() != kControlBlockSize)
-    r.Note(Bytes(c.file.bytes.size()) + ", not 512" +
+  if (c.file.size != kControlBlockSize)
+    r.Note(Bytes(c.file.size) + ", not 512" +
            (c.block ? ": the first 512 are shown" : ": too short to decode"));
   if (!c.block) return;
   const ArchiveControlBlock& b = *c.block;
@@ -143,8 +143,11 @@ void CatalogueSection(Report& r, const StoreModel& m) {
   else if (c.backup.present)
     r.Note(r.T(c.backup.path) + " is also present: left by a rewrite that failed");
   if (!shown.present) return;
+  if (shown.tooLarge)
+    r.Note("only the first " + std::to_string(c.contents.records.size()) +
+           " records are read: vyr-lsarchive judges no more");
   if (c.contents.trailingBytes != 0)
-    r.Note(Bytes(shown.bytes.size()) + " is not a multiple of 614: the last " +
+    r.Note(Bytes(shown.size) + " is not a multiple of 614: the last " +
            Bytes(c.contents.trailingBytes) + " are a partial record");
   if (n == 0) return;
   std::vector<std::vector<Cell>> rows{{{"ID", kDim, true},
@@ -153,7 +156,7 @@ void CatalogueSection(Report& r, const StoreModel& m) {
                                        {"LABEL", kDim},
                                        {"DIRECTORY", kDim},
                                        {"DESKTOP", kDim}}};
-  for (const ArchiveRecord& rec : c.contents.records)
+  for (const CatalogueRecord& rec : c.contents.records)
     rows.push_back({{std::to_string(rec.archiveId), nullptr, true},
                     {TagText(rec.tag)},
                     {FormatDateAndTime(rec.created)},
@@ -170,8 +173,10 @@ void KeyListSection(Report& r, const StoreModel& m) {
   for (const KeyList& list : k.lists) {
     const std::size_t n = list.entries.size();
     r.Line("  " + r.T(list.name) + "   " + Bytes(list.size) + "   " +
-           (list.read ? std::to_string(n) + (n == 1 ? " entry" : " entries")
-                      : r.Paint("not read", kRed)));
+           (list.read
+                ? std::to_string(n) + (n == 1 ? " entry" : " entries")
+                : r.Paint(list.tooLarge ? "not read: too large, the tool skips it too" : "not read",
+                          kRed)));
     for (const std::string& e : list.entries)
       r.Line("    " + (e.empty() ? r.Paint("(empty)", kDim) : r.T(e)));
   }
@@ -193,6 +198,8 @@ Cell StateCell(const KeyEntry& e) {
       return {"source gone", kYellow};
     case KeyState::kChanged:
       return {"changed", kYellow};
+    case KeyState::kCopyDiffers:
+      return {"copy damaged", kRed};
     case KeyState::kSame:
       return {"same"};
   }
@@ -242,6 +249,11 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a) {
   }
   if (!a.present) facts.push_back(r.Paint("missing", kRed));
   r.Heading("Archive " + r.T(a.name), facts);
+  if (!a.otherNames.empty()) {
+    std::string names;
+    for (const std::string& n : a.otherNames) names += (names.empty() ? "" : ", ") + r.T(n);
+    r.Line("  also named " + names + ": the same directory, shown once");
+  }
   if (!a.present) return;
 
   const KeyIndex& keys = a.keys;
@@ -257,7 +269,7 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a) {
   }());
   if (keys.file.present) {
     const KeyIndexContents& k = keys.contents;
-    const std::size_t size = keys.file.bytes.size();
+    const std::uint64_t size = keys.file.size;
     if (!k.hasCount)
       r.Note(Bytes(size) + ": too short to hold its count");
     else if (size != k.expectedSize)

@@ -35,12 +35,16 @@ void CheckCatalogue(const StoreModel& model, Verification* v) {
          "missing; " + c.backup.path +
              " holds the catalogue a rewrite left behind (the next run puts it back)"});
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
+  if (shown.tooLarge)
+    v->problems.push_back({shown.path, Bytes(shown.size) + ", more than the " +
+                                           std::to_string(kMaxCatalogueRecords) +
+                                           " records vyr-lsarchive judges: only those are read"});
   if (c.contents.trailingBytes != 0)
-    v->problems.push_back(
-        {shown.path, Bytes(shown.bytes.size()) + " is not a multiple of 614: the last " +
-                         Bytes(c.contents.trailingBytes) + " are a partial record"});
+    v->problems.push_back({shown.path, Bytes(shown.size) + " is not a multiple of 614: the last " +
+                                           Bytes(c.contents.trailingBytes) +
+                                           " are a partial record"});
   std::size_t originals = 0;
-  for (const ArchiveRecord& r : c.contents.records)
+  for (const CatalogueRecord& r : c.contents.records)
     if (r.archiveId == 0) ++originals;
   if (originals == 0)
     v->problems.push_back({shown.path, "holds no record of id 0 (the original archive)"});
@@ -56,19 +60,35 @@ void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
     return;
   }
   const KeyIndexContents& k = keys.contents;
-  const std::size_t size = keys.file.bytes.size();
+  const std::uint64_t size = keys.file.size;
   if (!k.hasCount)
     v->problems.push_back({keys.file.path, Bytes(size) + ", too short to hold its count"});
   else if (size != k.expectedSize)
     v->problems.push_back({keys.file.path, Bytes(size) + ", but its count of " +
                                                std::to_string(k.count) + " entries needs " +
                                                std::to_string(k.expectedSize)});
-  for (const KeyEntry& e : keys.entries) {
+  for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+    const KeyEntry& e = keys.entries[i];
     const std::string archived(FieldText(e.entry.archivedPath));
     const std::string source(FieldText(e.entry.sourcePath));
     switch (e.state) {
       case KeyState::kEmpty:
+        v->problems.push_back(
+            {keys.file.path, "entry " + std::to_string(i) +
+                                 " is all zeros: a key file went unarchived (no free name)"});
+        break;
       case KeyState::kNotArchived:
+        // A key file that was missing when the archive was taken has no copy by right.
+        if (e.source)
+          v->problems.push_back({source, "exists, but the archive holds no copy of it (entry " +
+                                             std::to_string(i) + " of " + keys.file.path + ")"});
+        break;
+      case KeyState::kCopyDiffers:
+        v->problems.push_back(
+            {archived, "holds " + Bytes(e.copy->size) + ", its source " + source + " " +
+                           Bytes(e.source->size) + " with the same last write " +
+                           FormatPackedDateTime(e.copy->lastWriteDate, e.copy->lastWriteTime) +
+                           ": the copy is damaged"});
         break;
       case KeyState::kCopyMissing:
         v->problems.push_back({archived, "missing (the archived copy of " + source + ")"});
@@ -105,6 +125,11 @@ const ArchiveDirectory* OriginalArchive(const StoreModel& model) {
   return nullptr;
 }
 
+void CheckRecoveryMenu(const StoreModel& model, Verification* v) {
+  if (model.recoveryMenu.present && !model.recoveryLine.wellFormed)
+    v->problems.push_back({model.recoveryMenu.path, model.recoveryLine.problem});
+}
+
 void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
   if (!model.keyLists.namesConfigSys) return;
   const std::string because =
@@ -130,6 +155,7 @@ Verification Verify(const StoreModel& model) {
     CheckKeyIndex(a, &v);
   }
   CheckConfigSysCopies(model, &v);
+  CheckRecoveryMenu(model, &v);
   return v;
 }
 

@@ -21,10 +21,14 @@ struct Verification {
 
 // Checks that:
 // - the catalogue exists, is a whole number of records and holds exactly one record of id 0;
+// - the catalogue is no larger than the inspector judges (kMaxCatalogueRecords);
 // - every archive directory a record names exists; each archive's KEYS.$$$ exists and is
-//   2 + 525 n bytes for its count n; every archived copy it records exists with the attribute
-//   word read-only alone (0x01);
-// - when the key-file lists name <boot>\CONFIG.SYS, CONFIG.X and the desktop copy exist.
+//   2 + 525 n bytes for its count n; no entry is all zeros; every archived copy it records
+//   exists with the attribute word read-only alone (0x01), and is as large as its key file
+//   when their last-write times are the same; every key file that exists has a copy;
+// - when the key-file lists name <boot>\CONFIG.SYS, CONFIG.X and the desktop copy exist;
+// - the recovery menu file, when present, holds one well-formed line (and is small enough to
+//   be judged).
 // Key files whose size or last-write time differ from their copy's are listed as changed.
 Verification Verify(const StoreModel& model);
 

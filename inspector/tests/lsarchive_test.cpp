@@ -224,6 +224,40 @@ const Damage kDamages[] = {
      [](LsArchive& t) { fs::remove_all(t.P("VYR\\ARCHIVES\\0X")); },
      {"C:\\VYR\\ARCHIVES\\0X: missing (named by catalogue record 0)",
       "C:\\VYR\\ARCHIVES\\0X\\DESKTOP: missing, though the key-file lists name C:\\CONFIG.SYS"}},
+    {"KeyFileWithoutCopy",
+     [](LsArchive& t) {
+       // Every copy failed when it was taken (an entry the host cannot show held their name),
+       // yet the key files are there.
+       t.File("VYR\\ARCHIVES\\0X\\KEYS.$$$",
+              testing::KeyIndexBytes({{0x20, "C:\\CONFIG.SYS", ""}, {0x25, "C:\\STARTUP.CMD", ""}}),
+              0x20);
+     },
+     {"C:\\CONFIG.SYS: exists, but the archive holds no copy of it (entry 0 of "
+      "C:\\VYR\\ARCHIVES\\0X\\KEYS.$$$)",
+      "C:\\STARTUP.CMD: exists, but the archive holds no copy of it (entry 1 of "
+      "C:\\VYR\\ARCHIVES\\0X\\KEYS.$$$)"}},
+    {"AllZeroEntry",
+     [](LsArchive& t) {
+       t.File("VYR\\ARCHIVES\\0X\\KEYS.$$$",
+              testing::KeyIndexBytes(
+                  {{0x20, "C:\\CONFIG.SYS", "C:\\VYR\\ARCHIVES\\0X\\0"}, {0x00, "", ""}}),
+              0x20);
+     },
+     {"C:\\VYR\\ARCHIVES\\0X\\KEYS.$$$: entry 1 is all zeros: a key file went unarchived (no "
+      "free name)"}},
+    {"CopyEmptiedWithItsTimeKept",
+     [](LsArchive& t) {
+       // What a power cut leaves of a copy whose data never reached the disk.
+       t.File("VYR\\ARCHIVES\\0X\\0", "", 0x01);
+       t.File("VYR\\ARCHIVES\\0X\\1", "@echo", 0x01);
+     },
+     {"C:\\VYR\\ARCHIVES\\0X\\0: holds 0 bytes, its source C:\\CONFIG.SYS 10 bytes with the "
+      "same last write 2024-03-01 10:20:30: the copy is damaged",
+      "C:\\VYR\\ARCHIVES\\0X\\1: holds 5 bytes, its source C:\\STARTUP.CMD 11 bytes with the "
+      "same last write 2024-03-01 10:20:30: the copy is damaged"}},
+    {"RecoveryLineCutShort",
+     [](LsArchive& t) { t.File("VYR\\BOOT\\ALTF1MID.SCR", "   0Originally inst", 0x21); },
+     {"C:\\VYR\\BOOT\\ALTF1MID.SCR: the line is not ended by CR LF"}},
     {"GarbageBytes",
      [](LsArchive& t) {
        LsArchive& d = t;
@@ -247,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, LsArchiveDamage, ::testing::ValuesIn(kDamages),
 TEST_F(LsArchive, ReportsChangedKeyFilesAsInformationOnly) {
   BuildStore();
   File("CONFIG.SYS", "DEVICE=X\r\nDEVICE=Y\r\n", 0x20);
+  testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);  // an edit moves the last write
   fs::remove(P("STARTUP.CMD"));
   const testing::ProcessResult r = Run({"--verify"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -403,6 +438,7 @@ TEST_F(LsArchive, VerifiesWhatTheToolRecorded) {
   EXPECT_NE(LineWith(r.out, "C:\\CONFIG.SYS  ").find("same"), std::string::npos);
 
   File("CONFIG.SYS", "DEVICE=Y\r\nDEVICE=Z\r\n", 0x20);
+  testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);
   const testing::ProcessResult changed = Run({"--verify"}, environment);
   EXPECT_EQ(changed.exitCode, 0);
   EXPECT_NE(changed.out.find("  changed  C:\\CONFIG.SYS: changed since it was archived"),
