@@ -11,12 +11,12 @@
 #include "store/catalogue.h"
 #include "store/key_file_list.h"
 #include "store/key_snapshot.h"
+#include "store/layout.h"
 #include "store/recovery_menu.h"
 
 namespace vyr {
 namespace {
 
-constexpr const char* kArchiveName = "0X";
 constexpr const char* kLabel = "Originally installed Archive";
 constexpr char kOriginalTag = 'X';
 constexpr std::uint32_t kOriginalId = 0;
@@ -53,13 +53,13 @@ bool CopyConfigAndDesktop(Host& host, const char* bootDrive, const char* storeDi
   char bootDirectory[kPathBufferSize];
   char copyPath[kPathBufferSize];
   if (!ConcatPath(source, bootDrive, "\\CONFIG.SYS") ||
-      !ConcatPath(bootDirectory, bootDrive, "\\VYR\\BOOT\\") ||
-      !ConcatPath(copyPath, bootDirectory, "CONFIG.X")) {
+      !layout::BootPath(bootDirectory, bootDrive, "") ||
+      !layout::BootPath(copyPath, bootDrive, layout::kConfigCopy)) {
     return false;
   }
-  if (CopyEntry(host, source, bootDirectory, "CONFIG.X", nullptr, 1) == 0) return false;
+  if (CopyEntry(host, source, bootDirectory, layout::kConfigCopy, nullptr, 1) == 0) return false;
   SetReadOnly(host, copyPath);
-  return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, kArchiveName) != 0;
+  return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, layout::kOriginalArchive) != 0;
 }
 
 ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
@@ -68,7 +68,7 @@ ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
   record.tag = static_cast<std::uint8_t>(kOriginalTag);
   host.HostQueryDateTime(&record.created);
   SetField(record.label, kLabel);
-  SetField(record.directoryName, kArchiveName);
+  SetField(record.directoryName, layout::kOriginalArchive);
   SetField(record.desktopPath, desktopPath);  // its length was checked before anything ran
   return record;
 }
@@ -88,13 +88,14 @@ std::uint32_t CopyDesktopIntoArchive(Host& host, const char* desktopPath,
   // The top directory is always named DESKTOP: restore 0 keeps a long name recorded on the
   // desktop directory itself (on an 8.3 volume) from naming the copy. The entries inside still
   // get their recorded long names back.
-  return CopyEntry(host, desktopPath, target.chars(), "DESKTOP", nullptr, 0) != 0 ? 1 : 0;
+  return CopyEntry(host, desktopPath, target.chars(), layout::kDesktopCopy, nullptr, 0) != 0 ? 1
+                                                                                             : 0;
 }
 
 std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
                                     const char* bootDrive) {
   char storeDirectory[kPathBufferSize];
-  if (!ConcatPath(storeDirectory, bootDrive, "\\VYR\\ARCHIVES")) return 0;
+  if (!layout::StorePath(storeDirectory, bootDrive)) return 0;
   if (CreatePath(host, storeDirectory) == 0) return 0;
 
   char desktopPath[kDesktopBufferSize];
@@ -106,11 +107,11 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
 
   KeyFileListHolder keyFiles(host);
   ReadKeyFileLists(host, bootDrive, &keyFiles.list);
-  RemoveArchive(host, storeDirectory, kArchiveName);
+  RemoveArchive(host, storeDirectory, layout::kOriginalArchive);
 
   std::uint32_t configSysListed = 0;
-  if (SnapshotKeyFiles(host, bootDrive, storeDirectory, kArchiveName, keyFiles.list.count,
-                       keyFiles.list, &configSysListed) == 0) {
+  if (SnapshotKeyFiles(host, bootDrive, storeDirectory, layout::kOriginalArchive,
+                       keyFiles.list.count, keyFiles.list, &configSysListed) == 0) {
     return 0;
   }
   if (configSysListed != 0 && !CopyConfigAndDesktop(host, bootDrive, storeDirectory, desktopPath)) {

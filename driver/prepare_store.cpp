@@ -5,6 +5,7 @@
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "store/control_block.h"
+#include "store/layout.h"
 #include "store/new_file.h"
 
 namespace vyr {
@@ -42,19 +43,19 @@ std::uint32_t PrepareArchiveStore(Host& host, char* bootDrive) {
   char temporary[kPathBufferSize];
   char text[kDefaultListBytes + 1];
 
-  if (ConcatPath(store, bootDrive, "\\VYR\\ARCHIVES") && CreatePath(host, store) != 0) {
-    if (ConcatPath(path, store, "\\CURRENT")) CreatePath(host, path);
+  if (layout::StorePath(store, bootDrive) && CreatePath(host, store) != 0) {
+    if (layout::StorePath(path, bootDrive, layout::kCurrentDirectory)) CreatePath(host, path);
 
     // Written under a temporary name and moved into place whole, so that a crash or a full
     // disk never leaves a partial list that every later run would keep.
     const std::uint32_t length = BuildDefaultList(bootDrive, text);
-    if (length != 0 && ConcatPath(path, store, "\\VYR.KEY") &&
-        ConcatPath(temporary, store, "\\VYRKEY.$$T")) {
+    if (length != 0 && layout::StorePath(path, bootDrive, layout::kDefaultKeyList) &&
+        layout::StorePath(temporary, bootDrive, layout::kDefaultKeyListTemporary)) {
       CreateFileWhole(host, path, temporary, text, length);
     }
   }
 
-  if (!ConcatPath(path, bootDrive, "\\VYR\\BOOT") || CreatePath(host, path) == 0) return 1;
+  if (!layout::BootPath(path, bootDrive) || CreatePath(host, path) == 0) return 1;
   return CreateControlBlock(host, bootDrive);
 }
 

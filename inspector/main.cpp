@@ -69,8 +69,8 @@ int main(int argc, char** argv) try {
     case ReadOutcome::kDriveNotMapped:
       return Fail(std::string("drive ") + drive + ": is not mapped (set VYR_DRIVE_" + drive + ")");
     case ReadOutcome::kNoStore:
-      return Fail(std::string("no archive store on drive ") + drive + ": (neither " + drive +
-                  ":\\VYR\\ARCHIVES nor " + drive + ":\\VYR\\BOOT exists)");
+      return Fail(std::string("no archive store on drive ") + drive + ": (neither " +
+                  model.storeDirectory + " nor " + model.bootDirectory + " exists)");
     case ReadOutcome::kRead:
       break;
   }

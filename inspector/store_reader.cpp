@@ -11,6 +11,7 @@
 #include "host/ea_list.h"
 #include "inspector/decode.h"
 #include "store/key_file_list.h"
+#include "store/layout.h"
 
 namespace vyr::inspector {
 namespace {
@@ -189,7 +190,7 @@ void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* 
 }
 
 void ReadControlFile(Host& host, StoreModel* model) {
-  model->control.file.path = Join(host, model->bootDirectory, "ARCHBASE.$$$");
+  model->control.file.path = Join(host, model->bootDirectory, layout::kControlFile);
   // The block is its first 512 bytes; whatever follows is only counted.
   ReadFile(host, model, &model->control.file, kControlBlockSize, UINT32_MAX);
   const std::string& bytes = model->control.file.bytes;
@@ -228,8 +229,8 @@ void ReadRecords(Host& host, StoreModel* model, StoreFile* file, CatalogueConten
 
 void ReadCatalogue(Host& host, StoreModel* model) {
   Catalogue& c = model->catalogue;
-  c.file.path = Join(host, model->storeDirectory, "ARCHIVES.$$$");
-  c.backup.path = Join(host, model->storeDirectory, "ARCHIVES.BAK");
+  c.file.path = Join(host, model->storeDirectory, layout::kCatalogue);
+  c.backup.path = Join(host, model->storeDirectory, layout::kCatalogueTemporary);
   ReadRecords(host, model, &c.file, &c.contents);
   QueryFile(host, model, &c.backup);
   if (!c.file.present && c.backup.present) {
@@ -242,7 +243,7 @@ void ReadCatalogue(Host& host, StoreModel* model) {
 // the search gave, all into one list that stops at 100 entries.
 void ReadKeyLists(Host& host, StoreModel* model) {
   KeyLists& lists = model->keyLists;
-  lists.pattern = Join(host, model->storeDirectory, "*.KEY");
+  lists.pattern = Join(host, model->storeDirectory, layout::kKeyListPattern);
   KeyFileList all;
   Search(host, model, lists.pattern, kKeyListMask, [&](const FindEntry& entry) {
     if (lists.limitReached) return;
@@ -355,7 +356,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
   if (!archive->present) return;
 
   KeyIndex& keys = archive->keys;
-  keys.file.path = Join(host, archive->path, "KEYS.$$$");
+  keys.file.path = Join(host, archive->path, layout::kKeyIndex);
   ReadKeyIndex(host, model, &keys);
   for (const KeyFileEntry& entry : keys.contents.entries) {
     KeyEntry e;
@@ -367,12 +368,12 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     keys.entries.push_back(e);
   }
 
-  const std::string desktopPath = Join(host, archive->path, "DESKTOP");
+  const std::string desktopPath = Join(host, archive->path, layout::kDesktopCopy);
   FileStatus info;
   if (host.HostQueryPathInfo(desktopPath.c_str(), &info) == status::kOk &&
       (info.attributes & kAttrDirectory) != 0) {
     TreeNode root;
-    root.name = "DESKTOP";
+    root.name = layout::kDesktopCopy;
     root.info = info;
     root.directory = true;
     ReadTree(host, model, desktopPath, &root);
@@ -504,7 +505,7 @@ void FindArchives(Host& host, StoreModel* model) {
            [&](const FindEntry& entry) {
              index.Listed(entry.name, [&](const ArchiveDirectory& archive) {
                FileStatus info;
-               const std::string keys = Join(host, archive.path, "KEYS.$$$");
+               const std::string keys = Join(host, archive.path, layout::kKeyIndex);
                return host.HostQueryPathInfo(keys.c_str(), &info) == status::kOk;
              });
            });
@@ -522,8 +523,8 @@ char BootDriveLetter(Host& host) {
 
 ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   model->drive = std::string(1, letter) + ":";
-  model->storeDirectory = model->drive + "\\VYR\\ARCHIVES";
-  model->bootDirectory = model->drive + "\\VYR\\BOOT";
+  model->storeDirectory = layout::StorePathOf(model->drive);
+  model->bootDirectory = layout::BootPathOf(model->drive);
 
   FileStatus info;
   const HostStatus store = host.HostQueryPathInfo(model->storeDirectory.c_str(), &info);
@@ -536,10 +537,10 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   ReadCatalogue(host, model);
   ReadKeyLists(host, model);
   FindArchives(host, model);
-  model->configCopy.path = Join(host, model->bootDirectory, "CONFIG.X");
+  model->configCopy.path = Join(host, model->bootDirectory, layout::kConfigCopy);
   QueryFile(host, model, &model->configCopy);
   StoreFile& menu = model->recoveryMenu;
-  menu.path = Join(host, model->bootDirectory, "ALTF1MID.SCR");
+  menu.path = Join(host, model->bootDirectory, layout::kRecoveryMenu);
   ReadFile(host, model, &menu, kMaxJudgedBytes, kMaxJudgedBytes);
   if (menu.tooLarge)
     model->recoveryLine.problem = std::to_string(menu.info.size) +

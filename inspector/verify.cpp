@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "inspector/decode.h"
+#include "store/layout.h"
 
 namespace vyr::inspector {
 namespace {
@@ -121,7 +122,7 @@ const ArchiveDirectory* OriginalArchive(const StoreModel& model) {
     for (const std::uint32_t id : a.recordIds)
       if (id == 0) return &a;
   for (const ArchiveDirectory& a : model.archives)
-    if (Host::ShellCompareNoCase(a.name.c_str(), "0X") == 0) return &a;
+    if (Host::ShellCompareNoCase(a.name.c_str(), layout::kOriginalArchive) == 0) return &a;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "store/layout.h"
 #include "store/le_bytes.h"
 
 namespace vyr {
@@ -112,11 +113,11 @@ std::uint32_t RewriteCatalogue(Host& host, const char* storeDirectory, std::uint
   PathBuilder cataloguePath(block.chars());
   cataloguePath.Append(storeDirectory);
   cataloguePath.AddSeparator(host);
-  cataloguePath.Append("ARCHIVES.$$$");
+  cataloguePath.Append(layout::kCatalogue);
   PathBuilder temporaryPath(block.chars() + kPathBufferSize);
   temporaryPath.Append(storeDirectory);
   temporaryPath.AddSeparator(host);
-  temporaryPath.Append("ARCHIVES.BAK");
+  temporaryPath.Append(layout::kCatalogueTemporary);
   if (!cataloguePath.ok() || !temporaryPath.ok()) return 0;
   unsigned char* buffer = block.bytes() + 2 * kPathBufferSize;
   const char* catalogueName = cataloguePath.c_str();

@@ -4,6 +4,7 @@
 
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "store/layout.h"
 #include "store/le_bytes.h"
 #include "store/new_file.h"
 
@@ -60,20 +61,19 @@ ArchiveControlBlock DecodeControlBlock(const unsigned char* bytes) {
 std::uint32_t CreateControlBlock(Host& host, const char* bootDrive) {
   ShellBlock paths(host, 2 * kPathBufferSize);
   if (!paths) return 0;
-  PathBuilder path(paths.chars());
-  path.Append(bootDrive);
-  path.Append("\\VYR\\BOOT\\ARCHBASE.$$$");
-  PathBuilder temporary(paths.chars() + kPathBufferSize);
-  temporary.Append(bootDrive);
-  temporary.Append("\\VYR\\BOOT\\ARCHBASE.$$T");
-  if (!path.ok() || !temporary.ok()) return 0;
+  char* path = paths.chars();
+  char* temporary = paths.chars() + kPathBufferSize;
+  if (!layout::BootPath(path, bootDrive, layout::kControlFile) ||
+      !layout::BootPath(temporary, bootDrive, layout::kControlFileTemporary)) {
+    return 0;
+  }
 
   // The initial values: the store's location, settingB 10.0, settingC 3, every other byte 0.
   ArchiveControlBlock block;
-  if (!ConcatPath(block.storeLocation, bootDrive, "\\VYR\\ARCHIVES", sizeof block.storeLocation))
+  if (!layout::StorePath(block.storeLocation, bootDrive, nullptr, sizeof block.storeLocation))
     return 0;
   const ControlBlockBytes bytes = EncodeControlBlock(block);
-  return CreateFileWhole(host, path.c_str(), temporary.c_str(), bytes.data(),
+  return CreateFileWhole(host, path, temporary, bytes.data(),
                          static_cast<std::uint32_t>(bytes.size()));
 }
 

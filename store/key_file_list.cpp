@@ -5,6 +5,7 @@
 
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "store/layout.h"
 
 namespace vyr {
 namespace {
@@ -63,24 +64,22 @@ std::uint32_t ReadKeyFileLists(Host& host, const char* bootDrive, KeyFileList* l
   // The list directory and, behind it, the search pattern; then one search entry.
   ShellBlock block(host, 2 * kPathBufferSize + kFindEntryBufferSize);
   if (!block) return 1;
-  PathBuilder directory(block.chars());
-  directory.Append(bootDrive);
-  directory.Append("\\VYR\\ARCHIVES\\");
-  PathBuilder pattern(block.chars() + kPathBufferSize);
-  pattern.Append(directory.c_str());
-  pattern.Append("*.KEY");
-  if (!pattern.ok()) return 1;
+  char* directory = block.chars();
+  char* pattern = block.chars() + kPathBufferSize;
+  if (!layout::StorePath(directory, bootDrive, "") ||
+      !layout::StorePath(pattern, bootDrive, layout::kKeyListPattern)) {
+    return 1;
+  }
   FindEntry* entry = new (block.chars() + 2 * kPathBufferSize) FindEntry{};
 
   SearchHandle search = 0;
   // Normal files and read-only, hidden, system or archived ones; no directories.
-  if (host.HostFindFirst(pattern.c_str(), kAttrProtection | kAttrArchived, &search, entry) !=
-      status::kOk)
+  if (host.HostFindFirst(pattern, kAttrProtection | kAttrArchived, &search, entry) != status::kOk)
     return 1;
   do {
     // The pattern's buffer now takes each list's path.
     PathBuilder path(block.chars() + kPathBufferSize);
-    path.Append(directory.c_str());
+    path.Append(directory);
     FileHandle file = 0;
     std::uint32_t action = 0;
     if (!path.Append(entry->name) ||

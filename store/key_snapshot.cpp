@@ -8,6 +8,7 @@
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
+#include "store/layout.h"
 #include "store/le_bytes.h"
 
 namespace vyr {
@@ -27,8 +28,6 @@ static_assert(sizeof(KeyFileEntry) <= kKeyFileEntrySize);
 // Entry names are numbers below 0xFFFF in lowercase hexadecimal: at most four characters.
 constexpr std::uint32_t kEntryNameLimit = 0xFFFF;
 constexpr std::size_t kMaxEntryNameChars = 4;
-
-constexpr const char* kIndexName = "KEYS.$$$";
 
 // Copies a zero-terminated text into a fixed field, cut to width - 1 bytes.
 void CopyField(char* field, std::size_t width, const char* text) {
@@ -127,7 +126,7 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
 std::uint32_t WriteKeyIndex(Host& host, const char* directory, std::uint16_t count,
                             KeyFileEntry* const* entries) {
   char path[kPathBufferSize];
-  if (!JoinPath(host, path, directory, kIndexName)) return 0;
+  if (!JoinPath(host, path, directory, layout::kKeyIndex)) return 0;
 
   FileHandle handle = 0;
   std::uint32_t action = 0;

@@ -6,6 +6,7 @@
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "store/layout.h"
 
 namespace vyr {
 namespace {
@@ -61,17 +62,15 @@ std::uint32_t WriteRecoveryMenuLine(Host& host, const MessageSource& messages,
   // The string stays within its buffer whatever the loader reported.
   text[kMenuStringCapacity - 1] = '\0';
 
-  PathBuilder path(block.chars() + kMenuStringCapacity);
-  path.Append(bootDrive);
-  path.Append("\\VYR\\BOOT\\ALTF1MID.SCR");
-  if (!path.ok()) return 0;
+  char* path = block.chars() + kMenuStringCapacity;
+  if (!layout::BootPath(path, bootDrive, layout::kRecoveryMenu)) return 0;
 
   // The file is read-only after every earlier write.
-  DeleteFileForced(host, path.c_str());
+  DeleteFileForced(host, path);
   FileHandle file = 0;
   std::uint32_t action = 0;
-  if (host.HostOpen(path.c_str(), kReplaceIfExists | kCreateIfNew, kAccessReadWrite | kDenyNone,
-                    &file, &action) != status::kOk)
+  if (host.HostOpen(path, kReplaceIfExists | kCreateIfNew, kAccessReadWrite | kDenyNone, &file,
+                    &action) != status::kOk)
     return 0;
 
   std::uint32_t result = 1;
@@ -83,7 +82,7 @@ std::uint32_t WriteRecoveryMenuLine(Host& host, const MessageSource& messages,
     delete[] line;
   }
   host.HostClose(file);
-  SetReadOnly(host, path.c_str());
+  SetReadOnly(host, path);
   return result;
 }
 

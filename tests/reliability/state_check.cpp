@@ -5,11 +5,21 @@
 #include <filesystem>
 #include <optional>
 
+#include "tests/support/store_paths.h"
+
 namespace vyr::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BootFile;
+using testing::OriginalArchiveFile;
 using testing::ReadFile;
+using testing::StoreFile;
+
+// The Linux root of the fixture's boot drive.
+std::string C(const FixtureDrive& drive) {
+  return drive.Root() + "/C";
+}
 
 constexpr std::size_t kRecord = 614;
 constexpr std::size_t kEntry = 525;
@@ -76,7 +86,7 @@ std::vector<std::string> CheckReplacedBytes(const FixtureDrive& drive, const std
 }
 
 std::string CataloguePath(const FixtureDrive& drive) {
-  return drive.OnC("VYR/ARCHIVES/ARCHIVES.$$$");
+  return StoreFile(C(drive), layout::kCatalogue);
 }
 
 std::vector<std::string> CheckCatalogue(const FixtureDrive& drive, int exitCode) {
@@ -84,7 +94,7 @@ std::vector<std::string> CheckCatalogue(const FixtureDrive& drive, int exitCode)
   if (!catalogue) {
     std::vector<std::string> problems = {};
     if (exitCode == 0) problems.push_back("exit code 0 but no catalogue");
-    const auto backup = ReadFile(drive.OnC("VYR/ARCHIVES/ARCHIVES.BAK"));
+    const auto backup = ReadFile(StoreFile(C(drive), layout::kCatalogueTemporary));
     if (!backup) {
       problems.push_back("neither ARCHIVES.$$$ nor ARCHIVES.BAK: the records are lost");
     } else {
@@ -103,12 +113,12 @@ std::vector<std::string> CheckCatalogue(const FixtureDrive& drive, int exitCode)
 
 std::vector<std::string> CheckStoreFiles(const FixtureDrive& drive) {
   std::vector<std::string> problems;
-  const auto list = ReadFile(drive.OnC("VYR/ARCHIVES/VYR.KEY"));
+  const auto list = ReadFile(StoreFile(C(drive), layout::kDefaultKeyList));
   if (list && *list != DefaultKeyList()) {
     problems.push_back("VYR.KEY is there but not the whole default list (" +
                        std::to_string(list->size()) + " bytes)");
   }
-  const auto control = ReadFile(drive.OnC("VYR/BOOT/ARCHBASE.$$$"));
+  const auto control = ReadFile(BootFile(C(drive), layout::kControlFile));
   if (control) {
     std::string expected(512, '\0');
     expected.replace(6, 15, "C:\\VYR\\ARCHIVES");
@@ -126,7 +136,7 @@ std::vector<std::string> CheckStoreFiles(const FixtureDrive& drive) {
 // out a list or a line (the lists are then read without it), so the entries are the key paths
 // of the default list in order, some possibly missing. Sets *configSysListed.
 std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive, bool* configSysListed) {
-  const auto index = ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$"));
+  const auto index = ReadFile(OriginalArchiveFile(C(drive), layout::kKeyIndex));
   const auto& keys = FixtureKeyPaths();
   *configSysListed = false;
   if (!index) return {"exit code 0 but no KEYS.$$$"};
@@ -167,7 +177,7 @@ std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive, bool* configSy
       problems.push_back(tag + "archivedPath " + name + " is also another entry's copy");
     }
     used.push_back(name);
-    const auto copy = ReadFile(drive.OnC("VYR/ARCHIVES/0X/" + name));
+    const auto copy = ReadFile(OriginalArchiveFile(C(drive), name));
     if (!keys[k].exists) {
       problems.push_back(tag + "a copy is recorded for a key file that does not exist");
     } else if (copy != std::optional<std::string>(keys[k].content)) {
@@ -196,11 +206,11 @@ std::vector<std::string> Distinct(std::vector<std::string> sorted) {
 
 std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
   std::vector<std::string> problems;
-  if (ReadFile(drive.OnC("VYR/BOOT/CONFIG.X")) !=
+  if (ReadFile(BootFile(C(drive), layout::kConfigCopy)) !=
       std::optional<std::string>(FixtureKeyPaths()[2].content)) {
     problems.push_back("exit code 0 but CONFIG.X is not a copy of CONFIG.SYS");
   }
-  const std::string copy = drive.OnC("VYR/ARCHIVES/0X/DESKTOP");
+  const std::string copy = OriginalArchiveFile(C(drive), layout::kDesktopCopy);
   if (drive.layout() == Layout::kPlain) {
     for (const auto& [relative, content] : drive.desktopFiles) {
       if (ReadFile(copy + "/" + relative) != std::optional<std::string>(content)) {
@@ -244,7 +254,7 @@ bool LinePrefix(const std::string& line) {
 
 std::vector<std::string> CheckRecoveryLine(const FixtureDrive& drive,
                                            const RunExpectations& expect) {
-  const auto line = ReadFile(drive.OnC("VYR/BOOT/ALTF1MID.SCR"));
+  const auto line = ReadFile(BootFile(C(drive), layout::kRecoveryMenu));
   const bool mustBeWhole = expect.exitCode == 0 && !expect.recoveryStepFaulted;
   if (mustBeWhole) {
     if (!line || !WellFormedLine(*line) || *line == drive.originalRecoveryLine) {
@@ -262,7 +272,7 @@ std::vector<std::string> CheckRecoveryLine(const FixtureDrive& drive,
 
 std::size_t MissingDesktopFiles(const FixtureDrive& drive) {
   const std::vector<std::string> held =
-      Distinct(ContentsBelow(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")));
+      Distinct(ContentsBelow(OriginalArchiveFile(C(drive), layout::kDesktopCopy)));
   std::size_t missing = 0;
   for (const auto& file : drive.desktopFiles) {
     if (!std::binary_search(held.begin(), held.end(), file.second)) ++missing;
@@ -291,7 +301,7 @@ std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpec
     add(CheckKeyIndex(drive, &configSysListed));
     if (configSysListed) {
       add(CheckCopies(drive));
-    } else if (testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) {
+    } else if (testing::Exists(BootFile(C(drive), layout::kConfigCopy))) {
       problems.push_back("CONFIG.X written although CONFIG.SYS was not listed");
     }
   }
