@@ -141,7 +141,7 @@ bool IsConfigName(std::string_view name) {
   bool isOptions = false;
   return DriveIndexOf(name, &isOptions) >= 0 || name == "VYR_BOOT_DRIVE" ||
          name == "VYR_CURRENT_DRIVE" || name == "VYR_DESKTOP" || name == "VYR_CODEPAGE" ||
-         name == "VYR_LIBPATH" || name == "VYR_TRACE";
+         name == "VYR_LIBPATH" || name == "VYR_TRACE" || name == "VYR_COPY_THREADS";
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ HostConfig ParseHostConfig(const char* const* envp) {
 
   std::array<std::optional<std::string_view>, 26> roots;
   std::array<std::optional<std::string_view>, 26> options;
-  std::optional<std::string_view> boot, current, desktop, codePage, libPath, trace;
+  std::optional<std::string_view> boot, current, desktop, codePage, libPath, trace, threads;
 
   for (const EnvEntry& e : entries) {
     bool isOptions = false;
@@ -171,6 +171,8 @@ HostConfig ParseHostConfig(const char* const* envp) {
       libPath = e.value;
     } else if (e.name == "VYR_TRACE") {
       trace = e.value;
+    } else if (e.name == "VYR_COPY_THREADS") {
+      threads = e.value;
     }
   }
 
@@ -249,6 +251,22 @@ HostConfig ParseHostConfig(const char* const* envp) {
     } else if (!t.empty() && t != "0" && t != "no" && t != "false" && t != "off") {
       config.trace = HostConfig::Trace::kFile;
       config.traceFile = std::string(t);
+    }
+  }
+
+  // A number of threads from 1 to 64, in decimal digits alone; anything else: the default.
+  if (threads.has_value() && !threads->empty()) {
+    unsigned n = 0;
+    bool digits = threads->size() <= 2;
+    for (const char c : *threads) {
+      if (c < '0' || c > '9') digits = false;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits && n >= 1 && n <= 64) {
+      config.copyThreads = n;
+    } else {
+      config.diagnostics.push_back("VYR_COPY_THREADS '" + std::string(*threads) +
+                                   "' is not a number from 1 to 64; the default is used");
     }
   }
 

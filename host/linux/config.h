@@ -30,6 +30,8 @@ struct HostConfig {
   // Every variable of the environment, name and value, the value converted to the code page
   // (variables whose value cannot be represented are left out).
   std::vector<std::pair<std::string, std::string>> environment;
+  // VYR_COPY_THREADS: threads of a tree copy (1: one after another); 0 when unset.
+  unsigned copyThreads = 0;
   // VYR_TRACE: off, standard error, or lines appended to a file.
   enum class Trace { kOff, kStderr, kFile } trace = Trace::kOff;
   std::string traceFile;

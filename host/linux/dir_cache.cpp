@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "host/linux/errno_status.h"
 #include "host/linux/name_rules.h"
@@ -128,11 +130,13 @@ const ListedEntry* DirListing::Find(std::string_view folded, std::string_view na
 
 void DirListing::Reserve() {
   if ((size_ + 1) * 4 <= slots_.size() * 3) return;
-  std::vector<ListedEntry*> old = std::move(slots_);
-  std::vector<std::uint32_t> oldHashes = std::move(hashes_);
-  const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
-  slots_.assign(capacity, nullptr);
-  hashes_.assign(capacity, 0);
+  // The new table is made whole before the old one is given up: a shortage leaves the
+  // listing as it was.
+  const std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
+  std::vector<ListedEntry*> fresh(capacity, nullptr);
+  std::vector<std::uint32_t> freshHashes(capacity, 0);
+  std::vector<ListedEntry*> old = std::exchange(slots_, std::move(fresh));
+  std::vector<std::uint32_t> oldHashes = std::exchange(hashes_, std::move(freshHashes));
   const std::size_t mask = capacity - 1;
   for (std::size_t j = 0; j < old.size(); ++j) {
     if (old[j] == nullptr) continue;
@@ -252,9 +256,12 @@ std::string DirCache::WhyInvisible(std::string_view linuxName) {
 HostStatus DirCache::Read(int dirFd, DirListing* listing) {
   const HostNotes* notes = this->notes();
   listing->Clear();
+  listing->stale_ = true;  // until it has been read whole
   const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return StatusFromErrno(errno);
-  DIR* dir = fdopendir(fd);
+  // Closed on every way out, a shortage while adding entries included.
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(fd), &closedir);
+  DIR* dir = stream.get();
   if (dir == nullptr) {
     const int error = errno;
     close(fd);
@@ -287,8 +294,9 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
     errno = 0;
   }
   const int error = errno;
-  closedir(dir);
+  stream.reset();
   if (error != 0) return StatusFromErrno(error);
+  listing->stale_ = false;
   return status::kOk;
 }
 
@@ -310,7 +318,7 @@ HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) 
       kept.stampKnown_ = true;
     }
     Touch(slot);
-    if (SameTime(kept.stamp_, st.st_mtim)) {
+    if (!kept.stale_ && SameTime(kept.stamp_, st.st_mtim)) {
       *listing = slot.listing;
       return status::kOk;
     }
@@ -329,8 +337,7 @@ HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) 
   if (HostStatus s = Read(dirFd, fresh.get()); s != status::kOk) return s;
   fresh->stamp_ = st.st_mtim;
   fresh->stampKnown_ = true;
-  uses_.push_front(id);
-  listings_.emplace(id, Slot{fresh, uses_.begin()});
+  Insert(id, fresh);
   *listing = std::move(fresh);
   Trim();
   return status::kOk;
@@ -348,12 +355,25 @@ HostStatus DirCache::AddEmpty(int dirFd, ListingPtr* listing) {
     it->second.listing = fresh;
     Touch(it->second);
   } else {
-    uses_.push_front(id);
-    listings_.emplace(id, Slot{fresh, uses_.begin()});
+    Insert(id, fresh);
   }
   *listing = std::move(fresh);
   Trim();
   return status::kOk;
+}
+
+void DirCache::Insert(const DirId& id, const ListingPtr& listing) {
+  uses_.push_front(id);
+  try {
+    listings_.emplace(id, Slot{listing, uses_.begin()});
+  } catch (...) {
+    uses_.pop_front();  // no use without its listing
+    throw;
+  }
+}
+
+void DirCache::ReadAllAgain() {
+  for (auto& [id, slot] : listings_) slot.listing->stale_ = true;
 }
 
 void DirCache::Touch(Slot& slot) {

@@ -126,6 +126,7 @@ class DirListing {
   std::size_t size_ = 0;
   struct timespec stamp_ = {};
   bool stampKnown_ = false;
+  bool stale_ = false;  // to be read again whatever its time stamp
 };
 
 // The listings of one drive (the name rules of a drive decide what is visible).
@@ -156,6 +157,11 @@ class DirCache {
   // Tells that the host changed the directory of `listing` (its time stamp moved).
   static void Changed(DirListing* listing) { listing->stampKnown_ = false; }
   static void Changed(const ListingPtr& listing) { Changed(listing.get()); }
+  // Tells that the listing may not hold what the directory holds (a change that failed half
+  // way): the next Get reads it again.
+  static void ReadAgain(DirListing* listing) { listing->stale_ = true; }
+  // The same for every listing kept.
+  void ReadAllAgain();
   // Converts and checks a Linux name; false when it is invisible on this drive.
   bool MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* entry);
   // Why MakeEntry refuses a Linux name, in words for the trace ("a name over 255 bytes", "not
@@ -169,6 +175,8 @@ class DirCache {
   };
 
   HostStatus Read(int dirFd, DirListing* listing);
+  // Keeps a new listing as the most recently used.
+  void Insert(const DirId& id, const ListingPtr& listing);
   // Makes `slot` the most recently used.
   void Touch(Slot& slot);
   // Drops listings no operation holds, least recently used first, down to the bounds.

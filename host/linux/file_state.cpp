@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/linux/codepage.h"
+#include "host/linux/copy_pool.h"
 
 namespace vyr::linuxhost {
 
@@ -49,7 +50,8 @@ void AddEnclosing(const OpenDir& outer, const std::vector<std::string>& names,
 FileState::FileState(const HostConfig& config)
     : page(config.codePage != nullptr ? *config.codePage : CodePageFor(850)),
       codec(page),
-      currentDrive(config.currentDrive) {
+      currentDrive(config.currentDrive),
+      copyThreads(config.copyThreads != 0 ? config.copyThreads : DefaultCopyThreads()) {
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const DriveConfig& c = config.drives[i];
     Drive& d = drives[i];

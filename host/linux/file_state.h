@@ -64,6 +64,7 @@ struct FileState {
   HostNotes notes;  // what operations pass over, for the trace
   std::array<Drive, 26> drives;
   unsigned currentDrive;
+  unsigned copyThreads;  // threads of a tree copy
   OpenFiles openFiles;
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;

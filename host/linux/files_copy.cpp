@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
@@ -14,9 +17,37 @@
 
 namespace vyr::linuxhost {
 
+namespace {
+
+// The characters of the VYR path of the directory `dirNames` leads to, and of `name` inside it
+// when one is given.
+std::size_t PathChars(const CodePage& page, const std::vector<std::string>& dirNames,
+                      const std::string* name) {
+  std::size_t chars = 3;
+  std::size_t names = 0;
+  for (const std::string& n : dirNames) chars += CountNameChars(page, n) + (names++ > 0 ? 1 : 0);
+  if (name != nullptr) chars += CountNameChars(page, *name) + (names > 0 ? 1 : 0);
+  return chars;
+}
+
+HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options);
+
+}  // namespace
+
 HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   if (source == nullptr || target == nullptr) return status::kInvalidParameter;
-  FileState& fs = *files_;
+  // A shortage of the host's own memory (listings of a large tree) is a status, never the end
+  // of the process.
+  try {
+    return Copy(*files_, source, target, options);
+  } catch (const std::bad_alloc&) {
+    return status::kNotEnoughMemory;
+  }
+}
+
+namespace {
+
+HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options) {
   // Both paths are checked by their text before either is looked up: a target name that the
   // drive cannot hold (the usual first try of a copy onto an 8.3 drive) costs no system call.
   CheckedPath sourcePath;
@@ -30,7 +61,7 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
   if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
   if (dst.drive->readOnly) return status::kWriteProtect;
 
-  TreeCopy copy(*src.drive, *dst.drive, options);
+  TreeCopy copy(*src.drive, *dst.drive, options, fs.copyThreads);
   DirEntry newEntry;
   const DirEntry* existing = dst.entry ? &*dst.entry : nullptr;
   if (!dst.isRoot && existing == nullptr) {
@@ -67,8 +98,16 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
       return status::kAccessDenied;
     }
   }
-  if (dst.isRoot) return copy.CopyContents(sourceDir.get(), dst.dirFd(), dst.listing.get());
-  return copy.CopyDirectory(sourceDir.get(), dst.dirFd(), dst.listing.get(), existing, newEntry);
+  const CodePage& page = fs.page;
+  const TreeSide from{PathChars(page, src.dirNames(), src.isRoot ? nullptr : &src.entry->name)};
+  const TreeSide into{PathChars(page, dst.dirNames(), nullptr)};
+  if (dst.isRoot) {
+    return copy.CopyContents(std::move(sourceDir), from, dst.dirFd(), into, dst.listing.get());
+  }
+  return copy.CopyDirectory(std::move(sourceDir), from, dst.dirFd(), into, dst.listing.get(),
+                            existing, newEntry);
 }
+
+}  // namespace
 
 }  // namespace vyr::linuxhost

@@ -2,269 +2,315 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
-#include "host/linux/dos_attrib.h"
+#include "host/linux/copy_pool.h"
 #include "host/linux/errno_status.h"
+#include "host/linux/file_copier.h"
+#include "host/linux/host_notes.h"
 #include "host/linux/name_rules.h"
-#include "host/linux/unique_fd.h"
-#include "host/linux/xattr_list.h"
 #include "host/status_names.h"
 
 namespace vyr::linuxhost {
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Characters of a directory's path and the separator before a name inside it ("C:\" already
+// ends in one).
+std::size_t PrefixChars(std::size_t pathChars) { return pathChars + (pathChars > 3 ? 1 : 0); }
 
-bool HasEas(const std::vector<Xattr>& xattrs) {
-  for (const Xattr& x : xattrs) {
-    if (!IsDosAttribKey(x.key)) return true;
-  }
-  return false;
+HostStatus OpenDirIn(int dirFd, const char* name, UniqueFd* fd) {
+  fd->Reset(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return fd->valid() ? status::kOk : StatusFromErrno(errno);
 }
 
-// The stored word among the copied attributes, if there is one.
-std::optional<std::uint32_t> StoredWord(const std::vector<Xattr>& xattrs) {
-  for (const Xattr& x : xattrs) {
-    if (x.key == kDosAttribKey) return ParseDosAttrib(x.value);
-  }
-  return std::nullopt;
-}
+// One directory of the walk: its entries (compact copies, taken when the walk entered it) and
+// the next one to copy.
+struct Frame {
+  CopyDir* dir = nullptr;
+  ListingPtr held;              // the target's listing, when the walk holds it itself
+  DirListing* target = nullptr;  // the target's listing
+  std::vector<ListedEntry::Ptr> entries;
+  std::size_t next = 0;
+  std::size_t sourcePrefix = 0;  // characters before a name on each side
+  std::size_t targetPrefix = 0;
+};
 
-// The process's file mode creation mask, read once without changing it; none when it cannot
-// be told.
-std::optional<mode_t> CreationMask() {
-  static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) return std::nullopt;
-    std::optional<mode_t> found;
-    char line[256];
-    unsigned value = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        found = static_cast<mode_t>(value & 0777);
-        break;
-      }
+// The walk's directories; those still open when it ends early are left as they stand.
+struct FrameStack {
+  explicit FrameStack(CopyPool& copies) : pool(copies) {}
+  ~FrameStack() {
+    while (!frames.empty()) {
+      pool.Leave(frames.back().dir, true);
+      frames.pop_back();
     }
-    std::fclose(status);
-    return found;
-  }();
-  return mask;
-}
+  }
+  CopyPool& pool;
+  std::vector<Frame> frames;
+};
 
 }  // namespace
 
-HostStatus TreeCopy::CopyData(int in, int out, long long size) {
-  long long left = size;
-  if (useCopyFileRange_) {
-    while (left > 0) {
-      const ssize_t n =
-          copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                                 errno == EOPNOTSUPP || errno == EBADF;
-        if (!unsupported || left != size) return StatusFromErrno(errno);
-        useCopyFileRange_ = false;  // this pair of file systems: buffered from now on
-        break;
-      }
-      if (n == 0) return status::kOk;  // the file shrank meanwhile
-      left -= n;
-    }
-    if (useCopyFileRange_) return status::kOk;
-  }
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
-  for (;;) {
-    const ssize_t n = read(in, buffer_.data(), buffer_.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
-    }
-    if (n == 0) return status::kOk;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buffer_.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return StatusFromErrno(errno);
-      }
-      done += w;
-    }
-  }
+std::size_t CountNameChars(const CodePage& page, std::string_view name) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < name.size(); i += CharBytes(page, name, i)) ++chars;
+  return chars;
 }
 
-HostStatus TreeCopy::WriteXattrs(int fd, const std::vector<Xattr>& xattrs) {
-  for (const Xattr& x : xattrs) {
-    const bool isWord = IsDosAttribKey(x.key);
-    if (target_.noEas && !isWord) continue;
-    if (fsetxattr(fd, x.key.c_str(), x.value.data(), x.value.size(), 0) == 0) continue;
-    const HostStatus s = StatusFromXattrErrno(errno);
-    // A Linux file system without user attributes: they are lost, which only a caller that
-    // asked to be told about it hears of.
-    if (s == status::kEasNotSupported) {
-      if (!isWord && (options_ & kCopyFailIfEasLost) != 0) return s;
-      continue;
-    }
-    return s;
-  }
-  return status::kOk;
+// The top of a tree copy: the source directory and the target directory it fills.
+struct TreeCopy::Top {
+  UniqueFd source;
+  std::optional<struct stat> sourceStat;  // when the caller has it
+  std::size_t sourceChars = 3;
+  UniqueFd target;
+  DirListing* targetListing = nullptr;
+  ListingPtr held;
+  std::size_t targetChars = 3;
+  std::optional<mode_t> finalMode;  // a directory the copy made
+  struct timespec finalTime = {};
+};
+
+TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads)
+    : source_(source), target_(target), options_(options), threads_(threads < 1 ? 1 : threads) {}
+
+namespace {
+
+CopyRules RulesFor(const Drive& source, const Drive& target, std::uint32_t options) {
+  CopyRules rules;
+  rules.sourceNoEas = source.noEas;
+  rules.targetNoEas = target.noEas;
+  rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
+  return rules;
 }
+
+// Makes the copy of the directory `source` (whose status is `st`) as `entry` in `parent`
+// (listing `parentListing`), with the source's attributes: the new directory in `made`, its
+// empty listing in `listing`.
+HostStatus MakeDirectory(Drive& target, const FileCopier& copier, int source, int parent,
+                         DirListing* parentListing, const DirEntry& entry, UniqueFd* made,
+                         ListingPtr* listing) {
+  std::vector<Xattr> xattrs;
+  if (HostStatus s = copier.ReadXattrs(source, &xattrs); s != status::kOk) return s;
+  if (mkdirat(parent, entry.linuxName.c_str(), 0700) != 0) return StatusFromErrno(errno);
+  parentListing->Add(entry);
+  DirCache::Changed(parentListing);
+  if (HostStatus s = OpenDirIn(parent, entry.linuxName.c_str(), made); s != status::kOk) return s;
+  if (HostStatus s = target.cache->AddEmpty(made->get(), listing); s != status::kOk) return s;
+  return copier.WriteXattrs(made->get(), xattrs);
+}
+
+}  // namespace
 
 HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int targetDir,
                               DirListing* targetListing, const DirEntry* existing,
                               const DirEntry& newEntry) {
   if (existing != nullptr && existing->kind != EntryKind::kFile) return status::kAccessDenied;
   if (existing != nullptr && (options_ & kCopyReplace) == 0) return status::kAccessDenied;
-
-  // The caller's listing says the source is a regular file (its kind as the directory read
-  // gave it, the directory checked unchanged since), so it is opened without a stat first;
-  // without following a link and without blocking, and checked again on the descriptor.
-  UniqueFd in(
-      openat(sourceDir, sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!in.valid()) return errno == ELOOP ? status::kFileNotFound : StatusFromErrno(errno);
-  struct stat st;
-  if (fstat(in.get(), &st) != 0) return StatusFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
-
-  std::vector<Xattr> xattrs;
-  if (!ReadUserXattrs(EntryRef::OfFd(in.get()), &xattrs)) return StatusFromXattrErrno(errno);
-  if (target_.noEas && (options_ & kCopyFailIfEasLost) != 0 && HasEas(xattrs)) {
-    return status::kEasNotSupported;
-  }
-
-  // The permission bits follow the source, with read-only mirrored from its word. A mode that
-  // keeps the owner's write permission (attributes are still to be written) and that the
-  // creation mask leaves whole is given at the creation itself.
-  mode_t mode = st.st_mode & 07777;
-  if ((AttributeWord(StoredWord(xattrs), st) & kAttrReadOnly) != 0) {
-    mode &= static_cast<mode_t>(~mode_t{0222});
-  } else {
-    mode |= S_IWUSR;
-  }
-  const std::optional<mode_t> mask = CreationMask();
-  const bool modeAtCreation =
-      (mode & S_IWUSR) != 0 && (mode & 07000) == 0 && mask && (mode & *mask) == 0;
-
+  FileCopier copier(RulesFor(source_, target_, options_));
   const std::string& linuxName = existing != nullptr ? existing->linuxName : newEntry.linuxName;
-  if (existing != nullptr) {
-    struct stat old;
-    if (fstatat(targetDir, linuxName.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-      return StatusFromErrno(errno);
-    }
-    if (!S_ISREG(old.st_mode)) return status::kAccessDenied;
-    if (old.st_dev == st.st_dev && old.st_ino == st.st_ino) return status::kAccessDenied;
-    // Replaced whatever its attributes: the new file takes the source's word and attributes.
-    if (unlinkat(targetDir, linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
-  }
-  UniqueFd out(openat(targetDir, linuxName.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      modeAtCreation ? mode : mode_t{0600}));
-  if (!out.valid()) {
-    if (existing != nullptr) targetListing->Remove(existing->folded, linuxName);
-    DirCache::Changed(targetListing);
-    return StatusFromErrno(errno);
+  const HostStatus s = copier.Copy(sourceDir, sourceName.c_str(), targetDir, linuxName.c_str(),
+                                   existing != nullptr);
+  if (s != status::kOk) {
+    // The name may or may not stand there now.
+    DirCache::ReadAgain(targetListing);
+    return s;
   }
   if (existing == nullptr) targetListing->Add(newEntry);
   DirCache::Changed(targetListing);
-
-  if (st.st_size > 0) {
-    if (HostStatus s = CopyData(in.get(), out.get(), st.st_size); s != status::kOk) return s;
-  }
-  if (HostStatus s = WriteXattrs(out.get(), xattrs); s != status::kOk) return s;
-  if (!modeAtCreation && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
-  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-  if (futimens(out.get(), times) != 0) return StatusFromErrno(errno);
   return status::kOk;
 }
 
-HostStatus TreeCopy::CopyDirectory(int sourceDirFd, int targetDir, DirListing* targetListing,
+HostStatus TreeCopy::CopyDirectory(UniqueFd sourceDir, TreeSide source, int targetDir,
+                                   TreeSide target, DirListing* targetListing,
                                    const DirEntry* existing, const DirEntry& newEntry) {
+  Top top;
+  top.sourceChars = source.pathChars;
+  const DirEntry& entry = existing != nullptr ? *existing : newEntry;
+  top.targetChars = PrefixChars(target.pathChars) + CountNameChars(target_.cache->page(), entry.name);
   if (existing != nullptr) {
     if (existing->kind != EntryKind::kDirectory) return status::kAccessDenied;
-    UniqueFd merged(openat(targetDir, existing->linuxName.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!merged.valid()) return StatusFromErrno(errno);
-    ListingPtr listing;
-    if (HostStatus s = target_.cache->Get(merged.get(), &listing); s != status::kOk) return s;
-    return CopyContents(sourceDirFd, merged.get(), listing.get());
-  }
-
-  struct stat st;
-  if (fstat(sourceDirFd, &st) != 0) return StatusFromErrno(errno);
-  std::vector<Xattr> xattrs;
-  if (!ReadUserXattrs(EntryRef::OfFd(sourceDirFd), &xattrs)) return StatusFromXattrErrno(errno);
-  if (target_.noEas && (options_ & kCopyFailIfEasLost) != 0 && HasEas(xattrs)) {
-    return status::kEasNotSupported;
-  }
-  if (mkdirat(targetDir, newEntry.linuxName.c_str(), 0700) != 0) return StatusFromErrno(errno);
-  targetListing->Add(newEntry);
-  DirCache::Changed(targetListing);
-  UniqueFd made(openat(targetDir, newEntry.linuxName.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!made.valid()) return StatusFromErrno(errno);
-  ListingPtr listing;
-  if (HostStatus s = target_.cache->AddEmpty(made.get(), &listing); s != status::kOk) return s;
-  if (HostStatus s = WriteXattrs(made.get(), xattrs); s != status::kOk) return s;
-  if (HostStatus s = CopyContents(sourceDirFd, made.get(), listing.get()); s != status::kOk) {
-    return s;
-  }
-  if (fchmod(made.get(), st.st_mode & 07777) != 0) return StatusFromErrno(errno);
-  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-  if (futimens(made.get(), times) != 0) return StatusFromErrno(errno);
-  return status::kOk;
-}
-
-HostStatus TreeCopy::Stopped(int sourceDirFd, const std::string& linuxName, HostStatus s) {
-  const HostNotes* notes = source_.cache->notes();
-  if (notes != nullptr && !stopNoted_) {
-    notes->Note("tree copy stops at " + NotePath(sourceDirFd, linuxName) + ": status " +
-                std::to_string(s) + " " + StatusName(s));
-  }
-  stopNoted_ = true;
-  return s;
-}
-
-HostStatus TreeCopy::CopyContents(int sourceDirFd, int targetDirFd, DirListing* targetListing) {
-  ListingPtr sourceListing;
-  if (HostStatus s = source_.cache->Get(sourceDirFd, &sourceListing); s != status::kOk) return s;
-  // Copies of the entries, compact ones: the walk below may change listings of the same
-  // drive, this one included (read again in place).
-  std::vector<ListedEntry::Ptr> entries;
-  {
-    const std::vector<const ListedEntry*> sorted = sourceListing->Sorted();
-    entries.reserve(sorted.size());
-    for (const ListedEntry* e : sorted) {
-      if (e->kind() != EntryKind::kOther) entries.push_back(e->Clone());
+    if (HostStatus s = OpenDirIn(targetDir, existing->linuxName.c_str(), &top.target);
+        s != status::kOk) {
+      return s;
     }
+    if (HostStatus s = target_.cache->Get(top.target.get(), &top.held); s != status::kOk) return s;
+  } else {
+    struct stat st;
+    if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
+    top.sourceStat = st;
+    const FileCopier copier(RulesFor(source_, target_, options_));
+    if (HostStatus s = MakeDirectory(target_, copier, sourceDir.get(), targetDir, targetListing,
+                                     newEntry, &top.target, &top.held);
+        s != status::kOk) {
+      return s;
+    }
+    top.finalMode = st.st_mode & 07777;
+    top.finalTime = st.st_mtim;
   }
-  sourceListing.reset();
+  top.source = std::move(sourceDir);
+  top.targetListing = top.held.get();
+  return Walk(top);
+}
+
+HostStatus TreeCopy::CopyContents(UniqueFd sourceDir, TreeSide source, int targetDir,
+                                  TreeSide target, DirListing* targetListing) {
+  Top top;
+  top.source = std::move(sourceDir);
+  top.sourceChars = source.pathChars;
+  top.target.Reset(fcntl(targetDir, F_DUPFD_CLOEXEC, 0));
+  if (!top.target.valid()) return StatusFromErrno(errno);
+  top.targetChars = target.pathChars;
+  top.targetListing = targetListing;
+  return Walk(top);
+}
+
+HostStatus TreeCopy::Walk(Top& top) {
   const CodePage& page = target_.cache->page();
-  for (ListedEntry::Ptr& listed : entries) {
-    const DirEntry e = listed->ToEntry();
-    listed.reset();  // the copy of this entry is all that the walk needs of it from here
-    if (target_.shortNames && !IsShortName(page, e.name)) {
-      return Stopped(sourceDirFd, e.linuxName, status::kNameTooLong);
+  const HostNotes* notes = source_.cache->notes();
+  CopyPool pool(threads_, RulesFor(source_, target_, options_), notes != nullptr);
+  FrameStack stack(pool);
+  std::vector<Frame>& frames = stack.frames;
+  // Every level takes at least two characters of the path: the stack never grows past this,
+  // so pushing a frame never allocates (and never fails).
+  frames.reserve(kMaxPathChars / 2 + 2);
+  std::size_t seq = 0;  // of the entry at hand, in search order; the top is 0
+
+  // Takes the entries of the directory that `frame` copies from (st: its status, when known).
+  const auto load = [this](Frame& frame, const struct stat* st) -> HostStatus {
+    ListingPtr listing;
+    const int fd = frame.dir->source.get();
+    const HostStatus s =
+        st != nullptr ? source_.cache->Get(fd, *st, &listing) : source_.cache->Get(fd, &listing);
+    if (s != status::kOk) return s;
+    // Copies of the entries, compact ones: the walk below may change listings of the same
+    // drive, this one included (read again in place).
+    const std::vector<const ListedEntry*> sorted = listing->Sorted();
+    frame.entries.reserve(sorted.size());
+    for (const ListedEntry* e : sorted) {
+      if (e->kind() != EntryKind::kOther) frame.entries.push_back(e->Clone());
     }
-    const ListedEntry* found = targetListing->Find(e.folded, e.name);
-    std::optional<DirEntry> existing;
-    if (found != nullptr) existing = found->ToEntry();
-    const DirEntry* existingPtr = existing ? &*existing : nullptr;
-    HostStatus s;
-    if (e.kind == EntryKind::kFile) {
-      s = CopyFile(sourceDirFd, e.linuxName, targetDirFd, targetListing, existingPtr, e);
-    } else {
-      UniqueFd sub(openat(sourceDirFd, e.linuxName.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub.valid()) return Stopped(sourceDirFd, e.linuxName, StatusFromErrno(errno));
-      s = CopyDirectory(sub.get(), targetDirFd, targetListing, existingPtr, e);
+    return status::kOk;
+  };
+
+  try {
+    {
+      Frame frame;
+      frame.dir = pool.Enter(nullptr, std::move(top.source), std::move(top.target), 0);
+      frame.dir->finalMode = top.finalMode;
+      frame.dir->finalTime = top.finalTime;
+      frame.held = std::move(top.held);
+      frame.target = top.targetListing;
+      frame.sourcePrefix = PrefixChars(top.sourceChars);
+      frame.targetPrefix = PrefixChars(top.targetChars);
+      frames.push_back(std::move(frame));
     }
-    if (s != status::kOk) return Stopped(sourceDirFd, e.linuxName, s);
+    if (HostStatus s = load(frames.back(), top.sourceStat ? &*top.sourceStat : nullptr);
+        s != status::kOk) {
+      pool.Fail(frames.back().dir, 0, s, {});
+    }
+
+    while (!frames.empty() && !pool.Failed()) {
+      Frame& f = frames.back();
+      if (f.next == f.entries.size()) {
+        pool.Leave(f.dir, false);
+        frames.pop_back();
+        continue;
+      }
+      ++seq;
+      const DirEntry e = f.entries[f.next]->ToEntry();
+      f.entries[f.next++].reset();  // the copy of this entry is all the walk needs of it now
+      const std::size_t chars = CountNameChars(page, e.name);
+      // A path no operation can name, on either side: left out like an invisible entry.
+      if (f.sourcePrefix + chars > kMaxPathChars || f.targetPrefix + chars > kMaxPathChars) {
+        continue;
+      }
+      if (target_.shortNames && !IsShortName(page, e.name)) {
+        pool.Fail(f.dir, seq, status::kNameTooLong, e.linuxName);
+        break;
+      }
+      std::optional<DirEntry> existing;
+      if (f.target->Find(e.folded, e.name) != nullptr) {
+        // The name is taken, maybe by a copy still under way: let every copy finish first, so
+        // that no two work on one name.
+        pool.Drain();
+        if (pool.Failed()) break;
+        existing = f.target->Find(e.folded, e.name)->ToEntry();
+      }
+
+      if (e.kind == EntryKind::kFile) {
+        if (existing && (existing->kind != EntryKind::kFile || (options_ & kCopyReplace) == 0)) {
+          pool.Fail(f.dir, seq, status::kAccessDenied, e.linuxName);
+          break;
+        }
+        if (!existing) {
+          f.target->Add(e);
+          DirCache::Changed(f.target);
+        }
+        const std::string& targetName = existing ? existing->linuxName : e.linuxName;
+        pool.Submit(f.dir, e.linuxName, targetName, existing.has_value(), seq);
+        continue;
+      }
+
+      if (existing && existing->kind != EntryKind::kDirectory) {
+        pool.Fail(f.dir, seq, status::kAccessDenied, e.linuxName);
+        break;
+      }
+      UniqueFd sub;
+      UniqueFd made;
+      ListingPtr listing;
+      struct stat st;
+      HostStatus s = OpenDirIn(f.dir->source.get(), e.linuxName.c_str(), &sub);
+      if (s == status::kOk && existing) {
+        s = OpenDirIn(f.dir->target.get(), existing->linuxName.c_str(), &made);
+        if (s == status::kOk) s = target_.cache->Get(made.get(), &listing);
+      } else if (s == status::kOk) {
+        s = fstat(sub.get(), &st) == 0 ? status::kOk : StatusFromErrno(errno);
+        if (s == status::kOk) {
+          s = MakeDirectory(target_, pool.copier(), sub.get(), f.dir->target.get(), f.target, e,
+                            &made, &listing);
+        }
+      }
+      if (s != status::kOk) {
+        pool.Fail(f.dir, seq, s, e.linuxName);
+        break;
+      }
+      Frame child;
+      child.dir = pool.Enter(f.dir, std::move(sub), std::move(made), seq);
+      if (!existing) {
+        child.dir->finalMode = st.st_mode & 07777;
+        child.dir->finalTime = st.st_mtim;
+      }
+      child.target = listing.get();
+      child.held = std::move(listing);
+      const std::string_view name = existing ? std::string_view(existing->name) : e.name;
+      child.sourcePrefix = f.sourcePrefix + chars + 1;
+      child.targetPrefix = f.targetPrefix + CountNameChars(page, name) + 1;
+      frames.push_back(std::move(child));
+      if (s = load(frames.back(), existing ? nullptr : &st); s != status::kOk) {
+        pool.Fail(frames.back().dir, seq, s, {});
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    pool.Fail(frames.empty() ? nullptr : frames.back().dir, seq, status::kNotEnoughMemory, {});
   }
-  return status::kOk;
+  // Copies of entries before a failure still run to their end.
+  pool.Drain();
+  const HostStatus result = pool.Result();
+  if (result != status::kOk) {
+    // Listings may name entries whose copies never came to be.
+    target_.cache->ReadAllAgain();
+    if (notes != nullptr) {
+      notes->Note("tree copy stops at " + pool.FailurePath() + ": status " +
+                  std::to_string(result) + " " + StatusName(result));
+    }
+  }
+  return result;
 }
 
 }  // namespace vyr::linuxhost

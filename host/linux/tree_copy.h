@@ -1,26 +1,34 @@
 // Copying one file or a whole directory tree, from entries already resolved by the caller:
-// data (copy_file_range where the file system offers it, else large buffered copies), the
-// attribute word and extended attributes (the Linux user.* attributes, copied as they are),
-// the permission bits and the last-write time. A tree is walked in search order and each
-// directory is read once; the copy stops at the first entry that fails, leaving what it made.
+// data, attribute word, extended attributes, permission bits and last-write time (see
+// file_copier.h). A tree is walked in search order without recursion, each directory read
+// once and created in that order; the files are copied by the threads of a CopyPool. Entries
+// whose VYR path would pass 259 characters on either side are left out, as a listing leaves
+// out what no operation can name. The copy stops at the first entry that fails, leaving what
+// it made, and gives that entry's status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/linux/dir_cache.h"
 #include "host/linux/file_state.h"
-#include "host/linux/xattr_list.h"
+#include "host/linux/unique_fd.h"
 #include "host/types.h"
 
 namespace vyr::linuxhost {
 
+// Where a tree's top lies: the VYR path of a directory in characters, drive and root
+// included ("C:\" is 3).
+struct TreeSide {
+  std::size_t pathChars = 3;
+};
+
 class TreeCopy {
  public:
-  // kCopyReplace and kCopyFailIfEasLost in `options`.
-  TreeCopy(Drive& source, Drive& target, std::uint32_t options)
-      : source_(source), target_(target), options_(options) {}
+  // kCopyReplace and kCopyFailIfEasLost in `options`; `threads` that copy files (1: the
+  // caller's alone).
+  TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads);
 
   // Copies the file `sourceName` of `sourceDir` (an entry that the caller's listing shows as a
   // file) as `newEntry` into `targetDir`, whose listing is `targetListing`; `existing` is the
@@ -28,27 +36,28 @@ class TreeCopy {
   HostStatus CopyFile(int sourceDir, const std::string& sourceName, int targetDir,
                       DirListing* targetListing, const DirEntry* existing,
                       const DirEntry& newEntry);
-  // Copies the open directory `sourceDirFd` (with everything below it) the same way; onto an
-  // existing directory it merges, leaving that directory's own word, attributes and time.
-  HostStatus CopyDirectory(int sourceDirFd, int targetDir, DirListing* targetListing,
-                           const DirEntry* existing, const DirEntry& newEntry);
-  // Copies everything inside `sourceDirFd` into the directory `targetDirFd`.
-  HostStatus CopyContents(int sourceDirFd, int targetDirFd, DirListing* targetListing);
+  // Copies the directory `sourceDir` (with everything below it) as `newEntry` into
+  // `targetDir` the same way; onto an existing directory it merges, leaving that directory's
+  // own word, attributes and time. `source` and `target` tell the paths of the directory
+  // copied and of the one it is copied into.
+  HostStatus CopyDirectory(UniqueFd sourceDir, TreeSide source, int targetDir, TreeSide target,
+                           DirListing* targetListing, const DirEntry* existing,
+                           const DirEntry& newEntry);
+  // Copies everything inside `sourceDir` into the directory `targetDir` (a drive's root).
+  HostStatus CopyContents(UniqueFd sourceDir, TreeSide source, int targetDir, TreeSide target,
+                          DirListing* targetListing);
 
  private:
-  HostStatus CopyData(int in, int out, long long size);
-  // Gives `s` for the entry `linuxName` of `sourceDirFd`, which stops the copy; the first such
-  // entry, the deepest, is noted for the trace.
-  HostStatus Stopped(int sourceDirFd, const std::string& linuxName, HostStatus s);
-  // Writes the source's attributes onto the new entry `fd` (only the word on a `noeas` drive).
-  HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs);
+  struct Top;
+  HostStatus Walk(Top& top);
 
   Drive& source_;
   Drive& target_;
   std::uint32_t options_;
-  bool useCopyFileRange_ = true;
-  bool stopNoted_ = false;
-  std::vector<char> buffer_;
+  unsigned threads_;
 };
+
+// The characters of `name` in the code page.
+std::size_t CountNameChars(const CodePage& page, std::string_view name);
 
 }  // namespace vyr::linuxhost

@@ -1,0 +1,189 @@
+#include "host/linux/copy_pool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <thread>
+
+#include "host/linux/errno_status.h"
+#include "host/linux/host_notes.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+// A worker needs little stack (system calls and a few strings): a small one keeps the address
+// space of a copy small under a memory limit.
+constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+// Queued copies per worker: enough that none waits for the walk.
+constexpr std::size_t kQueuePerWorker = 16;
+
+}  // namespace
+
+unsigned DefaultCopyThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kDefaultCopyThreads);
+}
+
+CopyPool::CopyPool(unsigned threads, const CopyRules& rules, bool notePaths)
+    : rules_(rules), copier_(rules), notePaths_(notePaths) {
+  if (threads <= 1) return;
+  ring_.resize(kQueuePerWorker * (threads - 1));
+  workers_.reserve(threads - 1);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  pthread_attr_setstacksize(&attr, kWorkerStack);
+  for (unsigned i = 1; i < threads; ++i) {
+    pthread_t worker;
+    // Threads that cannot be started leave the work to those that did, or to the caller.
+    if (pthread_create(&worker, &attr, &CopyPool::WorkerMain, this) != 0) break;
+    workers_.push_back(worker);
+  }
+  pthread_attr_destroy(&attr);
+}
+
+CopyPool::~CopyPool() {
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (pthread_t worker : workers_) pthread_join(worker, nullptr);
+}
+
+void* CopyPool::WorkerMain(void* self) {
+  static_cast<CopyPool*>(self)->Work();
+  return nullptr;
+}
+
+void CopyPool::Work() {
+  FileCopier copier(rules_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+    if (queued_ == 0) return;
+    Job job = std::move(ring_[head_]);
+    head_ = (head_ + 1) % ring_.size();
+    --queued_;
+    lock.unlock();
+    Run(copier, job);
+    job = Job{};
+    lock.lock();
+    --running_;
+    if (running_ == 0) idle_.notify_all();
+  }
+}
+
+void CopyPool::Run(FileCopier& copier, Job& job) {
+  // A copy of an entry after a known failure is not made.
+  if (job.seq < failSeq_.load(std::memory_order_acquire)) {
+    HostStatus s;
+    try {
+      s = copier.Copy(job.dir->source.get(), job.sourceName.c_str(), job.dir->target.get(),
+                      job.targetName.c_str(), job.replacing);
+    } catch (const std::bad_alloc&) {
+      s = status::kNotEnoughMemory;
+    }
+    if (s != status::kOk) Record(job.dir, job.seq, s, job.dir, job.sourceName);
+  }
+  Release(job.dir);
+}
+
+CopyDir* CopyPool::Enter(CopyDir* parent, UniqueFd source, UniqueFd target, std::size_t seq) {
+  auto* dir = new CopyDir;
+  dir->source = std::move(source);
+  dir->target = std::move(target);
+  dir->parent = parent;
+  dir->seq = seq;
+  if (parent != nullptr) parent->pending.fetch_add(1, std::memory_order_relaxed);
+  return dir;
+}
+
+void CopyPool::Leave(CopyDir* dir, bool abandoned) {
+  if (abandoned) dir->failed.store(true, std::memory_order_relaxed);
+  Release(dir);
+}
+
+void CopyPool::Submit(CopyDir* dir, std::string sourceName, std::string targetName,
+                      bool replacing, std::size_t seq) {
+  dir->pending.fetch_add(1, std::memory_order_relaxed);
+  Job job{dir, std::move(sourceName), std::move(targetName), replacing, seq};
+  if (!workers_.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (queued_ < ring_.size()) {
+      ring_[(head_ + queued_) % ring_.size()] = std::move(job);
+      ++queued_;
+      ++running_;
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
+  }
+  // Every worker is busy and the queue is full (or there are none): the caller copies.
+  Run(copier_, job);
+}
+
+void CopyPool::Fail(CopyDir* dir, std::size_t seq, HostStatus status, std::string_view name) {
+  Record(dir, seq, status, dir, name);
+}
+
+void CopyPool::Record(CopyDir* dir, std::size_t seq, HostStatus status, const CopyDir* where,
+                      std::string_view name) {
+  // Every directory holding the failure keeps its mode and time, as a serial walk that
+  // stopped there would leave it. Each is still held (by the failing entry, or by the
+  // subdirectory on the way), so none is finished meanwhile.
+  for (CopyDir* d = dir; d != nullptr; d = d->parent) d->failed.store(true);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (seq < failSeq_.load(std::memory_order_relaxed)) {
+    failSeq_.store(seq, std::memory_order_release);
+    failStatus_ = status;
+    failPath_.clear();
+    if (notePaths_ && where != nullptr) {
+      try {
+        failPath_ = NotePath(where->source.get(), name);
+      } catch (const std::bad_alloc&) {
+        // The trace goes without the path; the copy's status is what counts.
+      }
+    }
+  }
+  failed_.store(true, std::memory_order_release);
+}
+
+void CopyPool::Release(CopyDir* dir) {
+  while (dir != nullptr && dir->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    CopyDir* parent = dir->parent;
+    if (dir->finalMode && !dir->failed.load()) {
+      HostStatus s = status::kOk;
+      const struct timespec times[2] = {{0, UTIME_OMIT}, dir->finalTime};
+      if (fchmod(dir->target.get(), *dir->finalMode) != 0 ||
+          futimens(dir->target.get(), times) != 0) {
+        s = StatusFromErrno(errno);
+      }
+      if (s != status::kOk) Record(parent, dir->seq, s, dir, {});
+    }
+    delete dir;
+    dir = parent;
+  }
+}
+
+void CopyPool::Drain() {
+  if (workers_.empty()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+std::string CopyPool::FailurePath() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failPath_;
+}
+
+HostStatus CopyPool::Result() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_.load() ? failStatus_ : status::kOk;
+}
+
+}  // namespace vyr::linuxhost

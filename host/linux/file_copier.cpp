@@ -1,0 +1,195 @@
+#include "host/linux/file_copier.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "host/linux/dos_attrib.h"
+#include "host/linux/entry_ref.h"
+#include "host/linux/errno_status.h"
+#include "host/linux/unique_fd.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+bool HasEas(const std::vector<Xattr>& xattrs) {
+  for (const Xattr& x : xattrs) {
+    if (!IsDosAttribKey(x.key)) return true;
+  }
+  return false;
+}
+
+// The stored word among the copied attributes, if there is one.
+std::optional<std::uint32_t> StoredWord(const std::vector<Xattr>& xattrs) {
+  for (const Xattr& x : xattrs) {
+    if (x.key == kDosAttribKey) return ParseDosAttrib(x.value);
+  }
+  return std::nullopt;
+}
+
+// The process's file mode creation mask, read once without changing it; none when it cannot
+// be told.
+std::optional<mode_t> CreationMask() {
+  static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return std::nullopt;
+    std::optional<mode_t> found;
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        found = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+    return found;
+  }();
+  return mask;
+}
+
+// The attribute word's own value of the open entry `fd`, when it has one.
+bool ReadWordOnly(int fd, std::vector<Xattr>* out) {
+  std::string value(64, '\0');
+  for (;;) {
+    const ssize_t n = fgetxattr(fd, kDosAttribKey, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      out->push_back({kDosAttribKey, std::move(value)});
+      return true;
+    }
+    if (errno == ENODATA || errno == ENOTSUP) return true;
+    if (errno != ERANGE) return false;
+    const ssize_t need = fgetxattr(fd, kDosAttribKey, nullptr, 0);
+    if (need < 0) return errno == ENODATA;
+    value.assign(static_cast<std::size_t>(need) + 16, '\0');
+  }
+}
+
+}  // namespace
+
+HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs) const {
+  xattrs->clear();
+  // A `noeas` drive hands out no extended attributes, whatever its Linux files carry.
+  const bool read = rules_.sourceNoEas ? ReadWordOnly(fd, xattrs)
+                                       : ReadUserXattrs(EntryRef::OfFd(fd), xattrs);
+  if (!read) return StatusFromXattrErrno(errno);
+  if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(*xattrs)) {
+    return status::kEasNotSupported;
+  }
+  return status::kOk;
+}
+
+HostStatus FileCopier::WriteXattrs(int fd, const std::vector<Xattr>& xattrs) const {
+  for (const Xattr& x : xattrs) {
+    const bool isWord = IsDosAttribKey(x.key);
+    if (rules_.targetNoEas && !isWord) continue;
+    if (fsetxattr(fd, x.key.c_str(), x.value.data(), x.value.size(), 0) == 0) continue;
+    const HostStatus s = StatusFromXattrErrno(errno);
+    // A Linux file system without user attributes: they are lost, which only a caller that
+    // asked to be told about it hears of.
+    if (s == status::kEasNotSupported) {
+      if (!isWord && rules_.failIfEasLost) return s;
+      continue;
+    }
+    return s;
+  }
+  return status::kOk;
+}
+
+HostStatus FileCopier::CopyData(int in, int out, long long size) {
+  long long left = size;
+  if (useCopyFileRange_) {
+    while (left > 0) {
+      const ssize_t n =
+          copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                 errno == EOPNOTSUPP || errno == EBADF;
+        if (!unsupported || left != size) return StatusFromErrno(errno);
+        useCopyFileRange_ = false;  // this pair of file systems: buffered from now on
+        break;
+      }
+      if (n == 0) return status::kOk;  // the file shrank meanwhile
+      left -= n;
+    }
+    if (useCopyFileRange_) return status::kOk;
+  }
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  for (;;) {
+    const ssize_t n = read(in, buffer_.data(), buffer_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return StatusFromErrno(errno);
+    }
+    if (n == 0) return status::kOk;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buffer_.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      done += w;
+    }
+  }
+}
+
+HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir,
+                            const char* targetName, bool replacing) {
+  // The caller's listing says the source is a regular file (its kind as the directory read
+  // gave it), so it is opened without a stat first; without following a link and without
+  // blocking, and checked again on the descriptor.
+  UniqueFd in(openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in.valid()) return errno == ELOOP ? status::kFileNotFound : StatusFromErrno(errno);
+  struct stat st;
+  if (fstat(in.get(), &st) != 0) return StatusFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
+
+  std::vector<Xattr> xattrs;
+  if (HostStatus s = ReadXattrs(in.get(), &xattrs); s != status::kOk) return s;
+
+  // The permission bits follow the source, with read-only mirrored from its word. A mode that
+  // keeps the owner's write permission (attributes are still to be written) and that the
+  // creation mask leaves whole is given at the creation itself.
+  mode_t mode = st.st_mode & 07777;
+  if ((AttributeWord(StoredWord(xattrs), st) & kAttrReadOnly) != 0) {
+    mode &= static_cast<mode_t>(~mode_t{0222});
+  } else {
+    mode |= S_IWUSR;
+  }
+  const std::optional<mode_t> mask = CreationMask();
+  const bool modeAtCreation =
+      (mode & S_IWUSR) != 0 && (mode & 07000) == 0 && mask && (mode & *mask) == 0;
+
+  if (replacing) {
+    struct stat old;
+    if (fstatat(targetDir, targetName, &old, AT_SYMLINK_NOFOLLOW) != 0) {
+      return StatusFromErrno(errno);
+    }
+    if (!S_ISREG(old.st_mode)) return status::kAccessDenied;
+    if (old.st_dev == st.st_dev && old.st_ino == st.st_ino) return status::kAccessDenied;
+    // Replaced whatever its attributes: the new file takes the source's word and attributes.
+    if (unlinkat(targetDir, targetName, 0) != 0) return StatusFromErrno(errno);
+  }
+  UniqueFd out(openat(targetDir, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      modeAtCreation ? mode : mode_t{0600}));
+  if (!out.valid()) return StatusFromErrno(errno);
+
+  if (st.st_size > 0) {
+    if (HostStatus s = CopyData(in.get(), out.get(), st.st_size); s != status::kOk) return s;
+  }
+  if (HostStatus s = WriteXattrs(out.get(), xattrs); s != status::kOk) return s;
+  if (!modeAtCreation && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  if (futimens(out.get(), times) != 0) return StatusFromErrno(errno);
+  return status::kOk;
+}
+
+}  // namespace vyr::linuxhost

@@ -1,0 +1,50 @@
+// Copying one regular file onto a new file: data (copy_file_range, which shares extents where
+// the file system can, else large buffered copies), the attribute word, the extended
+// attributes (the Linux user.* attributes, copied as they are), the permission bits and the
+// last-write time. It works from directory descriptors and Linux names alone and touches no
+// state of the host, so each thread of a tree copy runs one copier of its own.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/linux/xattr_list.h"
+#include "host/types.h"
+
+namespace vyr::linuxhost {
+
+// What the drives of a copy allow.
+struct CopyRules {
+  bool sourceNoEas = false;    // the source keeps none: only its attribute word is read
+  bool targetNoEas = false;    // the target keeps none: only the attribute word is written
+  bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
+};
+
+class FileCopier {
+ public:
+  explicit FileCopier(const CopyRules& rules) : rules_(rules) {}
+
+  // Copies the regular file `sourceName` of `sourceDir` as `targetName` into `targetDir`.
+  // With `replacing`, the entry of that name there is unlinked first; it must be a regular
+  // file other than the source (5 otherwise). Without, the name must be free. A source that
+  // is no longer a regular file gives 2.
+  HostStatus Copy(int sourceDir, const char* sourceName, int targetDir, const char* targetName,
+                  bool replacing);
+
+  // The attributes of the open entry `fd` that the copy carries over (only the attribute word
+  // from a `noeas` source); 282 when they would be lost on the target and the rules say so.
+  HostStatus ReadXattrs(int fd, std::vector<Xattr>* xattrs) const;
+  // Writes them onto the new entry `fd` (only the word on a `noeas` target).
+  HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs) const;
+
+ private:
+  HostStatus CopyData(int in, int out, long long size);
+
+  CopyRules rules_;
+  bool useCopyFileRange_ = true;
+  std::vector<char> buffer_;
+};
+
+}  // namespace vyr::linuxhost
