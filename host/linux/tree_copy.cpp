@@ -39,6 +39,7 @@ struct Frame {
   std::size_t next = 0;
   std::size_t sourcePrefix = 0;  // characters before a name on each side
   std::size_t targetPrefix = 0;
+  std::string lastFolded;  // of the entry copied before
 };
 
 // The walk's directories; those still open when it ends early are left as they stand.
@@ -234,13 +235,18 @@ HostStatus TreeCopy::Walk(Top& top) {
         break;
       }
       std::optional<DirEntry> existing;
-      if (f.target->Find(e.folded, e.name) != nullptr) {
-        // The name is taken, maybe by a copy still under way: let every copy finish first, so
-        // that no two work on one name.
-        pool.Drain();
-        if (pool.Failed()) break;
-        existing = f.target->Find(e.folded, e.name)->ToEntry();
+      if (const ListedEntry* found = f.target->Find(e.folded, e.name)) {
+        // The name is taken. A copy of this walk may still be under way on it: the one of the
+        // entry just before, when it folds alike (entries of one directory come sorted), or
+        // anything inside a directory it merges into. Every copy finishes first then, so that
+        // no two work on one name.
+        if (e.kind == EntryKind::kDirectory || f.lastFolded == e.folded) {
+          pool.Drain();
+          if (pool.Failed()) break;
+        }
+        existing = found->ToEntry();
       }
+      f.lastFolded = e.folded;
 
       if (e.kind == EntryKind::kFile) {
         if (existing && (existing->kind != EntryKind::kFile || (options_ & kCopyReplace) == 0)) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vyr::reliability {
@@ -100,6 +101,10 @@ FixtureDrive::FixtureDrive(Layout layout) : layout_(layout) {
 
   environment_ = {"VYR_DRIVE_C=" + dir_ / "C", "VYR_BOOT_DRIVE=C",
                   "VYR_DESKTOP=" + DesktopVyrPath()};
+  // The threads of a tree copy, as the sweep is run with.
+  if (const char* threads = std::getenv("VYR_COPY_THREADS")) {
+    environment_.push_back(std::string("VYR_COPY_THREADS=") + threads);
+  }
   if (layout == Layout::kPlain) {
     // What an earlier run left: a read-only copy, an index, a desktop copy, a recovery line.
     MakeDirs(OnC("VYR/ARCHIVES/0X/DESKTOP"));

@@ -1,0 +1,311 @@
+// The desktop's tree copy through the built program: the same archive whatever the number of
+// copy threads, desktops deeper than any path can name, a desktop too large for the memory
+// the run is given, and drives that keep no extended attributes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/boot_drive_fixture.h"
+
+namespace vyr::e2e {
+namespace {
+
+using testing::GetXattr;
+using testing::ListXattrs;
+using testing::MakeDirs;
+using testing::SetXattr;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Everything below `root` that a copy carries, entry by entry: kind, permission bits,
+// last-write time to the nanosecond, every user attribute with its value, and the bytes.
+std::map<std::string, std::string> FullSnapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const std::string& relative : testing::ListTree(root)) {
+    const std::string path = root + "/" + relative;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      out[relative] = "<gone>";
+      continue;
+    }
+    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, " mode %o time %lld.%09ld", st.st_mode & 07777,
+                  static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    text += stamp;
+    for (const std::string& key : ListXattrs(path)) {
+      text += " " + key + "=" + GetXattr(path, key).value_or("?");
+    }
+    if (S_ISREG(st.st_mode)) {
+      const std::string data = testing::ReadFile(path).value_or("<unreadable>");
+      text += " bytes " + std::to_string(data.size()) + " hash " +
+              std::to_string(std::hash<std::string>{}(data));
+    }
+    out[relative] = text;
+  }
+  return out;
+}
+
+// Compares two snapshots entry by entry, naming each entry that differs.
+void ExpectSame(const std::map<std::string, std::string>& got,
+                const std::map<std::string, std::string>& want) {
+  for (const auto& [path, text] : want) {
+    const auto found = got.find(path);
+    if (found == got.end()) {
+      ADD_FAILURE() << "missing: " << path;
+    } else {
+      EXPECT_EQ(found->second, text) << path;
+    }
+  }
+  for (const auto& [path, text] : got) EXPECT_TRUE(want.count(path) == 1) << "extra: " << path;
+}
+
+std::map<std::string, std::string> FilesOnly(std::map<std::string, std::string> snapshot) {
+  std::erase_if(snapshot, [](const auto& entry) { return entry.first.ends_with('/'); });
+  return snapshot;
+}
+
+void SetTime(const std::string& path, long seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 123456789}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class DesktopCopyTest : public BootDriveTest {
+ protected:
+  std::string ArchivedDesktop() const { return Archive("DESKTOP"); }
+};
+
+// Hidden, system and read-only files, read-only and hidden folders, extended attributes on
+// files and folders, two names that fold alike (the later one in search order replaces the
+// earlier), sizes from empty to a few hundred kilobytes, and spread last-write times.
+void MakeMixedDesktop(const std::string& desktop) {
+  int n = 0;
+  for (const char* top : {"Photos", "Letters", "Work Projects", "Music"}) {
+    for (int sub = 0; sub < 3; ++sub) {
+      const std::string dir = desktop + "/" + top + "/Folder " + std::to_string(sub);
+      MakeDirs(dir);
+      for (int i = 0; i < 25; ++i, ++n) {
+        const std::string file = dir + "/file " + std::to_string(i) + ".dat";
+        WriteFile(file, std::string(static_cast<std::size_t>((n * 7919) % 300000),
+                                    static_cast<char>('a' + n % 26)));
+        if (n % 7 == 0) SetXattr(file, "user.DOSATTRIB", "0x22");
+        if (n % 11 == 0) {
+          SetXattr(file, "user.DOSATTRIB", "0x21");
+          chmod(file.c_str(), 0444);
+        }
+        if (n % 5 == 0) SetXattr(file, "user.xdg.origin.url", "https://example.org/" + file);
+        SetTime(file, 1400000000 + n * 3600);
+      }
+      SetTime(dir, 1300000000 + n);
+    }
+  }
+  WriteFile(desktop + "/Photos/Same Name.txt", "first");
+  WriteFile(desktop + "/Photos/SAME NAME.TXT", "second");
+  SetXattr(desktop + "/Letters", "user.DOSATTRIB", "0x11");
+  SetXattr(desktop + "/Music", "user.DOSATTRIB", "0x12");
+  SetXattr(desktop + "/Music", "user.NOTE", "folder note");
+  chmod((desktop + "/Work Projects/Folder 1").c_str(), 0555);
+  for (const char* top : {"Photos", "Letters", "Work Projects", "Music"}) {
+    SetTime(desktop + "/" + top, 1200000000);
+  }
+}
+
+TEST_F(DesktopCopyTest, TheArchiveIsTheSameWithOneCopyThreadAndWithEight) {
+  MakeMixedDesktop(C("Desktop"));
+  ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=1"})), 0);
+  const auto serial = FullSnapshot(ArchivedDesktop());
+  // A second run merges into the copy it finds (which keeps its folders' times); this one
+  // makes it afresh.
+  std::filesystem::remove_all(ArchivedDesktop());
+  ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=8"})), 0);
+  const auto threaded = FullSnapshot(ArchivedDesktop());
+  ExpectSame(threaded, serial);
+  // Over the copy it left, with every file replaced: the same files again.
+  ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=8"})), 0);
+  ExpectSame(FilesOnly(FullSnapshot(ArchivedDesktop())), FilesOnly(serial));
+  // And both are the desktop itself, but for the two names that fold alike: the later in
+  // search order replaced the earlier under the earlier's Linux name.
+  auto desktop = FullSnapshot(C("Desktop"));
+  desktop["Photos/SAME NAME.TXT"] = desktop.at("Photos/Same Name.txt");
+  desktop.erase("Photos/Same Name.txt");
+  ExpectSame(serial, desktop);
+}
+
+// A serial walk and eight threads stop at the same first failing entry: a file whose
+// extended attributes a `noeas` target cannot keep (282), before a directory that stands
+// where a file of the desktop goes (5).
+TEST_F(DesktopCopyTest, AFailingCopyGivesTheFirstFailureInSearchOrderWithAnyThreads) {
+  TempDir n;
+  MakeDirs(n / "Copy");
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    auto host = testing::MakeHost({"VYR_DRIVE_C=" + c_.path(), "VYR_DRIVE_N=" + n.path(),
+                                   "VYR_DRIVE_N_OPTIONS=noeas",
+                                   std::string("VYR_COPY_THREADS=") + threads});
+    MakeDirs(n / "Copy/My Document.text");  // in the way of a file
+    EXPECT_EQ(host->HostCopy("C:\\Desktop", "N:\\Copy", kCopyReplace), status::kAccessDenied);
+    SetXattr(C("Desktop/Desktop settings.dat"), "user.NOTE", "cannot be kept");
+    EXPECT_EQ(host->HostCopy("C:\\Desktop", "N:\\Copy", kCopyReplace | kCopyFailIfEasLost),
+              status::kEasNotSupported);
+    std::filesystem::remove_all(n / "Copy");
+    std::filesystem::remove_all(C("Desktop/Desktop settings.dat"));
+    WriteFile(C("Desktop/Desktop settings.dat"), "hidden\n");
+    MakeDirs(n / "Copy");
+  }
+}
+
+// Removes a chain of single directories named `name` (each may hold files) of any depth,
+// without ever naming a long path.
+void RemoveDeepChain(const std::string& top, const std::string& name) {
+  const int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string next = ".next";
+  while (true) {
+    const int level = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (level < 0) break;
+    unlinkat(level, "file.txt", 0);
+    const bool deeper = renameat(level, name.c_str(), dir, next.c_str()) == 0;
+    close(level);
+    ASSERT_EQ(unlinkat(dir, name.c_str(), AT_REMOVEDIR), 0);
+    if (!deeper) break;
+    ASSERT_EQ(renameat(dir, next.c_str(), dir, name.c_str()), 0);
+  }
+  close(dir);
+}
+
+// Makes `depth` directories `name` one inside the other below `top`, each holding file.txt.
+void MakeDeepChain(const std::string& top, const std::string& name, int depth) {
+  int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int level = 0; level < depth; ++level) {
+    ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+    const int inner = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(inner, 0);
+    const int file = openat(inner, "file.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "x", 1), 1);
+    close(file);
+    dir = inner;
+  }
+  close(dir);
+}
+
+TEST_F(DesktopCopyTest, ADesktopTenThousandDirectoriesDeepIsArchivedDownToThePathLimit) {
+  MakeDeepChain(C("Desktop"), "d", 10000);
+  const int exitCode = Run(Environment());
+  // Levels of the copy that fit C:\VYR\ARCHIVES\0X\DESKTOP (26 characters) plus "\d" each
+  // within 259 characters, and files "\file.txt" in them.
+  constexpr int kPathLimit = 259;
+  constexpr int kTop = 26;
+  int levels = 0;
+  int files = 0;
+  std::string path = ArchivedDesktop();
+  for (int chars = kTop;; chars += 2) {
+    struct stat st {};
+    if (chars + 9 <= kPathLimit) {
+      EXPECT_EQ(testing::ReadFile(path + "/file.txt").value_or("<missing>"),
+                levels == 0 ? "<missing>" : "x")
+          << "level " << levels;
+    }
+    if (testing::Exists(path + "/file.txt")) ++files;
+    if (path.size() > 3000 || lstat((path + "/d").c_str(), &st) != 0) break;
+    path += "/d";
+    ++levels;
+  }
+  RemoveDeepChain(C("Desktop"), "d");
+  RemoveDeepChain(ArchivedDesktop(), "d");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(levels, (kPathLimit - kTop) / 2);
+  EXPECT_EQ(files, (kPathLimit - kTop - 9) / 2);
+}
+
+// Runs the tool with its address space limited to `bytes`.
+ToolRun RunWithAddressSpace(const std::vector<std::string>& environment, rlim_t bytes,
+                            const std::string& outputPath) {
+  std::vector<std::string> envStrings = environment;
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+    const struct rlimit limit = {bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(VYR_MKARCHIVE_PATH), nullptr};
+    execve(VYR_MKARCHIVE_PATH, argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  ToolRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = testing::ReadFile(outputPath).value_or("");
+  return run;
+}
+
+// 200,000 files in one folder: their listings need more memory than the run may take. The
+// copy fails with a shortage, and the run follows its failure path: exit code 1, nothing
+// printed, no record of the archive.
+TEST_F(DesktopCopyTest, ADesktopTooLargeForTheMemoryLimitEndsInTheFailurePath) {
+  const std::string flat = C("Desktop/Downloads");
+  MakeDirs(flat);
+  {
+    const int dir = open(flat.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (int i = 0; i < 200000; ++i) {
+      const std::string name = "downloaded file number " + std::to_string(i) + ".html";
+      const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    }
+    close(dir);
+  }
+  TempDir capture;
+  for (const std::string threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    const ToolRun run = RunWithAddressSpace(Environment({"VYR_COPY_THREADS=" + threads}),
+                                            rlim_t{48} << 20, capture / "output");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(testing::Exists(C("VYR/ARCHIVES/ARCHIVES.$$$")));
+  }
+}
+
+// A `noeas` drive keeps no extended attributes in either direction: a desktop file carrying
+// one (as downloads do) is archived within a `noeas` boot drive without it, and a desktop on a
+// `noeas` drive gives none to the archive; the attribute words come along.
+TEST_F(DesktopCopyTest, ANoEasDriveKeepsNoExtendedAttributesInEitherDirection) {
+  SetXattr(C("Desktop/Project Alpha/plan.text"), "user.xdg.origin.url", "https://example.org/");
+  ASSERT_EQ(Run(Environment({"VYR_DRIVE_C_OPTIONS=noeas"})), 0);
+  EXPECT_EQ(ListXattrs(Archive("DESKTOP/Project Alpha/plan.text")), std::vector<std::string>{});
+  EXPECT_EQ(AttributeWord(Archive("DESKTOP/My Document.text")), 0x21u);
+
+  TempDir d;
+  MakeDirs(d / "Desktop");
+  WriteFile(d / "Desktop/page.html", "<html>");
+  SetXattr(d / "Desktop/page.html", "user.xdg.origin.url", "https://example.org/");
+  SetXattr(d / "Desktop/page.html", "user.DOSATTRIB", "0x22");
+  ASSERT_EQ(Run(Environment({"VYR_DRIVE_D=" + d.path(), "VYR_DRIVE_D_OPTIONS=noeas",
+                             "VYR_DESKTOP=D:\\Desktop"})),
+            0);
+  EXPECT_EQ(ListXattrs(Archive("DESKTOP/page.html")),
+            std::vector<std::string>{"user.DOSATTRIB"});
+  EXPECT_EQ(AttributeWord(Archive("DESKTOP/page.html")), 0x22u);
+}
+
+}  // namespace
+}  // namespace vyr::e2e
