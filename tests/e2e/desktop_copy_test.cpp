@@ -248,13 +248,7 @@ ToolRun RunWithAddressSpace(const std::vector<std::string>& environment, rlim_t 
     execve(VYR_MKARCHIVE_PATH, argv, envp.data());
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = testing::ReadFile(outputPath).value_or("");
-  return run;
+  return WaitForTool(pid, outputPath);
 }
 
 // 200,000 files in one folder: their listings need more memory than the run may take. The

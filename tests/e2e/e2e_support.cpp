@@ -42,7 +42,10 @@ ToolRun RunTool(const std::vector<std::string>& environment,
       posix_spawn(&pid, VYR_MKARCHIVE_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " VYR_MKARCHIVE_PATH);
+  return WaitForTool(pid, outputPath);
+}
 
+ToolRun WaitForTool(pid_t pid, const std::string& outputPath) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }

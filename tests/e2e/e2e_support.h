@@ -2,6 +2,8 @@
 // it left there straight from Linux.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +20,8 @@ struct ToolRun {
 // from /dev/null.
 ToolRun RunTool(const std::vector<std::string>& environment,
                 const std::vector<std::string>& arguments = {});
+// Waits for the started tool `pid`, whose output went to `outputPath`.
+ToolRun WaitForTool(pid_t pid, const std::string& outputPath);
 
 // The attribute word of a Linux entry as the host keeps it: user.DOSATTRIB when present, else
 // read-only from the owner's missing write bit, and the directory bit for directories.
