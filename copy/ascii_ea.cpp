@@ -6,6 +6,7 @@
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "host/ea_list.h"
+#include "host/le_bytes.h"
 
 namespace vyr {
 
@@ -35,8 +36,8 @@ std::uint32_t ReadAsciiEa(Host& host, const char* path, const char* eaName, char
   const std::string_view wanted(eaName, nameLength);
   ea::ForEachEntry(values.bytes(), capacity, [&](const ea::EntryView& entry) {
     if (found != 0 || entry.name != wanted || entry.valueLength < kTextHeader) return;
-    if (ea::Load16(entry.value) != kLengthPrecededText) return;
-    const std::uint16_t textLength = ea::Load16(entry.value + 2);
+    if (le::Get16(entry.value) != kLengthPrecededText) return;
+    const std::uint16_t textLength = le::Get16(entry.value + 2);
     // A length word past the value is malformed. A text longer than the output can hold is
     // not cut: a cut name is another name, so it counts as no text at all.
     if (textLength > entry.valueLength - kTextHeader || textLength > kMaxReadText) return;
@@ -63,20 +64,14 @@ std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, 
   const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
   const std::uint32_t listSize =
       ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
-  ShellBlock list(host, listSize);
+  // The value is put together behind the list's room, then the list is encoded around it.
+  ShellBlock list(host, std::size_t{listSize} + valueLength);
   if (!list) return 0;
-  unsigned char* out = list.bytes();
-  ea::Store32(out, listSize);
-  ea::Store32(out + 4, 0);
-  out[8] = 0;
-  out[9] = static_cast<unsigned char>(nameLength);
-  ea::Store16(out + 10, valueLength);
-  std::memcpy(out + 12, eaName, nameLength);
-  out[12 + nameLength] = 0;
-  unsigned char* value = out + 13 + nameLength;
-  ea::Store16(value, kLengthPrecededText);
-  ea::Store16(value + 2, static_cast<std::uint16_t>(textLength));
+  unsigned char* value = list.bytes() + listSize;
+  le::Put16(value, kLengthPrecededText);
+  le::Put16(value + 2, static_cast<std::uint16_t>(textLength));
   std::memcpy(value + kTextHeader, text, textLength);
+  ea::EncodeSingle(list.bytes(), std::string_view(eaName, nameLength), 0, value, valueLength);
 
   return host.HostSetEas(path.chars(), list.bytes(), true) == 0 ? 1 : 0;
 }

@@ -17,6 +17,10 @@ void AddPathSeparator(Host& host, char* path, std::uint32_t* appended = nullptr)
 // True when AddPathSeparator would append a separator to `path`.
 bool NeedsPathSeparator(Host& host, const char* path);
 
+// Writes all `length` bytes through `handle` with one HostWrite: true only when the host took
+// every byte (a short count, a full disk included, is a failure).
+bool WriteAll(Host& host, FileHandle handle, const void* bytes, std::uint32_t length);
+
 // Deletes a file whatever its protection bits. 1 when the file is gone or was never there
 // (status 2 or 3), else 0.
 std::uint32_t DeleteFileForced(Host& host, const char* path);

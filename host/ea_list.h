@@ -26,26 +26,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/le_bytes.h"
+
 namespace vyr::ea {
 
 inline constexpr std::uint32_t kListHeaderSize = 4;
 inline constexpr std::uint32_t kEntryOverhead = 9;
 inline constexpr std::uint32_t kNameListOverhead = 6;
-
-inline std::uint16_t Load16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Load32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void Store16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void Store32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Bytes a list of one attribute with these sizes takes.
 constexpr std::uint32_t SingleListSize(std::uint32_t nameLength, std::uint32_t valueLength) {
@@ -56,11 +43,11 @@ constexpr std::uint32_t SingleListSize(std::uint32_t nameLength, std::uint32_t v
 inline void EncodeSingle(unsigned char* out, std::string_view name, std::uint8_t flags,
                          const void* value, std::uint16_t valueLength) {
   const auto nameLength = static_cast<std::uint32_t>(name.size());
-  Store32(out, SingleListSize(nameLength, valueLength));
-  Store32(out + 4, 0);
+  le::Put32(out, SingleListSize(nameLength, valueLength));
+  le::Put32(out + 4, 0);
   out[8] = flags;
   out[9] = static_cast<unsigned char>(nameLength);
-  Store16(out + 10, valueLength);
+  le::Put16(out + 10, valueLength);
   std::memcpy(out + 12, name.data(), name.size());
   out[12 + nameLength] = 0;
   if (valueLength != 0) std::memcpy(out + 13 + nameLength, value, valueLength);
@@ -68,7 +55,7 @@ inline void EncodeSingle(unsigned char* out, std::string_view name, std::uint8_t
 
 // Writes a name list for `name` into `out`, which has kNameListOverhead + name.size() bytes.
 inline void EncodeNameList(unsigned char* out, std::string_view name) {
-  Store32(out, static_cast<std::uint32_t>(kNameListOverhead + name.size()));
+  le::Put32(out, static_cast<std::uint32_t>(kNameListOverhead + name.size()));
   out[4] = static_cast<unsigned char>(name.size());
   std::memcpy(out + 5, name.data(), name.size());
   out[5 + name.size()] = 0;
@@ -88,15 +75,15 @@ struct EntryView {
 template <typename Visit>
 bool ForEachEntry(const unsigned char* list, std::size_t capacity, Visit visit) {
   if (capacity < kListHeaderSize) return false;
-  const std::uint32_t size = Load32(list);
+  const std::uint32_t size = le::Get32(list);
   if (size < kListHeaderSize || size > capacity) return false;
   std::uint32_t at = kListHeaderSize;
   while (at < size) {
     if (size - at < kEntryOverhead) return false;
     const unsigned char* e = list + at;
-    const std::uint32_t next = Load32(e);
+    const std::uint32_t next = le::Get32(e);
     const std::uint8_t nameLength = e[5];
-    const std::uint16_t valueLength = Load16(e + 6);
+    const std::uint16_t valueLength = le::Get16(e + 6);
     const std::uint32_t entrySize = kEntryOverhead + nameLength + valueLength;
     if (nameLength == 0 || entrySize > size - at) return false;
     if (e[8 + nameLength] != 0) return false;

@@ -81,7 +81,7 @@ std::string EaNames(const void* list) {
   const auto* p = static_cast<const unsigned char*>(list);
   std::string out;
   int count = 0;
-  const bool whole = ea::ForEachEntry(p, ea::Load32(p), [&](const ea::EntryView& entry) {
+  const bool whole = ea::ForEachEntry(p, le::Get32(p), [&](const ea::EntryView& entry) {
     if (++count > 8) return;
     if (!out.empty()) out += ',';
     out += Escape(entry.name, false);
@@ -97,7 +97,7 @@ std::string EaNames(const void* list) {
 std::string EaName(const void* nameList) {
   if (nameList == nullptr) return "all";
   const auto* p = static_cast<const unsigned char*>(nameList);
-  const std::uint32_t size = ea::Load32(p);
+  const std::uint32_t size = le::Get32(p);
   const std::uint32_t length = p[4];
   if (size < ea::kNameListOverhead + length) return "(malformed)";
   return Escape(std::string_view(reinterpret_cast<const char*>(p + 5), length), false);

@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
+#include "copy/long_names.h"
+#include "host/le_bytes.h"
+
 namespace vyr::inspector {
 namespace {
 
-std::uint16_t Load16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-constexpr std::uint16_t kLengthPrecededText = 0xFFFD;
 constexpr std::uint32_t kKnownAttributeBits = 0x37;
 
 }  // namespace
@@ -20,8 +18,8 @@ LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size) 
     value.kind = LongNameValue::Kind::kTruncated;
     return value;
   }
-  value.type = Load16(bytes);
-  value.length = Load16(bytes + 2);
+  value.type = le::Get16(bytes);
+  value.length = le::Get16(bytes + 2);
   if (value.type != kLengthPrecededText) {
     value.kind = LongNameValue::Kind::kOtherType;
     return value;
@@ -80,7 +78,7 @@ KeyIndexContents DecodeKeyIndex(const unsigned char* bytes, std::size_t size) {
     return contents;
   }
   contents.hasCount = true;
-  contents.count = Load16(bytes);
+  contents.count = le::Get16(bytes);
   contents.expectedSize = KeyIndexSize(contents.count);
   std::size_t at = 2;
   while (contents.entries.size() < contents.count && size - at >= kKeyFileEntrySize) {

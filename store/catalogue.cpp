@@ -5,8 +5,8 @@
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "host/le_bytes.h"
 #include "store/layout.h"
-#include "store/le_bytes.h"
 
 namespace vyr {
 namespace {
@@ -51,12 +51,6 @@ DateAndTime GetDateAndTime(const unsigned char* at) {
   t.timeZone = static_cast<std::int16_t>(le::Get16(at + 8));
   t.weekday = at[10];
   return t;
-}
-
-// Writes `length` bytes in full; false on a failed or short write.
-bool WriteAll(Host& host, FileHandle handle, const unsigned char* bytes, std::uint32_t length) {
-  std::uint32_t written = 0;
-  return host.HostWrite(handle, bytes, length, &written) == status::kOk && written == length;
 }
 
 // Copies the catalogue into the temporary file record by record through `buffer`, leaving out

@@ -4,8 +4,8 @@
 
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
+#include "host/le_bytes.h"
 #include "store/layout.h"
-#include "store/le_bytes.h"
 #include "store/new_file.h"
 
 namespace vyr {

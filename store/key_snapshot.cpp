@@ -8,8 +8,8 @@
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
+#include "host/le_bytes.h"
 #include "store/layout.h"
-#include "store/le_bytes.h"
 
 namespace vyr {
 namespace {
@@ -56,13 +56,6 @@ void ReleaseEntries(Host& host, KeyFileEntry** table, std::uint16_t count) {
     host.ShellFree(table[i]);
     table[i] = nullptr;
   }
-}
-
-// True when the host wrote all `length` bytes.
-bool WriteAll(Host& host, FileHandle handle, const void* bytes, std::uint32_t length) {
-  std::uint32_t written = 0;
-  const HostStatus status = host.HostWrite(handle, bytes, length, &written);
-  return status == status::kOk && written == length;
 }
 
 // Copies one key path to `<directoryPart><name>`; true on success. A file goes straight to its

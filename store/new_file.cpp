@@ -14,9 +14,7 @@ std::uint32_t CreateFileWhole(Host& host, const char* path, const char* temporar
   if (host.HostOpen(temporaryPath, kCreateIfNew, kAccessReadWrite | kDenyNone, &handle, &action) !=
       status::kOk)
     return 0;
-  std::uint32_t written = 0;
-  const bool complete =
-      host.HostWrite(handle, bytes, size, &written) == status::kOk && written == size;
+  const bool complete = WriteAll(host, handle, bytes, size);
   // The data is on stable storage only once the close succeeded.
   const bool closed = host.HostClose(handle) == status::kOk;
   if (!complete || !closed) {

@@ -26,8 +26,7 @@ std::uint32_t WriteLine(Host& host, FileHandle file, const char* text, DateAndTi
   FormatArchiveDate(host, created, line + std::strlen(line));
   std::strcat(line, "\r\n");
   const auto length = static_cast<std::uint32_t>(std::strlen(line));
-  std::uint32_t written = 0;
-  return host.HostWrite(file, line, length, &written) == status::kOk && written == length ? 1 : 0;
+  return WriteAll(host, file, line, length) ? 1 : 0;
 }
 
 }  // namespace

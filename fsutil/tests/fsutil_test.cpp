@@ -124,6 +124,25 @@ TEST(PathBuilderTest, JoinsWithAddPathSeparatorsRuleAndConcatenatesAsGiven) {
   EXPECT_FALSE(ConcatPath(buffer, "C:", "\\XYZ", 6));
 }
 
+// True only when the host took every byte: a short write (a full disk) and a failed one are
+// failures, and what the host did take stays in the file.
+TEST_F(FsutilTest, WriteAllTakesOnlyAWholeWrite) {
+  FaultHost faults(*host);
+  FileHandle handle = 0;
+  std::uint32_t action = 0;
+  ASSERT_EQ(faults.HostOpen("C:\\F", kCreateIfNew, kAccessReadWrite | kDenyNone, &handle, &action),
+            0u);
+  EXPECT_TRUE(WriteAll(faults, handle, "abc", 3));
+  faults.ShortWritesAfter(2);
+  EXPECT_FALSE(WriteAll(faults, handle, "defg", 4));
+  faults.ClearFaults();
+  faults.FailOperation(Operation::kHostWrite, status::kIoError);
+  EXPECT_FALSE(WriteAll(faults, handle, "h", 1));
+  faults.ClearFaults();
+  EXPECT_EQ(faults.HostClose(handle), 0u);
+  EXPECT_EQ(testing::ReadFile(drive / "F"), "abcde");
+}
+
 TEST_F(FsutilTest, DeleteFileForcedRemovesProtectedFilesAndAcceptsMissingOnes) {
   WriteFile(drive / "RO.TXT", "x");
   SetAttributes("C:\\RO.TXT", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived);

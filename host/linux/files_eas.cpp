@@ -55,7 +55,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
 
   if (nameList != nullptr) {
     const auto* names = static_cast<const unsigned char*>(nameList);
-    const std::uint32_t size = ea::Load32(names);
+    const std::uint32_t size = le::Get32(names);
     const std::uint8_t length = names[4];
     if (size < ea::kNameListOverhead + length || names[5 + length] != '\0') {
       return status::kInvalidParameter;
@@ -99,7 +99,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
   }
   if (needed != nullptr) *needed = total;
   if (capacity < total) return status::kBufferOverflow;
-  ea::Store32(out, total);
+  le::Put32(out, total);
   std::uint32_t at = ea::kListHeaderSize;
   for (std::size_t i = 0; i < xattrs.size(); ++i) {
     const std::string_view name = std::string_view(xattrs[i].key).substr(kUserPrefix);
@@ -107,10 +107,10 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
     const auto entrySize =
         static_cast<std::uint32_t>(ea::kEntryOverhead + name.size() + value.size());
     unsigned char* e = out + at;
-    ea::Store32(e, i + 1 == xattrs.size() ? 0 : entrySize);
+    le::Put32(e, i + 1 == xattrs.size() ? 0 : entrySize);
     e[4] = 0;
     e[5] = static_cast<unsigned char>(name.size());
-    ea::Store16(e + 6, static_cast<std::uint16_t>(value.size()));
+    le::Put16(e + 6, static_cast<std::uint16_t>(value.size()));
     std::memcpy(e + 8, name.data(), name.size());
     e[8 + name.size()] = 0;
     if (!value.empty()) std::memcpy(e + 9 + name.size(), value.data(), value.size());
@@ -136,7 +136,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   };
   std::vector<Change> changes;
   HostStatus nameStatus = status::kOk;
-  const bool wellFormed = ea::ForEachEntry(bytes, ea::Load32(bytes), [&](const ea::EntryView& e) {
+  const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
     std::string key;
     if (HostStatus s = KeyFor(e.name, &key); s != status::kOk) {
       if (nameStatus == status::kOk) nameStatus = s;

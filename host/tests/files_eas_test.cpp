@@ -81,7 +81,7 @@ TEST_F(EasTest, ListSizes) {
   std::uint32_t needed = 0;
   // 13 bytes hold an empty list.
   ASSERT_EQ(host().HostQueryEas("C:\\empty", nullptr, list, 13, &needed), status::kOk);
-  EXPECT_EQ(ea::Load32(list), 4u);
+  EXPECT_EQ(le::Get32(list), 4u);
   // One attribute of L and V bytes takes L + V + 13.
   WriteFile(c_ / "one", "");
   SetXattr(c_ / "one", "user.NAME", "12345");
@@ -89,7 +89,7 @@ TEST_F(EasTest, ListSizes) {
             status::kBufferOverflow);
   EXPECT_EQ(needed, 4u + 5 + 13);
   ASSERT_EQ(host().HostQueryEas("C:\\one", nullptr, list, needed, &needed), status::kOk);
-  EXPECT_EQ(ea::Load32(list), 22u);
+  EXPECT_EQ(le::Get32(list), 22u);
   // A named query the entry lacks: the name, an empty value, L + 13 bytes.
   HostStatus s;
   EXPECT_EQ(QueryOne("C:\\one", "ABSENT", &s, 6 + 13, &needed), "");

@@ -1,4 +1,5 @@
-// Little-endian fields and fixed-width texts inside on-disk records.
+// Little-endian fields and fixed-width texts inside byte records: the on-disk records of the
+// store and the extended-attribute lists of the host interface. The one set of these helpers.
 #pragma once
 
 #include <cstddef>
