@@ -86,8 +86,8 @@ struct KeyEntry {
 
 struct KeyIndex {
   StoreFile file;
-  KeyIndexContents contents;      // decoded when the file is present
-  std::vector<KeyEntry> entries;  // one per whole entry of `contents`
+  KeyIndexContents contents;      // decoded when the file is present; its entries moved below
+  std::vector<KeyEntry> entries;  // one per whole entry of the file, at most its count
 };
 
 // One entry of the archived desktop tree.

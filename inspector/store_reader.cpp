@@ -367,6 +367,8 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     e.state = StateOf(e);
     keys.entries.push_back(e);
   }
+  // Each entry is held once, in keys.entries: up to 65535 of them.
+  std::vector<KeyFileEntry>().swap(keys.contents.entries);
 
   const std::string desktopPath = Join(host, archive->path, layout::kDesktopCopy);
   FileStatus info;
