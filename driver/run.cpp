@@ -5,7 +5,7 @@ namespace vyr {
 namespace {
 
 // The process-wide window-system anchor and message module handle: set once before either
-// phase runs, read by the recovery menu line.
+// phase runs; phase 2 gets them by value, as the message source of the recovery menu line.
 UiAnchor uiAnchor = 0;
 ModuleHandle messageModule = 0;
 

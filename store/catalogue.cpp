@@ -150,15 +150,4 @@ std::uint32_t RewriteCatalogue(Host& host, const char* storeDirectory, std::uint
   return 1;
 }
 
-void RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName) {
-  ShellBlock block(host, kPathBufferSize);
-  if (!block) return;
-  PathBuilder path(block.chars());
-  path.Append(storeDirectory);
-  path.AddSeparator(host);
-  path.Append(directoryName);
-  path.Append("\\");
-  if (path.ok()) EmptyDirectory(host, path.c_str());
-}
-
 }  // namespace vyr

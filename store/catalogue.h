@@ -32,7 +32,4 @@ ArchiveRecord DecodeArchiveRecord(const unsigned char* bytes);
 std::uint32_t RewriteCatalogue(Host& host, const char* storeDirectory, std::uint32_t dropId,
                                std::uint16_t count, const unsigned char* records);
 
-// Deletes every file directly inside `<storeDirectory>\<directoryName>\`; subdirectories stay.
-void RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName);
-
 }  // namespace vyr

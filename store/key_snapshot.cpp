@@ -8,22 +8,11 @@
 #include "copy/name_scan.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
-#include "host/le_bytes.h"
+#include "fsutil/shell_block.h"
 #include "store/layout.h"
 
 namespace vyr {
 namespace {
-
-// Byte layout of one KeyFileEntry in KEYS.$$$.
-constexpr std::size_t kAttributesOffset = 1;
-constexpr std::size_t kSourcePathOffset = 5;
-constexpr std::size_t kArchivedPathOffset = 265;
-constexpr std::size_t kPathFieldSize = 260;
-static_assert(kArchivedPathOffset + kPathFieldSize == kKeyFileEntrySize);
-static_assert(sizeof(KeyFileEntry::sourcePath) == kPathFieldSize);
-static_assert(sizeof(KeyFileEntry::archivedPath) == kPathFieldSize);
-// The entries live in blocks of the record's size taken from ShellAlloc.
-static_assert(sizeof(KeyFileEntry) <= kKeyFileEntrySize);
 
 // Entry names are numbers below 0xFFFF in lowercase hexadecimal: at most four characters.
 constexpr std::uint32_t kEntryNameLimit = 0xFFFF;
@@ -78,26 +67,6 @@ bool CopyKeyPath(Host& host, const char* keyPath, std::uint32_t attributes,
 
 }  // namespace
 
-KeyFileEntryBytes EncodeKeyFileEntry(const KeyFileEntry& entry) {
-  KeyFileEntryBytes bytes{};
-  le::Put32(bytes.data() + kAttributesOffset, entry.attributes);
-  le::PutText(bytes.data() + kSourcePathOffset, kPathFieldSize, entry.sourcePath,
-              sizeof entry.sourcePath);
-  le::PutText(bytes.data() + kArchivedPathOffset, kPathFieldSize, entry.archivedPath,
-              sizeof entry.archivedPath);
-  return bytes;
-}
-
-KeyFileEntry DecodeKeyFileEntry(const unsigned char* bytes) {
-  KeyFileEntry entry;
-  entry.attributes = le::Get32(bytes + kAttributesOffset);
-  // A field without a terminator is cut to 259 characters.
-  le::GetText(entry.sourcePath, sizeof entry.sourcePath, bytes + kSourcePathOffset, kPathFieldSize);
-  le::GetText(entry.archivedPath, sizeof entry.archivedPath, bytes + kArchivedPathOffset,
-              kPathFieldSize);
-  return entry;
-}
-
 std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPart, char* name) {
   // Stepping by character: the second byte of a double-byte character is never a separator.
   const char* lastSeparator = copying::FindLastCharacter(host, path, '\\');
@@ -114,37 +83,6 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
     if (ConcatPath(candidate, directoryPart, name) && PathIsFree(host, candidate) != 0) return 1;
   }
   return 0;
-}
-
-std::uint32_t WriteKeyIndex(Host& host, const char* directory, std::uint16_t count,
-                            KeyFileEntry* const* entries) {
-  char path[kPathBufferSize];
-  if (!JoinPath(host, path, directory, layout::kKeyIndex)) return 0;
-
-  FileHandle handle = 0;
-  std::uint32_t action = 0;
-  if (host.HostOpen(path, kReplaceIfExists | kCreateIfNew, kAccessReadWrite | kDenyNone, &handle,
-                    &action) != status::kOk) {
-    return 0;
-  }
-  std::uint32_t result = 1;
-  const unsigned char countBytes[2] = {static_cast<unsigned char>(count),
-                                       static_cast<unsigned char>(count >> 8)};
-  if (!WriteAll(host, handle, countBytes, sizeof countBytes)) {
-    result = 0;
-  } else {
-    for (std::uint16_t i = 0; i < count; ++i) {
-      // An empty slot is written as an all-zero entry.
-      const KeyFileEntryBytes bytes =
-          entries[i] != nullptr ? EncodeKeyFileEntry(*entries[i]) : KeyFileEntryBytes{};
-      if (!WriteAll(host, handle, bytes.data(), kKeyFileEntrySize)) {
-        result = 0;
-        break;
-      }
-    }
-  }
-  host.HostClose(handle);
-  return result;
 }
 
 std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* storeDirectory,
@@ -204,6 +142,17 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
   if (WriteKeyIndex(host, archiveDirectory, count, table) == 0) result = 0;
   ReleaseEntries(host, table, count);
   return result;
+}
+
+void RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName) {
+  ShellBlock block(host, kPathBufferSize);
+  if (!block) return;
+  PathBuilder path(block.chars());
+  path.Append(storeDirectory);
+  path.AddSeparator(host);
+  path.Append(directoryName);
+  path.Append("\\");
+  if (path.ok()) EmptyDirectory(host, path.c_str());
 }
 
 }  // namespace vyr

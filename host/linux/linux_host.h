@@ -2,8 +2,9 @@
 // extended attributes, modules are .msg files or built in. See README.md (configuration) and
 // docs/statuses.md (every status and the Linux condition behind it).
 //
-// The file services live in files.cpp and the files it uses (state in FileState); the shell,
-// window-system, environment, time and module services in shell.cpp (state in ShellState).
+// The file services live in files_*.cpp and the files they use (state in FileState); the
+// shell, window-system, environment, time and module services in shell.cpp (state in
+// ShellState).
 #pragma once
 
 #include <functional>

@@ -280,21 +280,5 @@ TEST_F(CatalogueTest, ACrashAtAnyChangeLosesNoRecord) {
     EXPECT_EQ(Catalogue(), Record(3, "a") + Record(5, "b") + newRecord) << n;
   }
 }
-
-TEST_F(CatalogueTest, RemoveArchiveDeletesFilesAndKeepsSubdirectories) {
-  MakeDirs(drive / "VYR/ARCHIVES/0X/DESKTOP/SUB");
-  for (const char* name : {"VYR/ARCHIVES/0X/0", "VYR/ARCHIVES/0X/KEYS.$$$",
-                           "VYR/ARCHIVES/0X/DESKTOP/F", "VYR/ARCHIVES/ARCHIVES.$$$"})
-    WriteFile(drive / name, "x");
-  ASSERT_EQ(SetReadOnly(*host, "C:\\VYR\\ARCHIVES\\0X\\0"), 1u);
-  RemoveArchive(*host, "C:\\VYR\\ARCHIVES", "0X");
-  EXPECT_EQ(ListTree(drive / "VYR/ARCHIVES"),
-            (std::vector<std::string>{"0X/", "0X/DESKTOP/", "0X/DESKTOP/F", "0X/DESKTOP/SUB/",
-                                      "ARCHIVES.$$$"}));
-  RemoveArchive(*host, "C:\\VYR\\ARCHIVES", "1X");
-  RemoveArchive(*host, "C:\\VYR\\MISSING\\", "0X");
-  EXPECT_EQ(ListTree(drive / "VYR/ARCHIVES").size(), 5u);
-}
-
 }  // namespace
 }  // namespace vyr

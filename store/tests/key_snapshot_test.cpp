@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/fsutil.h"
 #include "host/fault_host.h"
 #include "tests/support/test_support.h"
 
@@ -281,6 +282,21 @@ TEST(KeyFileEntryTest, DecodingCutsUnterminatedFieldsToTheirWidth) {
       DecodeKeyFileEntry(reinterpret_cast<const unsigned char*>(bytes.data()));
   EXPECT_EQ(std::strlen(entry.sourcePath), 259u);
   EXPECT_EQ(std::strlen(entry.archivedPath), 259u);
+}
+
+TEST_F(KeySnapshotTest, RemoveArchiveDeletesFilesAndKeepsSubdirectories) {
+  MakeDirs(c_ / "VYR/ARCHIVES/0X/DESKTOP/SUB");
+  for (const char* name : {"VYR/ARCHIVES/0X/0", "VYR/ARCHIVES/0X/KEYS.$$$",
+                           "VYR/ARCHIVES/0X/DESKTOP/F", "VYR/ARCHIVES/ARCHIVES.$$$"})
+    WriteFile(c_ / name, "x");
+  ASSERT_EQ(SetReadOnly(*host_, "C:\\VYR\\ARCHIVES\\0X\\0"), 1u);
+  RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "0X");
+  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES"),
+            (std::vector<std::string>{"0X/", "0X/DESKTOP/", "0X/DESKTOP/F", "0X/DESKTOP/SUB/",
+                                      "ARCHIVES.$$$"}));
+  RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "1X");
+  RemoveArchive(*host_, "C:\\VYR\\MISSING\\", "0X");
+  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES").size(), 5u);
 }
 
 }  // namespace
