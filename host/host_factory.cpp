@@ -50,7 +50,11 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
   }
   const linuxhost::HostConfig& used = host->config();
   linuxhost::LinuxHost& linuxHost = *host;
-  auto tracing = std::make_unique<TracingHost>(std::move(host), fd, closeFd, used.codePage);
+  const linuxhost::CodePage* page = used.codePage;
+  auto tracing = std::make_unique<TracingHost>(
+      std::move(host), fd, closeFd, [page](std::string_view text, std::string* utf8) {
+        return linuxhost::CodePageToUtf8(*page, text, utf8);
+      });
   linuxHost.SetNoteSink([t = tracing.get()](std::string_view line) { t->Note(line); });
   if (!openFailure.empty()) tracing->Note(openFailure);
   for (std::size_t i = 0; i < used.drives.size(); ++i) {

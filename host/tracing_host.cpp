@@ -105,18 +105,17 @@ std::string EaName(const void* nameList) {
 
 }  // namespace
 
-TracingHost::TracingHost(Host& target, int fd, bool closeFd, const linuxhost::CodePage* codePage)
-    : ForwardingHost(target), fd_(fd), closeFd_(closeFd), codePage_(codePage) {}
+TracingHost::TracingHost(Host& target, int fd, bool closeFd, TextToUtf8 toUtf8)
+    : ForwardingHost(target), fd_(fd), closeFd_(closeFd), toUtf8_(std::move(toUtf8)) {}
 
 // The reference to *target stays valid once it is moved into owned_: the object itself does
 // not move.
-TracingHost::TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd,
-                         const linuxhost::CodePage* codePage)
+TracingHost::TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd, TextToUtf8 toUtf8)
     : ForwardingHost(*target),
       owned_(std::move(target)),
       fd_(fd),
       closeFd_(closeFd),
-      codePage_(codePage) {}
+      toUtf8_(std::move(toUtf8)) {}
 
 TracingHost::~TracingHost() {
   if (!ended_) WriteSummary();
@@ -164,7 +163,7 @@ std::string TracingHost::Text(const char* text) const {
   std::string utf8;
   if (bytes.empty()) {
     shown = "\"\"";
-  } else if (codePage_ != nullptr && linuxhost::CodePageToUtf8(*codePage_, bytes, &utf8)) {
+  } else if (toUtf8_ && toUtf8_(bytes, &utf8)) {
     shown = Escape(utf8, true);
   } else {
     shown = Escape(bytes, false);

@@ -16,23 +16,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/forwarding_host.h"
-#include "host/linux/codepage.h"
 
 namespace vyr {
+
+// Shows the host's code-page text as UTF-8 in `utf8`; false when the bytes are not valid in the
+// code page. The Linux host's code page provides it (host/host_factory.cpp).
+using TextToUtf8 = std::function<bool(std::string_view text, std::string* utf8)>;
 
 class TracingHost : public ForwardingHost {
  public:
   // Traces calls to `target` into file descriptor `fd`, which is closed at destruction when
-  // `closeFd`. `codePage` (may be null: non-ASCII bytes are then escaped) renders texts.
-  TracingHost(Host& target, int fd, bool closeFd, const linuxhost::CodePage* codePage);
+  // `closeFd`. `toUtf8` renders texts; when empty, non-ASCII bytes are escaped.
+  TracingHost(Host& target, int fd, bool closeFd, TextToUtf8 toUtf8);
   // The same, owning its target.
-  TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd,
-              const linuxhost::CodePage* codePage);
+  TracingHost(std::unique_ptr<Host> target, int fd, bool closeFd, TextToUtf8 toUtf8);
   ~TracingHost() override;
   TracingHost(const TracingHost&) = delete;
   TracingHost& operator=(const TracingHost&) = delete;
@@ -100,7 +103,7 @@ class TracingHost : public ForwardingHost {
   std::unique_ptr<Host> owned_;
   int fd_;
   bool closeFd_;
-  const linuxhost::CodePage* codePage_;
+  TextToUtf8 toUtf8_;
   std::uint64_t allocCalls_ = 0;
   std::uint64_t allocFailures_ = 0;
   std::uint64_t freeCalls_ = 0;

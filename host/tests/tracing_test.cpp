@@ -46,7 +46,10 @@ class TracingHostTest : public ::testing::Test {
     const int fd = open(tracePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     {
-      TracingHost tracing(*host_, fd, true, host_->config().codePage);
+      const linuxhost::CodePage* page = host_->config().codePage;
+      TracingHost tracing(*host_, fd, true, [page](std::string_view text, std::string* utf8) {
+        return linuxhost::CodePageToUtf8(*page, text, utf8);
+      });
       calls(tracing);
     }
     return Lines(tracePath_);
