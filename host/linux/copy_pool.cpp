@@ -159,7 +159,7 @@ void CopyPool::Release(CopyDir* dir) {
     if (dir->finalMode && !dir->failed.load()) {
       HostStatus s = status::kOk;
       const struct timespec times[2] = {{0, UTIME_OMIT}, dir->finalTime};
-      if (fchmod(dir->target.get(), *dir->finalMode) != 0 ||
+      if ((!dir->modeGiven && fchmod(dir->target.get(), *dir->finalMode) != 0) ||
           futimens(dir->target.get(), times) != 0) {
         s = StatusFromErrno(errno);
       }

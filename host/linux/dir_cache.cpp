@@ -46,12 +46,18 @@ unsigned char TypeOfMode(mode_t mode) {
 // Why an entry of a type other than file or directory is invisible.
 const char* WhyOfType(unsigned char type) {
   switch (type) {
-    case DT_FIFO: return "a FIFO";
-    case DT_SOCK: return "a socket";
-    case DT_CHR: return "a character device";
-    case DT_BLK: return "a block device";
-    case DT_LNK: return "a symbolic link";
-    default: return "neither a file nor a directory";
+    case DT_FIFO:
+      return "a FIFO";
+    case DT_SOCK:
+      return "a socket";
+    case DT_CHR:
+      return "a character device";
+    case DT_BLK:
+      return "a block device";
+    case DT_LNK:
+      return "a symbolic link";
+    default:
+      return "neither a file nor a directory";
   }
 }
 
@@ -257,45 +263,39 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
   const HostNotes* notes = this->notes();
   listing->Clear();
   listing->stale_ = true;  // until it has been read whole
-  const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return StatusFromErrno(errno);
-  // Closed on every way out, a shortage while adding entries included.
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(fd), &closedir);
-  DIR* dir = stream.get();
-  if (dir == nullptr) {
-    const int error = errno;
-    close(fd);
-    return StatusFromErrno(error);
-  }
-  rewinddir(dir);
+  // The entries straight from the kernel, on the directory's own descriptor (its offset
+  // serves nothing else): no duplicate descriptor, no stream to set up and close.
+  if (lseek(dirFd, 0, SEEK_SET) != 0) return StatusFromErrno(errno);
+  alignas(struct dirent64) char buffer[32768];
   DirEntry entry;
-  errno = 0;
-  while (const struct dirent* d = readdir(dir)) {
-    const std::string_view linuxName(d->d_name);
-    if (linuxName == "." || linuxName == "..") continue;
-    unsigned char type = d->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = TypeOfMode(st.st_mode);
-    }
-    const EntryKind kind = type == DT_REG   ? EntryKind::kFile
-                           : type == DT_DIR ? EntryKind::kDirectory
-                                            : EntryKind::kOther;
-    if (MakeEntry(linuxName, kind, &entry)) {
-      listing->Add(entry);
-      if (notes != nullptr && kind == EntryKind::kOther) {
-        notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " + WhyOfType(type));
+  ssize_t got;
+  while ((got = getdents64(dirFd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view linuxName(d->d_name);
+      if (linuxName == "." || linuxName == "..") continue;
+      unsigned char type = d->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = TypeOfMode(st.st_mode);
       }
-    } else if (notes != nullptr) {
-      notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " +
-                  WhyInvisible(linuxName));
+      const EntryKind kind = type == DT_REG   ? EntryKind::kFile
+                             : type == DT_DIR ? EntryKind::kDirectory
+                                              : EntryKind::kOther;
+      if (MakeEntry(linuxName, kind, &entry)) {
+        listing->Add(entry);
+        if (notes != nullptr && kind == EntryKind::kOther) {
+          notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " + WhyOfType(type));
+        }
+      } else if (notes != nullptr) {
+        notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " +
+                    WhyInvisible(linuxName));
+      }
     }
-    errno = 0;
   }
-  const int error = errno;
-  stream.reset();
-  if (error != 0) return StatusFromErrno(error);
+  if (got < 0) return StatusFromErrno(errno);
   listing->stale_ = false;
   return status::kOk;
 }
@@ -346,6 +346,10 @@ HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) 
 HostStatus DirCache::AddEmpty(int dirFd, ListingPtr* listing) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return StatusFromErrno(errno);
+  return AddEmpty(st, listing);
+}
+
+HostStatus DirCache::AddEmpty(const struct stat& st, ListingPtr* listing) {
   const DirId id{st.st_dev, st.st_ino};
   auto fresh = std::make_shared<DirListing>();
   auto it = listings_.find(id);

@@ -154,6 +154,8 @@ class DirCache {
   HostStatus Get(int dirFd, const struct stat& st, ListingPtr* listing);
   // A new, empty directory that the host just made: no need to read it.
   HostStatus AddEmpty(int dirFd, ListingPtr* listing);
+  // The same for a directory whose fstat the caller has made just now.
+  HostStatus AddEmpty(const struct stat& st, ListingPtr* listing);
   // Tells that the host changed the directory of `listing` (its time stamp moved).
   static void Changed(DirListing* listing) { listing->stampKnown_ = false; }
   static void Changed(const ListingPtr& listing) { Changed(listing.get()); }

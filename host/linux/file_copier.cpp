@@ -74,6 +74,11 @@ bool ReadWordOnly(int fd, std::vector<Xattr>* out) {
 
 }  // namespace
 
+bool CreationKeeps(mode_t mode) {
+  const std::optional<mode_t> mask = CreationMask();
+  return (mode & 07000) == 0 && mask && (mode & *mask) == 0;
+}
+
 HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs) const {
   xattrs->clear();
   // A `noeas` drive hands out no extended attributes, whatever its Linux files carry.
@@ -164,9 +169,7 @@ HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir
   } else {
     mode |= S_IWUSR;
   }
-  const std::optional<mode_t> mask = CreationMask();
-  const bool modeAtCreation =
-      (mode & S_IWUSR) != 0 && (mode & 07000) == 0 && mask && (mode & *mask) == 0;
+  const bool modeAtCreation = (mode & S_IWUSR) != 0 && CreationKeeps(mode);
 
   if (replacing) {
     struct stat old;

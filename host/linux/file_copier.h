@@ -22,6 +22,10 @@ struct CopyRules {
   bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
 };
 
+// Whether an entry created with `mode` gets exactly that mode (the process's creation mask
+// leaves it whole, and it has no set-id or sticky bits).
+bool CreationKeeps(mode_t mode);
+
 class FileCopier {
  public:
   explicit FileCopier(const CopyRules& rules) : rules_(rules) {}

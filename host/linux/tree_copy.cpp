@@ -73,6 +73,7 @@ struct TreeCopy::Top {
   ListingPtr held;
   std::size_t targetChars = 3;
   std::optional<mode_t> finalMode;  // a directory the copy made
+  bool modeGiven = false;
   struct timespec finalTime = {};
 };
 
@@ -89,19 +90,28 @@ CopyRules RulesFor(const Drive& source, const Drive& target, std::uint32_t optio
   return rules;
 }
 
-// Makes the copy of the directory `source` (whose status is `st`) as `entry` in `parent`
+// Makes the copy of the directory `source` (of permission bits `mode`) as `entry` in `parent`
 // (listing `parentListing`), with the source's attributes: the new directory in `made`, its
-// empty listing in `listing`.
-HostStatus MakeDirectory(Drive& target, const FileCopier& copier, int source, int parent,
-                         DirListing* parentListing, const DirEntry& entry, UniqueFd* made,
-                         ListingPtr* listing) {
+// empty listing in `listing`. It has `mode` from its creation (`*modeGiven`) when the owner
+// keeps every right on it (entries and attributes are still to be written) and the creation
+// mask leaves the mode whole; else it is made 0700, to get `mode` when its contents are done.
+HostStatus MakeDirectory(Drive& target, const FileCopier& copier, int source, mode_t mode,
+                         int parent, DirListing* parentListing, const DirEntry& entry,
+                         UniqueFd* made, ListingPtr* listing, bool* modeGiven) {
   std::vector<Xattr> xattrs;
   if (HostStatus s = copier.ReadXattrs(source, &xattrs); s != status::kOk) return s;
-  if (mkdirat(parent, entry.linuxName.c_str(), 0700) != 0) return StatusFromErrno(errno);
+  *modeGiven = (mode & S_IRWXU) == S_IRWXU && CreationKeeps(mode);
+  if (mkdirat(parent, entry.linuxName.c_str(), *modeGiven ? mode : mode_t{0700}) != 0) {
+    return StatusFromErrno(errno);
+  }
   parentListing->Add(entry);
   DirCache::Changed(parentListing);
   if (HostStatus s = OpenDirIn(parent, entry.linuxName.c_str(), made); s != status::kOk) return s;
-  if (HostStatus s = target.cache->AddEmpty(made->get(), listing); s != status::kOk) return s;
+  struct stat st;
+  if (fstat(made->get(), &st) != 0) return StatusFromErrno(errno);
+  // A set-group-ID bit that the parent hands down, or a default ACL, may change the mode.
+  if ((st.st_mode & 07777) != mode) *modeGiven = false;
+  if (HostStatus s = target.cache->AddEmpty(st, listing); s != status::kOk) return s;
   return copier.WriteXattrs(made->get(), xattrs);
 }
 
@@ -145,8 +155,9 @@ HostStatus TreeCopy::CopyDirectory(UniqueFd sourceDir, TreeSide source, int targ
     if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
     top.sourceStat = st;
     const FileCopier copier(RulesFor(source_, target_, options_));
-    if (HostStatus s = MakeDirectory(target_, copier, sourceDir.get(), targetDir, targetListing,
-                                     newEntry, &top.target, &top.held);
+    if (HostStatus s = MakeDirectory(target_, copier, sourceDir.get(), st.st_mode & 07777,
+                                     targetDir, targetListing, newEntry, &top.target, &top.held,
+                                     &top.modeGiven);
         s != status::kOk) {
       return s;
     }
@@ -203,6 +214,7 @@ HostStatus TreeCopy::Walk(Top& top) {
       Frame frame;
       frame.dir = pool.Enter(nullptr, std::move(top.source), std::move(top.target), 0);
       frame.dir->finalMode = top.finalMode;
+      frame.dir->modeGiven = top.modeGiven;
       frame.dir->finalTime = top.finalTime;
       frame.held = std::move(top.held);
       frame.target = top.targetListing;
@@ -270,6 +282,7 @@ HostStatus TreeCopy::Walk(Top& top) {
       UniqueFd made;
       ListingPtr listing;
       struct stat st;
+      bool modeGiven = false;
       HostStatus s = OpenDirIn(f.dir->source.get(), e.linuxName.c_str(), &sub);
       if (s == status::kOk && existing) {
         s = OpenDirIn(f.dir->target.get(), existing->linuxName.c_str(), &made);
@@ -277,8 +290,8 @@ HostStatus TreeCopy::Walk(Top& top) {
       } else if (s == status::kOk) {
         s = fstat(sub.get(), &st) == 0 ? status::kOk : StatusFromErrno(errno);
         if (s == status::kOk) {
-          s = MakeDirectory(target_, pool.copier(), sub.get(), f.dir->target.get(), f.target, e,
-                            &made, &listing);
+          s = MakeDirectory(target_, pool.copier(), sub.get(), st.st_mode & 07777,
+                            f.dir->target.get(), f.target, e, &made, &listing, &modeGiven);
         }
       }
       if (s != status::kOk) {
@@ -289,6 +302,7 @@ HostStatus TreeCopy::Walk(Top& top) {
       child.dir = pool.Enter(f.dir, std::move(sub), std::move(made), seq);
       if (!existing) {
         child.dir->finalMode = st.st_mode & 07777;
+        child.dir->modeGiven = modeGiven;
         child.dir->finalTime = st.st_mtim;
       }
       child.target = listing.get();
