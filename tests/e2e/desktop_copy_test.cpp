@@ -230,6 +230,20 @@ TEST_F(DesktopCopyTest, ADesktopTenThousandDirectoriesDeepIsArchivedDownToThePat
   EXPECT_EQ(files, (kPathLimit - kTop - 9) / 2);
 }
 
+// An address-space limit cannot be put on a program built with a sanitizer that reserves
+// terabytes of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+
 // Runs the tool with its address space limited to `bytes`.
 ToolRun RunWithAddressSpace(const std::vector<std::string>& environment, rlim_t bytes,
                             const std::string& outputPath) {
@@ -255,6 +269,7 @@ ToolRun RunWithAddressSpace(const std::vector<std::string>& environment, rlim_t 
 // copy fails with a shortage, and the run follows its failure path: exit code 1, nothing
 // printed, no record of the archive.
 TEST_F(DesktopCopyTest, ADesktopTooLargeForTheMemoryLimitEndsInTheFailurePath) {
+  if (kSanitizer) GTEST_SKIP() << "no address-space limit here (a sanitizer build)";
   const std::string flat = C("Desktop/Downloads");
   MakeDirs(flat);
   {
