@@ -11,6 +11,7 @@
 
 #include "host/linux/config.h"
 #include "host/linux/dir_cache.h"
+#include "host/linux/durability.h"
 #include "host/linux/host_notes.h"
 #include "host/linux/name_codec.h"
 #include "host/linux/open_dirs.h"
@@ -68,6 +69,8 @@ struct FileState {
   OpenFiles openFiles;
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;
+  // What of the run's changes is left to flush, and when it must be.
+  Durability durability;
 };
 
 }  // namespace vyr::linuxhost

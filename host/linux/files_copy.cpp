@@ -60,6 +60,9 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
   if (!src.isRoot && !src.Visible()) return status::kFileNotFound;
   if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
   if (dst.drive->readOnly) return status::kWriteProtect;
+  // Whatever the copy makes is left for the next flush; a removal before it is flushed first.
+  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+  fs.durability.Wrote(dst.dirId.first, dst.dirFd());
 
   TreeCopy copy(*src.drive, *dst.drive, options, fs.copyThreads);
   DirEntry newEntry;

@@ -15,15 +15,6 @@
 #include "host/linux/path_resolver.h"
 
 namespace vyr::linuxhost {
-namespace {
-
-// Flushes the whole file system of the drive, so that everything the run wrote before is on
-// stable storage.
-HostStatus SyncDrive(const Location& loc) {
-  return syncfs(loc.dirFd()) == 0 ? status::kOk : StatusFromErrno(errno);
-}
-
-}  // namespace
 
 HostStatus LinuxHost::HostDelete(const char* path) {
   if (path == nullptr) return status::kInvalidParameter;
@@ -42,10 +33,15 @@ HostStatus LinuxHost::HostDelete(const char* path) {
   const std::uint32_t word =
       AttributeWord(ReadStoredWord(EntryRef::At(loc.dirFd(), linuxName)), st);
   if ((word & kAttrReadOnly) != 0) return status::kAccessDenied;
+  // Nothing written before may be lost while the name is gone; the removal itself is flushed
+  // before the next change (durability.h), so that a run of deletes costs no sync each.
+  FileState& fs = *files_;
+  if (HostStatus s = fs.durability.BeforeRemove(); s != status::kOk) return s;
   if (unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
+  fs.durability.Removed(loc.dirId.first, loc.dirFd());
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
-  return SyncDrive(loc);
+  return status::kOk;
 }
 
 HostStatus LinuxHost::HostCreateDir(const char* path) {
@@ -57,7 +53,9 @@ HostStatus LinuxHost::HostCreateDir(const char* path) {
   if (loc.drive->readOnly) return status::kWriteProtect;
   std::string linuxName;
   if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
+  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   if (mkdirat(loc.dirFd(), linuxName.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  fs.durability.Wrote(loc.dirId.first, loc.dirFd());
   DirEntry entry;
   if (loc.drive->cache->MakeEntry(linuxName, EntryKind::kDirectory, &entry)) {
     loc.listing->Add(std::move(entry));
@@ -97,6 +95,9 @@ HostStatus LinuxHost::HostMove(const char* from, const char* to) {
   }
   std::string linuxName;
   if (HostStatus s = NewLinuxName(fs, dst, &linuxName); s != status::kOk) return s;
+  // Whatever the new name will name is on stable storage before it does, and so is the rename
+  // when this returns.
+  if (HostStatus s = fs.durability.FlushAll(); s != status::kOk) return s;
   if (renameat2(src.dirFd(), src.entry->linuxName.c_str(), dst.dirFd(), linuxName.c_str(),
                 RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL) return StatusFromErrno(errno);
@@ -117,7 +118,8 @@ HostStatus LinuxHost::HostMove(const char* from, const char* to) {
   DirEntry entry;
   if (dst.drive->cache->MakeEntry(linuxName, kind, &entry)) dst.listing->Add(std::move(entry));
   DirCache::Changed(dst.listing);
-  return SyncDrive(src);
+  fs.durability.Removed(src.dirId.first, src.dirFd());
+  return fs.durability.FlushAll();
 }
 
 HostStatus LinuxHost::HostQueryCurrentDisk(std::uint32_t* drive) {

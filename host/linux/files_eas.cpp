@@ -13,6 +13,7 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/own_inode.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/xattr_list.h"
 
@@ -119,7 +120,8 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
   return status::kOk;
 }
 
-// Write-through is not honoured one call at a time: the next delete or move syncs the drive.
+// Write-through is not honoured one call at a time: the change is flushed with everything else
+// before the next delete, move or close of a written file (durability.h).
 HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writeThrough*/) {
   if (path == nullptr || list == nullptr) return status::kInvalidParameter;
   Location loc;
@@ -147,9 +149,23 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (!wellFormed) return status::kInvalidParameter;
   if (nameStatus != status::kOk) return nameStatus;
 
+  FileState& fs = *files_;
+  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+  // A file linked from elsewhere too gets an inode of its own first, which takes the change.
+  std::optional<mode_t> mode;
+  if (!loc.isRoot && loc.IsFile() && !changes.empty()) {
+    EntryInfo info;
+    if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
+      return s;
+    }
+    if (SharesInode(info.st)) {
+      if (HostStatus s = GiveOwnInode(fs, loc, info.st, true); s != status::kOk) return s;
+    }
+    mode = info.st.st_mode;
+  }
+  fs.durability.Wrote(loc.dirId.first, loc.dirFd());
   // The entry's mode is needed only when a change is refused for want of write permission.
   const EntryRef ref = loc.Ref();
-  std::optional<mode_t> mode;
   for (const Change& c : changes) {
     int r = c.length == 0 ? ref.RemoveXattr(c.key.c_str())
                           : ref.SetXattr(c.key.c_str(), c.value, c.length);

@@ -9,6 +9,7 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/own_inode.h"
 #include "host/linux/packed_time.h"
 #include "host/linux/path_resolver.h"
 
@@ -67,7 +68,23 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
       s != status::kOk) {
     return s;
   }
-  if (times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) {
+  const bool newTimes = times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT;
+  const EntryRef ref = loc.Ref();
+  const std::uint32_t current = AttributeWord(ReadStoredWord(ref), info.st);
+  const std::uint32_t wanted = (status.attributes & ~kAttrDirectory) | (current & kAttrDirectory);
+  if (!newTimes && wanted == current) return status::kOk;
+
+  FileState& fs = *files_;
+  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+  // A file linked from elsewhere too gets an inode of its own first, which takes the change.
+  if (SharesInode(info.st)) {
+    if (HostStatus s = GiveOwnInode(fs, loc, info.st, true); s != status::kOk) return s;
+    if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
+      return s;
+    }
+  }
+  fs.durability.Wrote(info.st.st_dev, loc.dirFd());
+  if (newTimes) {
     const int r = loc.isRoot
                       ? futimens(loc.dirFd(), times)
                       : utimensat(loc.dirFd(), loc.EntryLinuxName(), times, AT_SYMLINK_NOFOLLOW);
@@ -75,9 +92,6 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
       return StatusFromErrno(errno);
     }
   }
-  const EntryRef ref = loc.Ref();
-  const std::uint32_t current = AttributeWord(ReadStoredWord(ref), info.st);
-  const std::uint32_t wanted = (status.attributes & ~kAttrDirectory) | (current & kAttrDirectory);
   if (wanted == current) return status::kOk;
   return WriteAttributeWord(ref, info.st, wanted);
 }

@@ -10,6 +10,7 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/own_inode.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/xattr_list.h"
 
@@ -98,9 +99,23 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     if (!fs.openFiles.SharingAllows(st.st_dev, st.st_ino, reads, writes || replace, sharing)) {
       return status::kSharingViolation;
     }
+    if (writes || replace) {
+      if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+    }
+    // A file linked from elsewhere too is written or emptied only under an inode of its own.
+    if ((writes || replace) && SharesInode(st)) {
+      file.fd.Reset();
+      if (HostStatus s = GiveOwnInode(fs, loc, st, !replace); s != status::kOk) return s;
+      if (HostStatus s = OpenExistingFile(loc.dirFd(), linuxName,
+                                          replace && !writes ? O_RDWR : accessFlags, &file.fd, &st);
+          s != status::kOk) {
+        return s;
+      }
+    }
     if (replace) {
       if (ftruncate(file.fd.get(), 0) != 0) return StatusFromErrno(errno);
       ResetReplacedFile(file.fd.get(), st);
+      fs.durability.Wrote(st.st_dev, file.fd.get());
       file.changed = true;
       file.archived = true;
       taken = kActionReplaced;
@@ -112,9 +127,11 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     if (loc.drive->readOnly) return status::kWriteProtect;
     std::string linuxName;
     if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
+    if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
     file.fd.Reset(openat(loc.dirFd(), linuxName.c_str(),
                          accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.fd.valid()) return StatusFromErrno(errno);
+    fs.durability.Wrote(loc.dirId.first, loc.dirFd());
     if (fstat(file.fd.get(), &st) != 0) return StatusFromErrno(errno);
     // A file system without user extended attributes still takes the file.
     const std::string word = FormatDosAttrib(kAttrArchived);
@@ -130,10 +147,6 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
   }
   file.dev = st.st_dev;
   file.ino = st.st_ino;
-  if (writes || file.changed) {
-    file.dir.Reset(fcntl(loc.dirFd(), F_DUPFD_CLOEXEC, 0));
-    if (!file.dir.valid()) return StatusFromErrno(errno);
-  }
   *handle = fs.openFiles.Add(std::move(file));
   *actionTaken = taken;
   return status::kOk;
@@ -169,6 +182,9 @@ HostStatus LinuxHost::HostWrite(FileHandle handle, const void* buffer, std::uint
     return status::kInvalidParameter;
   }
   if (!file->writes) return status::kAccessDenied;
+  FileState& fs = *files_;
+  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+  fs.durability.Wrote(file->dev, file->fd.get());
   if (!file->archived) {
     struct stat st;
     if (fstat(file->fd.get(), &st) == 0) {
@@ -197,13 +213,9 @@ HostStatus LinuxHost::HostWrite(FileHandle handle, const void* buffer, std::uint
 HostStatus LinuxHost::HostClose(FileHandle handle) {
   OpenFile* file = files_->openFiles.Find(handle);
   if (file == nullptr) return status::kInvalidHandle;
-  HostStatus result = status::kOk;
-  if (file->changed) {
-    if (fsync(file->fd.get()) != 0) result = StatusFromErrno(errno);
-    if (file->dir.valid() && fsync(file->dir.get()) != 0 && result == status::kOk) {
-      result = StatusFromErrno(errno);
-    }
-  }
+  // The file, its entry and everything the run wrote before are on stable storage before a
+  // close of a written file returns.
+  const HostStatus result = file->changed ? files_->durability.FlushAll() : status::kOk;
   files_->openFiles.Remove(handle);
   return result;
 }

@@ -15,13 +15,12 @@ namespace vyr::linuxhost {
 
 struct OpenFile {
   UniqueFd fd;
-  UniqueFd dir;  // the directory holding it, synced with the file at close
   dev_t dev = 0;
   ino_t ino = 0;
   bool reads = false;
   bool writes = false;
   std::uint32_t sharing = kDenyNone;
-  bool changed = false;   // created, replaced or written: synced at close
+  bool changed = false;   // created, replaced or written: flushed at close
   bool archived = false;  // the archived bit is known to be set
 };
 
