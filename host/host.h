@@ -51,7 +51,7 @@ class Host {
                                std::uint32_t* bytesWritten) = 0;
 
   // Closes the file. A file written through this handle is on stable storage, with its
-  // directory entry, when this returns.
+  // directory entry and everything written before it, when this returns.
   virtual HostStatus HostClose(FileHandle handle) = 0;
 
   // ---- Directory searches ---------------------------------------------------------------------
@@ -87,8 +87,8 @@ class Host {
                                   std::uint32_t capacity, std::uint32_t* needed) = 0;
   // Sets every attribute of `list` on the entry; an empty value removes that attribute. A list
   // filled by HostQueryEas is accepted unchanged. `writeThrough` asks for the change on stable
-  // storage; a host may leave it to its next sync (the Linux host syncs at the next HostDelete
-  // or HostMove).
+  // storage; a host may leave it to its next sync (the Linux host syncs at the next HostMove or
+  // close of a written file, or a HostDelete of another file).
   virtual HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) = 0;
 
   // ---- Copies, moves, deletion, directories -------------------------------------------------
@@ -102,9 +102,13 @@ class Host {
   // gives 206.
   virtual HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) = 0;
   // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
-  // The drive's file system is synced before this returns.
+  // Everything written before is on stable storage before the name changes, and the rename
+  // when this returns.
   virtual HostStatus HostMove(const char* from, const char* to) = 0;
-  // Deletes one file; a read-only file gives 5. The drive is synced before this returns.
+  // Deletes one file; a read-only file gives 5. Everything written before (but for attribute
+  // changes of this file) is on stable storage before the name goes; the removal itself is
+  // before the next operation that writes data or creates an entry, moves or closes a written
+  // file, and before the host ends, so that a run of deletes needs no sync each.
   virtual HostStatus HostDelete(const char* path) = 0;
   // Creates one directory; an existing name gives 5.
   virtual HostStatus HostCreateDir(const char* path) = 0;

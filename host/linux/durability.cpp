@@ -10,7 +10,7 @@
 namespace vyr::linuxhost {
 
 Durability::~Durability() {
-  Flush(kWritten | kRemoved);
+  FlushAll();
 }
 
 void Durability::Note(dev_t dev, int fd, std::uint8_t what) {
@@ -30,35 +30,52 @@ void Durability::Note(dev_t dev, int fd, std::uint8_t what) {
     } catch (...) {
     }
   }
-  ++syncs_;
   syncfs(fd);
+}
+
+void Durability::ChangedAttributes(dev_t dev, ino_t ino, int fd) {
+  const Inode inode{dev, ino};
+  if (!attributesOf_) {
+    attributesOf_ = inode;
+  } else if (*attributesOf_ != inode) {
+    attributesOfMany_ = true;
+  }
+  Note(dev, fd, kAttributes);
+}
+
+HostStatus Durability::BeforeRemove(dev_t dev, ino_t ino) {
+  const bool othersAttributes =
+      attributesOfMany_ || (attributesOf_ && *attributesOf_ != Inode{dev, ino});
+  return Flush(othersAttributes ? kWritten | kAttributes : kWritten);
+}
+
+void Durability::Removed(dev_t dev, ino_t ino, int fd) {
+  // The attribute changes of a file that has no name left need not reach the disk first.
+  if (!attributesOfMany_ && attributesOf_ == Inode{dev, ino}) {
+    attributesOf_.reset();
+    for (Pending& p : pending_) p.what &= static_cast<std::uint8_t>(~kAttributes);
+  }
+  Note(dev, fd, kRemoved);
 }
 
 HostStatus Durability::Flush(std::uint8_t what) {
   HostStatus result = status::kOk;
+  bool attributesLeft = false;
   for (Pending& p : pending_) {
-    if ((p.what & what) == 0) continue;
-    ++syncs_;
-    if (syncfs(p.fd.get()) != 0) {
-      // Left marked: the next flush tries again.
-      if (result == status::kOk) result = StatusFromErrno(errno);
-      continue;
+    if ((p.what & what) != 0) {
+      if (syncfs(p.fd.get()) == 0) {
+        p.what = 0;
+      } else if (result == status::kOk) {
+        result = StatusFromErrno(errno);  // left marked: the next flush tries again
+      }
     }
-    p.what = 0;
+    if ((p.what & kAttributes) != 0) attributesLeft = true;
+  }
+  if (!attributesLeft) {
+    attributesOf_.reset();
+    attributesOfMany_ = false;
   }
   return result;
-}
-
-HostStatus Durability::BeforeWrite() {
-  return Flush(kRemoved);
-}
-
-HostStatus Durability::BeforeRemove() {
-  return Flush(kWritten);
-}
-
-HostStatus Durability::FlushAll() {
-  return Flush(kWritten | kRemoved);
 }
 
 }  // namespace vyr::linuxhost

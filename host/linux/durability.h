@@ -1,18 +1,24 @@
 // The order in which the host's changes reach stable storage, so that after a power cut
 // nothing on disk names what is not there:
 // - before a name is removed or changed (HostDelete, HostMove) and before the close of a file
-//   written through its handle, everything written earlier (data, new entries, attribute words,
-//   extended attributes, copies) is flushed;
+//   written through its handle returns, everything written earlier (data, new entries, copies,
+//   attribute words, extended attributes) is flushed. One exception: a change of the
+//   attributes of the very file that is then deleted (the forced delete of a read-only file
+//   clears its protection first) need not be, since no name is left to hold it;
 // - a rename is flushed before HostMove returns; a removal is flushed before the next
-//   operation that writes, renames or closes a written file, and when the host ends.
+//   operation that writes data or creates an entry, renames or closes a written file, and when
+//   the host ends. A change of the attributes of an existing entry does not wait for it.
 // Nothing is flushed twice: each file system the run changed is synced (syncfs) once, when one
-// of those points comes and something of it is left to flush. A run of deletes therefore costs
-// one sync before its first delete (when something was written before) and one after its last.
+// of those points comes and something of it is left to flush. Emptying a directory of any
+// number of files, read-only ones included, therefore costs one sync before its first delete
+// (when something was written before) and one after its last.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/linux/unique_fd.h"
@@ -28,25 +34,28 @@ class Durability {
   // Flushes what is left (errors can no longer be told to anyone).
   ~Durability();
 
-  // Something was written on the file system `dev` that `fd` lies on: data, a new entry, an
-  // attribute word or extended attributes.
+  // Before an operation writes data or creates an entry: earlier removals are flushed.
+  HostStatus BeforeWrite() { return Flush(kRemoved); }
+  // Data was written or an entry created on the file system `dev` that `fd` lies on.
   void Wrote(dev_t dev, int fd) { Note(dev, fd, kWritten); }
-  // A name was removed on that file system.
-  void Removed(dev_t dev, int fd) { Note(dev, fd, kRemoved); }
+  // The attribute word, extended attributes or times of the existing entry (dev, ino) changed;
+  // `fd` lies on its file system. No flush is needed before.
+  void ChangedAttributes(dev_t dev, ino_t ino, int fd);
 
-  // Before an operation writes: earlier removals are flushed.
-  HostStatus BeforeWrite();
-  // Before a name is removed: earlier writes are flushed (earlier removals may wait with them).
-  HostStatus BeforeRemove();
-  // Before a rename, and before the close of a written file returns: everything is flushed.
-  HostStatus FlushAll();
+  // Before the name of the file (dev, ino) is removed: everything written before is flushed,
+  // but for attribute changes of that file alone.
+  HostStatus BeforeRemove(dev_t dev, ino_t ino);
+  // The name of the file (dev, ino) was removed; `fd` lies on its file system.
+  void Removed(dev_t dev, ino_t ino, int fd);
 
-  // The file systems synced so far (for tests and benchmarks).
-  std::uint64_t syncs() const { return syncs_; }
+  // Before a rename, after it, and before the close of a written file returns: everything.
+  HostStatus FlushAll() { return Flush(kWritten | kAttributes | kRemoved); }
 
  private:
   static constexpr std::uint8_t kWritten = 1;
-  static constexpr std::uint8_t kRemoved = 2;
+  static constexpr std::uint8_t kAttributes = 2;
+  static constexpr std::uint8_t kRemoved = 4;
+  using Inode = std::pair<dev_t, ino_t>;
   struct Pending {
     dev_t dev;
     UniqueFd fd;  // any descriptor on that file system
@@ -54,11 +63,13 @@ class Durability {
   };
 
   void Note(dev_t dev, int fd, std::uint8_t what);
-  // Syncs every file system with something of `what` left, and everything else left on it.
+  // Syncs every file system with something of `what` left, which flushes all else left on it.
   HostStatus Flush(std::uint8_t what);
 
   std::vector<Pending> pending_;  // one per file system the run changed, with what is left
-  std::uint64_t syncs_ = 0;
+  // Whose attribute changes are left: one entry's, or (with attributesOfMany_) several.
+  std::optional<Inode> attributesOf_;
+  bool attributesOfMany_ = false;
 };
 
 }  // namespace vyr::linuxhost

@@ -36,9 +36,9 @@ HostStatus LinuxHost::HostDelete(const char* path) {
   // Nothing written before may be lost while the name is gone; the removal itself is flushed
   // before the next change (durability.h), so that a run of deletes costs no sync each.
   FileState& fs = *files_;
-  if (HostStatus s = fs.durability.BeforeRemove(); s != status::kOk) return s;
+  if (HostStatus s = fs.durability.BeforeRemove(st.st_dev, st.st_ino); s != status::kOk) return s;
   if (unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
-  fs.durability.Removed(loc.dirId.first, loc.dirFd());
+  fs.durability.Removed(st.st_dev, st.st_ino, loc.dirFd());
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
   return status::kOk;
@@ -118,7 +118,7 @@ HostStatus LinuxHost::HostMove(const char* from, const char* to) {
   DirEntry entry;
   if (dst.drive->cache->MakeEntry(linuxName, kind, &entry)) dst.listing->Add(std::move(entry));
   DirCache::Changed(dst.listing);
-  fs.durability.Removed(src.dirId.first, src.dirFd());
+  fs.durability.Wrote(src.dirId.first, src.dirFd());
   return fs.durability.FlushAll();
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "host/ea_list.h"
 #include "host/linux/entry_status.h"
@@ -149,36 +148,28 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (!wellFormed) return status::kInvalidParameter;
   if (nameStatus != status::kOk) return nameStatus;
 
+  if (changes.empty()) return status::kOk;
   FileState& fs = *files_;
-  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+  EntryInfo info;
+  if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
+    return s;
+  }
   // A file linked from elsewhere too gets an inode of its own first, which takes the change.
-  std::optional<mode_t> mode;
-  if (!loc.isRoot && loc.IsFile() && !changes.empty()) {
-    EntryInfo info;
+  if (SharesInode(info.st)) {
+    if (HostStatus s = GiveOwnInode(fs, loc, info.st, true); s != status::kOk) return s;
     if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
       return s;
     }
-    if (SharesInode(info.st)) {
-      if (HostStatus s = GiveOwnInode(fs, loc, info.st, true); s != status::kOk) return s;
-    }
-    mode = info.st.st_mode;
   }
-  fs.durability.Wrote(loc.dirId.first, loc.dirFd());
-  // The entry's mode is needed only when a change is refused for want of write permission.
+  fs.durability.ChangedAttributes(info.st.st_dev, info.st.st_ino, loc.dirFd());
   const EntryRef ref = loc.Ref();
+  const mode_t mode = info.st.st_mode;
   for (const Change& c : changes) {
     int r = c.length == 0 ? ref.RemoveXattr(c.key.c_str())
                           : ref.SetXattr(c.key.c_str(), c.value, c.length);
     if (r != 0 && errno == EACCES) {
-      if (!mode) {
-        EntryInfo info;
-        if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
-          return s;
-        }
-        mode = info.st.st_mode;
-      }
-      r = c.length == 0 ? ref.RemoveXattrLifting(c.key.c_str(), *mode)
-                        : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, *mode);
+      r = c.length == 0 ? ref.RemoveXattrLifting(c.key.c_str(), mode)
+                        : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, mode);
     }
     if (r != 0 && !(c.length == 0 && errno == ENODATA)) return StatusFromXattrErrno(errno);
   }

@@ -75,7 +75,6 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
   if (!newTimes && wanted == current) return status::kOk;
 
   FileState& fs = *files_;
-  if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   // A file linked from elsewhere too gets an inode of its own first, which takes the change.
   if (SharesInode(info.st)) {
     if (HostStatus s = GiveOwnInode(fs, loc, info.st, true); s != status::kOk) return s;
@@ -83,7 +82,7 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
       return s;
     }
   }
-  fs.durability.Wrote(info.st.st_dev, loc.dirFd());
+  fs.durability.ChangedAttributes(info.st.st_dev, info.st.st_ino, loc.dirFd());
   if (newTimes) {
     const int r = loc.isRoot
                       ? futimens(loc.dirFd(), times)

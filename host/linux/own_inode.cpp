@@ -96,7 +96,7 @@ HostStatus GiveOwnInode(FileState& fs, const Location& loc, const struct stat& s
     unlinkat(dirFd, temporary.c_str(), 0);
     return s;
   }
-  fs.durability.Removed(st.st_dev, dirFd);
+  fs.durability.Removed(st.st_dev, st.st_ino, dirFd);
   DirCache::Changed(loc.listing);
   return status::kOk;
 }

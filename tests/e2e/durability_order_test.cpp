@@ -1,0 +1,189 @@
+// The order in which a run's changes reach stable storage, read from the system calls of the
+// real program under strace: no name is removed or changed while data written or an entry
+// created before is not yet synced, no data is written and no entry created while a removal
+// before it is not, a written store file is closed only once it is synced, and nothing is
+// left unsynced at the end. A run that empties
+// thousands of stray files from the archive directory syncs no more often than one that finds
+// none.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/boot_drive_fixture.h"
+
+namespace vyr::e2e {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+bool StraceAvailable() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// Runs the tool under `strace -f` with `environment`; gives its exit code and the trace lines.
+int RunTraced(const std::vector<std::string>& environment, std::vector<std::string>* lines) {
+  TempDir capture;
+  const std::string tracePath = capture / "strace";
+  std::vector<std::string> argvStrings = {"strace", "-f", "-qq", "-s", "300", "-o", tracePath,
+                                          "--", VYR_MKARCHIVE_PATH};
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = environment;
+  envStrings.push_back("PATH=/usr/bin:/bin:/usr/sbin:/sbin");
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "strace", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  std::ifstream in(tracePath);
+  for (std::string line; std::getline(in, line);) lines->push_back(line);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One system call of the trace: its name, its arguments' text and whether it succeeded.
+struct Call {
+  std::string name;
+  std::string args;
+  bool ok = false;
+};
+
+bool Parse(const std::string& line, Call* call) {
+  // "PID  name(args)   = result"; calls interrupted by another thread are not expected (the
+  // program has one) and are skipped.
+  const std::size_t start = line.find_first_not_of(' ', line.find(' '));
+  if (start == std::string::npos) return false;
+  const std::size_t open = line.find('(', start);
+  if (open == std::string::npos || line.find("unfinished", open) != std::string::npos) {
+    return false;
+  }
+  call->name = line.substr(start, open - start);
+  const std::size_t equals = line.rfind(" = ");
+  if (equals == std::string::npos || equals < open) return false;
+  const std::size_t close = line.find_last_not_of(' ', equals);
+  if (close == std::string::npos || line[close] != ')' || close <= open) return false;
+  call->args = line.substr(open + 1, close - open - 1);
+  call->ok = line.compare(equals + 3, 2, "-1") != 0;
+  return true;
+}
+
+std::string FirstArg(const std::string& args) {
+  return args.substr(0, args.find(','));
+}
+
+// The Linux name an *at call names: its second argument, without the quotes.
+std::string NameArg(const std::string& args) {
+  const std::size_t a = args.find('"');
+  const std::size_t b = args.find('"', a + 1);
+  return a == std::string::npos || b == std::string::npos ? "" : args.substr(a + 1, b - a - 1);
+}
+
+struct Order {
+  std::vector<std::string> faults;  // each a call that broke the order, with why
+  int syncs = 0;
+};
+
+// Reads the calls in order and checks the rules of the file comment.
+Order CheckOrder(const std::vector<std::string>& lines) {
+  // Data written or an entry created; changes of an existing entry's attributes and times may
+  // wait (the forced delete of a read-only file clears its protection just before).
+  static const std::set<std::string> kWrites = {"write",     "pwrite64", "copy_file_range",
+                                                "ftruncate", "mkdirat",  "mkdir",
+                                                "linkat"};
+  static const std::set<std::string> kNameChanges = {"unlinkat", "unlink", "renameat",
+                                                     "renameat2", "rename"};
+  static const std::set<std::string> kSyncs = {"syncfs", "sync"};
+  Order order;
+  std::vector<Call> calls;
+  for (const std::string& line : lines) {
+    Call c;
+    if (Parse(line, &c) && c.ok) calls.push_back(c);
+  }
+  bool written = false;  // something written since the last sync
+  bool removed = false;  // a name removed since the last sync
+  std::set<std::string> writtenFds;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
+    if (kSyncs.count(c.name) != 0) {
+      ++order.syncs;
+      written = removed = false;
+      writtenFds.clear();
+    } else if (kNameChanges.count(c.name) != 0) {
+      // A tree copy replaces a file by removing it and creating the copy under its name at
+      // once: that is the copy's own write, not a name the run gives up.
+      const bool replaced = c.name == "unlinkat" && i + 1 < calls.size() &&
+                            calls[i + 1].name == "openat" &&
+                            FirstArg(calls[i + 1].args) == FirstArg(c.args) &&
+                            NameArg(calls[i + 1].args) == NameArg(c.args);
+      if (replaced) continue;
+      if (written) order.faults.push_back(c.name + "(" + c.args + ") before earlier writes were synced");
+      removed = true;
+    } else if (kWrites.count(c.name) != 0 || creates) {
+      if (removed) order.faults.push_back(c.name + "(" + c.args + ") before an earlier removal was synced");
+      written = true;
+      if (c.name == "write") writtenFds.insert(FirstArg(c.args));
+    } else if (c.name == "close" && writtenFds.count(c.args) != 0) {
+      order.faults.push_back("close(" + c.args + ") of a written file before it was synced");
+      writtenFds.erase(c.args);
+    }
+  }
+  if (written || removed) order.faults.push_back("changes left unsynced at the end of the run");
+  return order;
+}
+
+class DurabilityOrderTest : public BootDriveTest {};
+
+TEST_F(DurabilityOrderTest, EveryChangeIsSyncedBeforeANameDependsOnIt) {
+  if (!StraceAvailable()) GTEST_SKIP() << "strace is not installed";
+  std::vector<std::string> first;
+  ASSERT_EQ(RunTraced(Environment(), &first), 0);
+  const Order firstOrder = CheckOrder(first);
+  EXPECT_EQ(firstOrder.faults, std::vector<std::string>{});
+  EXPECT_GT(firstOrder.syncs, 0);
+
+  // A second run deletes the first one's key copies and index, replaces the desktop copy and
+  // rewrites the catalogue through its temporary file.
+  std::vector<std::string> second;
+  ASSERT_EQ(RunTraced(Environment(), &second), 0);
+  const Order secondOrder = CheckOrder(second);
+  EXPECT_EQ(secondOrder.faults, std::vector<std::string>{});
+  EXPECT_LE(secondOrder.syncs, 16);
+
+  // Stray files in the archive directory, half of them read-only, are deleted without a sync
+  // each.
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stray = Archive("STRAY" + std::to_string(i) + ".TMP");
+    WriteFile(stray, "stray " + std::to_string(i));
+    if (i % 2 == 0) chmod(stray.c_str(), 0444);
+  }
+  std::vector<std::string> third;
+  ASSERT_EQ(RunTraced(Environment(), &third), 0);
+  const Order thirdOrder = CheckOrder(third);
+  EXPECT_EQ(thirdOrder.faults, std::vector<std::string>{});
+  EXPECT_EQ(thirdOrder.syncs, secondOrder.syncs);
+  EXPECT_FALSE(testing::Exists(Archive("STRAY0.TMP")));
+  EXPECT_EQ(ReadFile(Archive("0")), ReadFile(C("VYR/VYR.INI")));
+}
+
+}  // namespace
+}  // namespace vyr::e2e
