@@ -5,10 +5,7 @@
 // left unsynced at the end. A run that empties
 // thousands of stray files from the archive directory syncs no more often than one that finds
 // none.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,37 +24,25 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-bool StraceAvailable() {
-  return std::system("strace -V >/dev/null 2>&1") == 0;
+// strace's full path, empty when it is not installed.
+std::string StracePath() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "";
 }
 
 // Runs the tool under `strace -f` with `environment`; gives its exit code and the trace lines.
 int RunTraced(const std::vector<std::string>& environment, std::vector<std::string>* lines) {
   TempDir capture;
   const std::string tracePath = capture / "strace";
-  std::vector<std::string> argvStrings = {"strace", "-f", "-qq", "-s", "300", "-o", tracePath,
-                                          "--", VYR_MKARCHIVE_PATH};
-  std::vector<char*> argv;
-  for (std::string& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = environment;
-  envStrings.push_back("PATH=/usr/bin:/bin:/usr/sbin:/sbin");
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "strace", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  const ToolRun run = RunCommand(
+      {StracePath(), "-f", "-qq", "-s", "300", "-o", tracePath, "--", VYR_MKARCHIVE_PATH},
+      environment);
+  EXPECT_EQ(run.output, "");
   std::ifstream in(tracePath);
   for (std::string line; std::getline(in, line);) lines->push_back(line);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run.exitCode;
 }
 
 // One system call of the trace: its name, its arguments' text and whether it succeeded.
@@ -154,7 +139,7 @@ Order CheckOrder(const std::vector<std::string>& lines) {
 class DurabilityOrderTest : public BootDriveTest {};
 
 TEST_F(DurabilityOrderTest, EveryChangeIsSyncedBeforeANameDependsOnIt) {
-  if (!StraceAvailable()) GTEST_SKIP() << "strace is not installed";
+  if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
   std::vector<std::string> first;
   ASSERT_EQ(RunTraced(Environment(), &first), 0);
   const Order firstOrder = CheckOrder(first);

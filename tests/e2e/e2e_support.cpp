@@ -18,11 +18,17 @@ namespace fs = std::filesystem;
 
 ToolRun RunTool(const std::vector<std::string>& environment,
                 const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {VYR_MKARCHIVE_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunCommand(command, environment);
+}
+
+ToolRun RunCommand(const std::vector<std::string>& command,
+                   const std::vector<std::string>& environment) {
   testing::TempDir capture;
   const std::string outputPath = capture / "output";
 
-  std::vector<std::string> argvStrings = {VYR_MKARCHIVE_PATH};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argvStrings = command;
   std::vector<char*> argv;
   for (std::string& s : argvStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -39,9 +45,9 @@ ToolRun RunTool(const std::vector<std::string>& environment,
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, VYR_MKARCHIVE_PATH, &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, command.at(0).c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " VYR_MKARCHIVE_PATH);
+  if (spawned != 0) throw std::runtime_error("cannot start " + command.at(0));
   return WaitForTool(pid, outputPath);
 }
 

@@ -20,6 +20,9 @@ struct ToolRun {
 // from /dev/null.
 ToolRun RunTool(const std::vector<std::string>& environment,
                 const std::vector<std::string>& arguments = {});
+// Runs the program `command[0]` (a full path) with the arguments that follow it, the same way.
+ToolRun RunCommand(const std::vector<std::string>& command,
+                   const std::vector<std::string>& environment);
 // Waits for the started tool `pid`, whose output went to `outputPath`.
 ToolRun WaitForTool(pid_t pid, const std::string& outputPath);
 
