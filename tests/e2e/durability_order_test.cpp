@@ -45,22 +45,23 @@ int RunTraced(const std::vector<std::string>& environment, std::vector<std::stri
   return run.exitCode;
 }
 
-// One system call of the trace: its name, its arguments' text and whether it succeeded.
+// One system call of the trace: the thread that made it, its name, its arguments' text and
+// whether it succeeded.
 struct Call {
+  std::string pid;
   std::string name;
   std::string args;
   bool ok = false;
 };
 
-bool Parse(const std::string& line, Call* call) {
-  // "PID  name(args)   = result"; calls interrupted by another thread are not expected (the
-  // program has one) and are skipped.
-  const std::size_t start = line.find_first_not_of(' ', line.find(' '));
-  if (start == std::string::npos) return false;
+// Parses "PID  name(args)   = result" into `call`.
+bool ParseWhole(const std::string& line, Call* call) {
+  const std::size_t space = line.find(' ');
+  const std::size_t start = line.find_first_not_of(' ', space);
+  if (space == std::string::npos || start == std::string::npos) return false;
   const std::size_t open = line.find('(', start);
-  if (open == std::string::npos || line.find("unfinished", open) != std::string::npos) {
-    return false;
-  }
+  if (open == std::string::npos) return false;
+  call->pid = line.substr(0, space);
   call->name = line.substr(start, open - start);
   const std::size_t equals = line.rfind(" = ");
   if (equals == std::string::npos || equals < open) return false;
@@ -69,6 +70,31 @@ bool Parse(const std::string& line, Call* call) {
   call->args = line.substr(open + 1, close - open - 1);
   call->ok = line.compare(equals + 3, 2, "-1") != 0;
   return true;
+}
+
+// The calls of the trace in the order they ended. A call that another thread interrupted
+// ("name(args <unfinished ...>", later "<... name resumed>rest) = result") is put together
+// and counted where it ended.
+std::vector<Call> Calls(const std::vector<std::string>& lines) {
+  static const std::string kUnfinished = " <unfinished ...>";
+  std::map<std::string, std::string> started;  // by thread: the line up to its interruption
+  std::vector<Call> calls;
+  for (const std::string& line : lines) {
+    const std::string pid = line.substr(0, line.find(' '));
+    std::string whole = line;
+    if (line.ends_with(kUnfinished)) {
+      started[pid] = line.substr(0, line.size() - kUnfinished.size());
+      continue;
+    }
+    const std::size_t resumed = line.find(" resumed>");
+    if (resumed != std::string::npos && started.count(pid) != 0) {
+      whole = started[pid] + line.substr(resumed + 9);
+      started.erase(pid);
+    }
+    Call c;
+    if (ParseWhole(whole, &c) && c.ok) calls.push_back(c);
+  }
+  return calls;
 }
 
 std::string FirstArg(const std::string& args) {
@@ -98,11 +124,7 @@ Order CheckOrder(const std::vector<std::string>& lines) {
                                                      "renameat2", "rename"};
   static const std::set<std::string> kSyncs = {"syncfs", "sync"};
   Order order;
-  std::vector<Call> calls;
-  for (const std::string& line : lines) {
-    Call c;
-    if (Parse(line, &c) && c.ok) calls.push_back(c);
-  }
+  const std::vector<Call> calls = Calls(lines);
   bool written = false;  // something written since the last sync
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
@@ -115,11 +137,14 @@ Order CheckOrder(const std::vector<std::string>& lines) {
       writtenFds.clear();
     } else if (kNameChanges.count(c.name) != 0) {
       // A tree copy replaces a file by removing it and creating the copy under its name at
-      // once: that is the copy's own write, not a name the run gives up.
-      const bool replaced = c.name == "unlinkat" && i + 1 < calls.size() &&
-                            calls[i + 1].name == "openat" &&
-                            FirstArg(calls[i + 1].args) == FirstArg(c.args) &&
-                            NameArg(calls[i + 1].args) == NameArg(c.args);
+      // once (its next call on that thread): that is the copy's own write, not a name the run
+      // gives up.
+      std::size_t next = i + 1;
+      while (next < calls.size() && calls[next].pid != c.pid) ++next;
+      const bool replaced = c.name == "unlinkat" && next < calls.size() &&
+                            calls[next].name == "openat" &&
+                            FirstArg(calls[next].args) == FirstArg(c.args) &&
+                            NameArg(calls[next].args) == NameArg(c.args);
       if (replaced) continue;
       if (written) order.faults.push_back(c.name + "(" + c.args + ") before earlier writes were synced");
       removed = true;
