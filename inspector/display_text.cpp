@@ -13,16 +13,16 @@ void AppendByteEscape(std::string* out, unsigned char byte) {
 
 }  // namespace
 
-std::string CodePageText(const linuxhost::CodePage& page, std::string_view bytes) {
+std::string Utf8FromCodePage(const CodePageText& page, std::string_view bytes) {
   std::string whole;
-  if (linuxhost::CodePageToUtf8(page, bytes, &whole)) return whole;
+  if (page.ToUtf8(bytes, &whole)) return whole;
   // Convert character by character so that one bad byte spoils only itself.
   std::string out;
   for (std::size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
     const std::size_t width = page.IsLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
     std::string piece;
-    if (linuxhost::CodePageToUtf8(page, bytes.substr(at, width), &piece)) {
+    if (page.ToUtf8(bytes.substr(at, width), &piece)) {
       out += piece;
       at += width;
     } else {  // the byte alone is escaped; a trail byte that follows is tried on its own

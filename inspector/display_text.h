@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
 
 namespace vyr::inspector {
 
 // Converts code-page bytes to UTF-8 with the host's code-page tables. A byte that the code
 // page cannot convert (a lone lead byte, an invalid pair's lead) is written as the four
 // characters `\xNN`, so nothing is lost or silently replaced.
-std::string CodePageText(const linuxhost::CodePage& page, std::string_view bytes);
+std::string Utf8FromCodePage(const CodePageText& page, std::string_view bytes);
 
 // UTF-8 text made safe for a terminal: control characters (C0, DEL and C1) become `\xNN`
 // (`\u00NN` for C1), so a name read from a disk cannot move the cursor or change colours.

@@ -4,7 +4,7 @@
 
 #include "inspector/decode.h"
 #include "inspector/display_text.h"
-#include "inspector/json_writer.h"
+#include "inspector/iso_time.h"
 
 namespace vyr::inspector {
 namespace {
@@ -41,68 +41,11 @@ const char* LongNameKind(LongNameValue::Kind kind) {
   return "";
 }
 
-class Writer {
- public:
-  Writer(const linuxhost::CodePage& page, std::string* out) : page_(page), json_(out) {}
-  JsonWriter& json() { return json_; }
-  const linuxhost::CodePage& page() const { return page_; }
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory + (directory.empty() || directory.back() == '\\' ? "" : "\\") + name;
+}
 
-  // Code-page text as a JSON string.
-  void Text(std::string_view name, std::string_view bytes) {
-    json_.Field(name, std::string_view(CodePageText(page_, bytes)));
-  }
-
-  void Status(const FileStatus& info) {
-    json_.Field("size", info.size);
-    json_.Field("attributes", info.attributes);
-    json_.Field("attributeLetters", std::string_view(AttributeLetters(info.attributes)));
-    json_.Field("lastWrite",
-                std::string_view(FormatPackedDateTime(info.lastWriteDate, info.lastWriteTime)));
-  }
-
-  // "path", "present" and, when present, the status fields.
-  void File(const StoreFile& file) {
-    Text("path", file.path);
-    json_.Field("present", file.present);
-    if (file.present) {
-      Status(file.info);
-      json_.Field("tooLarge", file.tooLarge);
-    }
-  }
-
-  void OptionalStatus(std::string_view name, const std::optional<FileStatus>& info) {
-    json_.Key(name);
-    if (!info) {
-      json_.Null();
-      return;
-    }
-    json_.BeginObject();
-    Status(*info);
-    json_.EndObject();
-  }
-
-  void Moment(std::string_view name, const DateAndTime& t) {
-    json_.Key(name);
-    json_.BeginObject();
-    json_.Field("year", t.year);
-    json_.Field("month", t.month);
-    json_.Field("day", t.day);
-    json_.Field("hours", t.hours);
-    json_.Field("minutes", t.minutes);
-    json_.Field("seconds", t.seconds);
-    json_.Field("hundredths", t.hundredths);
-    json_.Field("timeZone", t.timeZone);
-    json_.Field("weekday", t.weekday);
-    json_.Field("text", std::string_view(FormatDateAndTime(t)));
-    json_.EndObject();
-  }
-
- private:
-  const linuxhost::CodePage& page_;
-  JsonWriter json_;
-};
-
-void Control(Writer& w, const ControlFile& c) {
+void Control(StoreJson& w, const ControlFile& c) {
   JsonWriter& j = w.json();
   j.Key("controlFile");
   j.BeginObject();
@@ -131,34 +74,7 @@ void Control(Writer& w, const ControlFile& c) {
   j.EndObject();
 }
 
-void CatalogueMember(Writer& w, const Catalogue& c) {
-  JsonWriter& j = w.json();
-  j.Key("catalogue");
-  j.BeginObject();
-  w.File(c.file);
-  j.Key("backup");
-  j.BeginObject();
-  w.File(c.backup);
-  j.EndObject();
-  j.Field("fromBackup", c.fromBackup);
-  j.Field("trailingBytes", c.contents.trailingBytes);
-  j.Key("records");
-  j.BeginArray();
-  for (const CatalogueRecord& r : c.contents.records) {
-    j.BeginObject();
-    j.Field("archiveId", r.archiveId);
-    j.Field("tag", r.tag);
-    w.Moment("created", r.created);
-    w.Text("label", FieldText(r.label));
-    w.Text("directoryName", FieldText(r.directoryName));
-    w.Text("desktopPath", FieldText(r.desktopPath));
-    j.EndObject();
-  }
-  j.EndArray();
-  j.EndObject();
-}
-
-void KeyListsMember(Writer& w, const KeyLists& k) {
+void KeyListsMember(StoreJson& w, const KeyLists& k) {
   JsonWriter& j = w.json();
   j.Key("keyFileLists");
   j.BeginObject();
@@ -176,7 +92,7 @@ void KeyListsMember(Writer& w, const KeyLists& k) {
     j.Field("tooLarge", list.tooLarge);
     j.Key("entries");
     j.BeginArray();
-    for (const std::string& e : list.entries) j.String(CodePageText(w.page(), e));
+    for (const std::string& e : list.entries) j.String(Utf8FromCodePage(w.page(), e));
     j.EndArray();
     j.EndObject();
   }
@@ -184,10 +100,12 @@ void KeyListsMember(Writer& w, const KeyLists& k) {
   j.EndObject();
 }
 
-void Tree(Writer& w, const TreeNode& node) {
+void Tree(StoreJson& w, const TreeNode& node, const std::string& path, unsigned level,
+          const TreeView& view) {
   JsonWriter& j = w.json();
   j.BeginObject();
   w.Text("name", node.name);
+  w.Text("path", path);
   j.Field("type", std::string_view(node.directory ? "directory" : "file"));
   w.Status(node.info);
   j.Key("longName");
@@ -205,20 +123,25 @@ void Tree(Writer& w, const TreeNode& node) {
   if (node.directory) {
     j.Field("tooDeep", node.tooDeep);
     j.Key("children");
-    j.BeginArray();
-    for (const TreeNode& child : node.children) Tree(w, child);
-    j.EndArray();
+    if (!view.ShowsChildrenAt(level)) {
+      j.Null();
+    } else {
+      j.BeginArray();
+      for (const TreeNode& child : node.children)
+        Tree(w, child, Join(path, child.name), level + 1, view);
+      j.EndArray();
+    }
   }
   j.EndObject();
 }
 
-void Archive(Writer& w, const ArchiveDirectory& a) {
+void Archive(StoreJson& w, const ArchiveDirectory& a, const TreeView& view) {
   JsonWriter& j = w.json();
   j.BeginObject();
   w.Text("directoryName", a.name);
   j.Key("otherNames");
   j.BeginArray();
-  for (const std::string& name : a.otherNames) j.String(CodePageText(w.page(), name));
+  for (const std::string& name : a.otherNames) j.String(Utf8FromCodePage(w.page(), name));
   j.EndArray();
   w.Text("path", a.path);
   j.Field("present", a.present);
@@ -263,14 +186,22 @@ void Archive(Writer& w, const ArchiveDirectory& a) {
     j.EndObject();
   }
   j.Key("desktop");
-  if (!a.desktop)
+  if (!a.desktop) {
     j.Null();
-  else
-    Tree(w, *a.desktop);
+  } else {
+    const TreeCounts counts = CountTree(*a.desktop);
+    j.BeginObject();
+    w.Text("path", Join(a.path, a.desktop->name));
+    j.Field("files", counts.files);
+    j.Field("directories", counts.directories);
+    j.Key("tree");
+    Tree(w, *a.desktop, Join(a.path, a.desktop->name), 0, view);
+    j.EndObject();
+  }
   j.EndObject();
 }
 
-void Findings(Writer& w, std::string_view name, std::string_view what,
+void Findings(StoreJson& w, std::string_view name, std::string_view what,
               const std::vector<Finding>& findings) {
   JsonWriter& j = w.json();
   j.Key(name);
@@ -284,22 +215,131 @@ void Findings(Writer& w, std::string_view name, std::string_view what,
   j.EndArray();
 }
 
+void ReadErrors(StoreJson& w, const StoreModel& model) {
+  JsonWriter& j = w.json();
+  j.Key("readErrors");
+  j.BeginArray();
+  for (const std::string& e : model.readErrors) j.String(Utf8FromCodePage(w.page(), e));
+  j.EndArray();
+  if (!model.readErrors.empty())
+    w.Error("incompleteRead", "the store on drive " + model.drive + " could not be read in full");
+}
+
 }  // namespace
 
-std::string JsonReport(const StoreModel& model, const linuxhost::CodePage& page,
-                       const Verification* verification) {
+void StoreJson::BeginDocument() {
+  json_.BeginObject();
+  json_.Field("schemaVersion", kJsonSchemaVersion);
+}
+
+void StoreJson::Text(std::string_view name, std::string_view bytes) {
+  json_.Field(name, std::string_view(Utf8FromCodePage(page_, bytes)));
+}
+
+void StoreJson::Status(const FileStatus& info) {
+  json_.Field("size", info.size);
+  json_.Field("attributes", info.attributes);
+  json_.Field("attributeLetters", std::string_view(AttributeLetters(info.attributes)));
+  json_.Field("lastWrite",
+              std::string_view(IsoPackedDateTime(info.lastWriteDate, info.lastWriteTime)));
+  json_.Field("lastWriteDate", info.lastWriteDate);
+  json_.Field("lastWriteTime", info.lastWriteTime);
+}
+
+void StoreJson::File(const StoreFile& file) {
+  Text("path", file.path);
+  json_.Field("present", file.present);
+  if (file.present) {
+    Status(file.info);
+    json_.Field("tooLarge", file.tooLarge);
+  }
+}
+
+void StoreJson::OptionalStatus(std::string_view name, const std::optional<FileStatus>& info) {
+  json_.Key(name);
+  if (!info) {
+    json_.Null();
+    return;
+  }
+  json_.BeginObject();
+  Status(*info);
+  json_.EndObject();
+}
+
+void StoreJson::Moment(std::string_view name, const DateAndTime& t) {
+  json_.Key(name);
+  json_.BeginObject();
+  json_.Field("iso", std::string_view(IsoDateAndTime(t)));
+  json_.Field("year", t.year);
+  json_.Field("month", t.month);
+  json_.Field("day", t.day);
+  json_.Field("hours", t.hours);
+  json_.Field("minutes", t.minutes);
+  json_.Field("seconds", t.seconds);
+  json_.Field("hundredths", t.hundredths);
+  json_.Field("timeZone", t.timeZone);
+  json_.Field("weekday", t.weekday);
+  json_.EndObject();
+}
+
+void StoreJson::CatalogueMember(const StoreModel& model) {
+  const Catalogue& c = model.catalogue;
+  json_.Key("catalogue");
+  json_.BeginObject();
+  File(c.file);
+  json_.Key("backup");
+  json_.BeginObject();
+  File(c.backup);
+  json_.EndObject();
+  json_.Field("fromBackup", c.fromBackup);
+  json_.Field("trailingBytes", c.contents.trailingBytes);
+  json_.Key("records");
+  json_.BeginArray();
+  for (const CatalogueRecord& r : c.contents.records) {
+    json_.BeginObject();
+    json_.Field("archiveId", r.archiveId);
+    Text("tag", std::string(1, static_cast<char>(r.tag)));
+    json_.Field("tagByte", r.tag);
+    Moment("created", r.created);
+    Text("label", FieldText(r.label));
+    Text("directoryName", FieldText(r.directoryName));
+    const std::string_view directory = FieldText(r.directoryName);
+    if (directory.empty()) {
+      json_.Key("directoryPath");
+      json_.Null();
+    } else {
+      Text("directoryPath", Join(model.storeDirectory, std::string(directory)));
+    }
+    Text("desktopPath", FieldText(r.desktopPath));
+    json_.EndObject();
+  }
+  json_.EndArray();
+  json_.EndObject();
+}
+
+void StoreJson::Error(std::string_view kind, std::string_view message) {
+  json_.Key("error");
+  json_.BeginObject();
+  json_.Field("kind", kind);
+  Text("message", message);
+  json_.EndObject();
+}
+
+std::string JsonReport(const StoreModel& model, const CodePageText& page,
+                       const Verification* verification, const TreeView& view) {
   std::string out;
-  Writer w(page, &out);
+  StoreJson w(page, &out);
   JsonWriter& j = w.json();
-  j.BeginObject();
+  w.BeginDocument();
   j.Field("drive", std::string_view(model.drive));
   w.Text("storeDirectory", model.storeDirectory);
+  w.Text("bootDirectory", model.bootDirectory);
   Control(w, model.control);
-  CatalogueMember(w, model.catalogue);
+  w.CatalogueMember(model);
   KeyListsMember(w, model.keyLists);
   j.Key("archives");
   j.BeginArray();
-  for (const ArchiveDirectory& a : model.archives) Archive(w, a);
+  for (const ArchiveDirectory& a : model.archives) Archive(w, a, view);
   j.EndArray();
   j.Key("configCopy");
   j.BeginObject();
@@ -325,10 +365,6 @@ std::string JsonReport(const StoreModel& model, const linuxhost::CodePage& page,
     j.EndObject();
   }
   j.EndObject();
-  j.Key("readErrors");
-  j.BeginArray();
-  for (const std::string& e : model.readErrors) j.String(CodePageText(page, e));
-  j.EndArray();
   if (verification != nullptr) {
     j.Key("verify");
     j.BeginObject();
@@ -336,6 +372,32 @@ std::string JsonReport(const StoreModel& model, const linuxhost::CodePage& page,
     Findings(w, "changed", "change", verification->changed);
     j.EndObject();
   }
+  ReadErrors(w, model);
+  j.EndObject();
+  return out;
+}
+
+std::string CatalogueJson(const StoreModel& model, const CodePageText& page) {
+  std::string out;
+  StoreJson w(page, &out);
+  w.BeginDocument();
+  w.json().Field("drive", std::string_view(model.drive));
+  w.CatalogueMember(model);
+  ReadErrors(w, model);
+  w.json().EndObject();
+  return out;
+}
+
+std::string JsonError(std::string_view kind, std::string_view message) {
+  std::string out;
+  JsonWriter j(&out);
+  j.BeginObject();
+  j.Field("schemaVersion", kJsonSchemaVersion);
+  j.Key("error");
+  j.BeginObject();
+  j.Field("kind", kind);
+  j.Field("message", message);
+  j.EndObject();
   j.EndObject();
   return out;
 }

@@ -1,17 +1,62 @@
-// The report for scripts: one JSON document with everything the text report shows. Field
-// names are stable; docs/vyr-lsarchive.1 lists them.
+// The reports for scripts: one JSON document per call, its layout written down in
+// docs/lsarchive-json.md and versioned by its "schemaVersion" member.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
+#include "inspector/json_writer.h"
 #include "inspector/store_model.h"
+#include "inspector/tree_view.h"
 #include "inspector/verify.h"
 
 namespace vyr::inspector {
 
-// `verification` is null without --verify (the document then has no "verify" member).
-std::string JsonReport(const StoreModel& model, const linuxhost::CodePage& page,
-                       const Verification* verification);
+// The version of the documents' layout; it goes up when a member changes meaning or goes away.
+inline constexpr unsigned kJsonSchemaVersion = 1;
+
+// A JsonWriter that also takes code-page text and the store's values in their documented form.
+class StoreJson {
+ public:
+  StoreJson(const CodePageText& page, std::string* out) : page_(page), json_(out) {}
+  JsonWriter& json() { return json_; }
+  const CodePageText& page() const { return page_; }
+
+  // Opens the document's object with its "schemaVersion".
+  void BeginDocument();
+  // Code-page text as a JSON string.
+  void Text(std::string_view name, std::string_view bytes);
+  // "size", "attributes", "attributeLetters", "lastWrite" (ISO 8601) and the raw packed
+  // "lastWriteDate" and "lastWriteTime".
+  void Status(const FileStatus& info);
+  // "path", "present" and, when present, the status members.
+  void File(const StoreFile& file);
+  // A member holding Status() as an object, or null.
+  void OptionalStatus(std::string_view name, const std::optional<FileStatus>& info);
+  // "iso" and the raw fields of a DateAndTime, as an object member.
+  void Moment(std::string_view name, const DateAndTime& moment);
+  // The catalogue member.
+  void CatalogueMember(const StoreModel& model);
+  // An "error" member: {"kind", "message"}.
+  void Error(std::string_view kind, std::string_view message);
+
+ private:
+  const CodePageText& page_;
+  JsonWriter json_;
+};
+
+// The whole store. `verification` is null without --verify (the document then has no
+// "verify" member); `view` limits the desktop trees.
+std::string JsonReport(const StoreModel& model, const CodePageText& page,
+                       const Verification* verification, const TreeView& view);
+
+// The catalogue alone (--catalogue --json).
+std::string CatalogueJson(const StoreModel& model, const CodePageText& page);
+
+// The document of a call that ends with exit code 2 before anything was read: the version
+// and an "error" member.
+std::string JsonError(std::string_view kind, std::string_view message);
 
 }  // namespace vyr::inspector

@@ -1,17 +1,24 @@
 // vyr-lsarchive: shows, and with --verify checks, the desktop-archive store that
-// vyr-mkarchive left on a drive. It sees the drives through the same host layer and the same
+// vyr-mkarchive left on a drive; with --diff compares it with the live drives, with --config
+// shows what a run would see. It sees the drives through the same host layer and the same
 // environment as the tool, and only reads.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "host/host_factory.h"
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
 #include "inspector/command_line.h"
+#include "inspector/config_report.h"
+#include "inspector/diff.h"
+#include "inspector/diff_report.h"
 #include "inspector/json_report.h"
 #include "inspector/read_only_host.h"
 #include "inspector/store_reader.h"
@@ -22,84 +29,143 @@ extern char** environ;
 
 namespace {
 
+using namespace vyr::inspector;
+
 constexpr int kAllGood = 0;
-constexpr int kProblemsFound = 1;
+constexpr int kFound = 1;  // problems (--verify), differences (--diff), a failing run (--config)
 constexpr int kCannotRead = 2;
 
-int Fail(const std::string& message) {
+// Writes all of `text` to standard output; false (with a message) when it cannot, as on a
+// full disk or a closed pipe.
+bool Print(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && std::fflush(stdout) == 0) return true;
+  std::fprintf(stderr, "vyr-lsarchive: write error: %s\n", std::strerror(errno));
+  return false;
+}
+
+// The exit code once the output is written: `code`, or 2 when the output could not be.
+int Finish(std::string_view text, int code) {
+  return Print(text) ? code : kCannotRead;
+}
+
+// Says what went wrong on standard error and, for --json, as an error document on standard
+// output; gives 2.
+int Fail(const Options& options, std::string_view kind, const std::string& message) {
   std::fprintf(stderr, "vyr-lsarchive: %s\n", message.c_str());
+  if (options.json) Print(JsonError(kind, message));
   return kCannotRead;
 }
 
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// Colour with --color=always; with auto only on a terminal whose TERM is not "dumb", and not
+// when NO_COLOR is set to something (an empty NO_COLOR counts as unset).
+bool UseColour(Colour colour) {
+  if (colour != Colour::kAuto) return colour == Colour::kAlways;
+  const char* term = std::getenv("TERM");
+  const char* noColour = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0) &&
+         (noColour == nullptr || noColour[0] == '\0');
 }
 
-// Colour only on a terminal, and never when NO_COLOR is in the environment (whatever its value).
-bool UseColour() {
-  return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+std::string NotMappedMessage(const vyr::HostSetup& setup, char drive) {
+  const vyr::DriveSetup& d = setup.drives[static_cast<std::size_t>(drive - 'A')];
+  return std::string("drive ") + drive + ": is not mapped (" +
+         (d.notMapped.empty() ? "the host refuses it" : d.notMapped) + ")";
 }
 
-}  // namespace
-
-// A shortage of memory (or any other failure thrown) ends the program with a message, never
-// with an uncaught exception.
-int main(int argc, char** argv) try {
-  using namespace vyr::inspector;
+int Run(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseCommandLine(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "vyr-lsarchive: %s\n%s", error.c_str(), UsageText().c_str());
+    std::fprintf(stderr,
+                 "vyr-lsarchive: %s\nTry 'vyr-lsarchive --help' for more information.\n",
+                 error.c_str());
+    if (options.json) Print(JsonError("usage", error));
     return kCannotRead;
   }
-  if (options.help) {
-    Print(UsageText());
-    return kAllGood;
-  }
-  if (options.version) {
-    Print("vyr-lsarchive " VYR_VERSION "\n");
-    return kAllGood;
-  }
+  if (options.help) return Finish(UsageText(), kAllGood);
+  if (options.version) return Finish(VersionText(VYR_VERSION), kAllGood);
 
+  const vyr::HostSetup setup = vyr::ReadHostSetup(environ);
+  const vyr::CodePageText page(setup.codePage);
+  const bool colour = UseColour(options.colour);
   std::unique_ptr<vyr::Host> real = vyr::NewHostFromEnvironment(environ);
   ReadOnlyHost host(*real);
+
+  if (options.mode == Mode::kConfig) {
+    const ConfigModel config = ReadConfig(host, setup);
+    const std::string text = options.json ? ConfigJson(config, page) : ConfigText(config, page, colour);
+    return Finish(text, config.failures.empty() ? kAllGood : kFound);
+  }
+
   const char drive = options.drive != 0 ? options.drive : BootDriveLetter(host);
   StoreModel model;
   switch (ReadStore(host, drive, &model)) {
     case ReadOutcome::kDriveNotMapped:
-      return Fail(std::string("drive ") + drive + ": is not mapped (set VYR_DRIVE_" + drive + ")");
+      return Fail(options, "driveNotMapped", NotMappedMessage(setup, drive));
     case ReadOutcome::kNoStore:
-      return Fail(std::string("no archive store on drive ") + drive + ": (neither " +
-                  model.storeDirectory + " nor " + model.bootDirectory + " exists)");
+      return Fail(options, "noStore",
+                  std::string("no archive store on drive ") + drive + ": (neither " +
+                      model.storeDirectory + " nor " + model.bootDirectory + " exists)");
     case ReadOutcome::kRead:
       break;
   }
 
-  const vyr::linuxhost::CodePage& page =
-      vyr::linuxhost::CodePageFromSetting(std::getenv("VYR_CODEPAGE"));
+  std::string text;
+  int code = kAllGood;
   Verification verification;
-  if (options.verify) verification = Verify(model);
-  const Verification* checks = options.verify ? &verification : nullptr;
-  Print(options.json ? JsonReport(model, page, checks)
-                     : TextReport(model, page, checks, UseColour()));
-  std::fflush(stdout);
+  DiffResult diff;
+  if (options.mode == Mode::kDiff) {
+    diff = Diff(host, setup, model);
+    for (const std::string& e : diff.readErrors) model.readErrors.push_back(e);
+    text = options.json ? DiffJson(model, diff, page)
+                        : DiffText(model, diff, page, colour, options.quiet);
+    if (!diff.differences.empty() || !diff.notHeld.empty()) code = kFound;
+  } else if (options.mode == Mode::kCatalogue) {
+    text = options.json ? CatalogueJson(model, page) : CatalogueText(model, page, colour);
+  } else {
+    if (options.verify) verification = Verify(model);
+    const Verification* checks = options.verify ? &verification : nullptr;
+    TreeView view;
+    view.depth = options.depth;
+    view.none = options.noTree;
+    if (options.json)
+      text = JsonReport(model, page, checks, view);
+    else if (options.quiet)
+      text = ProblemLines(verification, page, colour);
+    else
+      text = TextReport(model, page, checks, colour, view);
+    if (options.verify && !verification.problems.empty()) code = kFound;
+  }
 
   if (!model.readErrors.empty()) {
     for (const std::string& e : model.readErrors)
       std::fprintf(stderr, "vyr-lsarchive: %s\n", e.c_str());
     std::fprintf(stderr, "vyr-lsarchive: the store on drive %c: could not be read in full\n",
                  drive);
+    Print(text);
     return kCannotRead;
   }
-  if (options.verify && !verification.problems.empty()) {
+  if (!Print(text)) return kCannotRead;
+  if (code == kFound && options.mode == Mode::kReport && !options.quiet) {
     const std::size_t n = verification.problems.size();
     std::fprintf(stderr, "vyr-lsarchive: %zu %s found on drive %c:\n", n,
                  n == 1 ? "problem" : "problems", drive);
-    return kProblemsFound;
   }
-  return kAllGood;
-} catch (const std::bad_alloc&) {
-  return Fail("not enough memory to read the store");
-} catch (const std::exception& e) {
-  return Fail(std::string("cannot read the store: ") + e.what());
+  return code;
+}
+
+}  // namespace
+
+// A shortage of memory (or any other failure thrown) ends the program with a message, never
+// with an uncaught exception.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vyr-lsarchive: not enough memory to read the store\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vyr-lsarchive: cannot read the store: %s\n", e.what());
+  }
+  return kCannotRead;
 }

@@ -24,10 +24,10 @@ struct Cell {
 
 class Report {
  public:
-  Report(const linuxhost::CodePage& page, bool colour) : page_(page), colour_(colour) {}
+  Report(const CodePageText& page, bool colour) : page_(page), colour_(colour) {}
 
   // Code-page bytes as terminal-safe UTF-8.
-  std::string T(std::string_view bytes) const { return TerminalSafe(CodePageText(page_, bytes)); }
+  std::string T(std::string_view bytes) const { return TerminalSafe(Utf8FromCodePage(page_, bytes)); }
   std::string Paint(const std::string& text, const char* colour) const {
     return colour_ && colour != nullptr ? colour + text + kReset : text;
   }
@@ -69,13 +69,17 @@ class Report {
   bool colour() const { return colour_; }
 
  private:
-  const linuxhost::CodePage& page_;
+  const CodePageText& page_;
   bool colour_;
   std::string out_;
 };
 
 std::string Bytes(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string Entries(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
 std::string Hex(std::uint32_t value) {
@@ -128,6 +132,25 @@ std::string TagText(std::uint8_t tag) {
   return Hex(tag);
 }
 
+// One row per record: id, tag, creation, label, directory and desktop path.
+void RecordTable(Report& r, const std::vector<CatalogueRecord>& records,
+                 const std::string& indent = "  ") {
+  std::vector<std::vector<Cell>> rows{{{"ID", kDim, true},
+                                       {"TAG", kDim},
+                                       {"CREATED", kDim},
+                                       {"LABEL", kDim},
+                                       {"DIRECTORY", kDim},
+                                       {"DESKTOP", kDim}}};
+  for (const CatalogueRecord& rec : records)
+    rows.push_back({{std::to_string(rec.archiveId), nullptr, true},
+                    {TagText(rec.tag)},
+                    {FormatDateAndTime(rec.created)},
+                    {r.T(FieldText(rec.label))},
+                    {r.T(FieldText(rec.directoryName))},
+                    {r.T(FieldText(rec.desktopPath))}});
+  r.Table(rows, indent);
+}
+
 void CatalogueSection(Report& r, const StoreModel& m) {
   const Catalogue& c = m.catalogue;
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
@@ -149,21 +172,7 @@ void CatalogueSection(Report& r, const StoreModel& m) {
   if (c.contents.trailingBytes != 0)
     r.Note(Bytes(shown.size) + " is not a multiple of 614: the last " +
            Bytes(c.contents.trailingBytes) + " are a partial record");
-  if (n == 0) return;
-  std::vector<std::vector<Cell>> rows{{{"ID", kDim, true},
-                                       {"TAG", kDim},
-                                       {"CREATED", kDim},
-                                       {"LABEL", kDim},
-                                       {"DIRECTORY", kDim},
-                                       {"DESKTOP", kDim}}};
-  for (const CatalogueRecord& rec : c.contents.records)
-    rows.push_back({{std::to_string(rec.archiveId), nullptr, true},
-                    {TagText(rec.tag)},
-                    {FormatDateAndTime(rec.created)},
-                    {r.T(FieldText(rec.label))},
-                    {r.T(FieldText(rec.directoryName))},
-                    {r.T(FieldText(rec.desktopPath))}});
-  r.Table(rows);
+  if (n != 0) RecordTable(r, c.contents.records);
 }
 
 void KeyListSection(Report& r, const StoreModel& m) {
@@ -223,7 +232,8 @@ std::string LongNameText(const Report& r, const LongNameValue& v) {
 }
 
 void TreeRows(const Report& r, const TreeNode& node, const std::string& prefix, bool isRoot,
-              bool last, std::vector<std::vector<Cell>>* rows, std::vector<std::string>* notes) {
+              bool last, unsigned level, const TreeView& view, std::vector<std::vector<Cell>>* rows,
+              std::vector<std::string>* notes) {
   const std::string branch = isRoot ? "" : (last ? "└── " : "├── ");
   std::string name = r.T(node.name) + (node.directory ? "\\" : "");
   rows->push_back({{prefix + branch + name},
@@ -233,11 +243,19 @@ void TreeRows(const Report& r, const TreeNode& node, const std::string& prefix, 
   if (node.tooDeep)
     notes->push_back("entries inside " + name + " are not listed: their paths pass 259 characters");
   const std::string childPrefix = isRoot ? "" : prefix + (last ? "    " : "│   ");
+  if (!view.ShowsChildrenAt(level)) {
+    if (!node.children.empty())
+      rows->push_back({{childPrefix + "└── " + r.Paint("(" + Entries(node.children.size()) +
+                                                          " not shown)",
+                                                      kDim)}});
+    return;
+  }
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    TreeRows(r, node.children[i], childPrefix, false, i + 1 == node.children.size(), rows, notes);
+    TreeRows(r, node.children[i], childPrefix, false, i + 1 == node.children.size(), level + 1,
+             view, rows, notes);
 }
 
-void ArchiveSection(Report& r, const ArchiveDirectory& a) {
+void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) {
   std::vector<std::string> facts{r.T(a.path)};
   if (a.recordIds.empty()) {
     facts.push_back(r.Paint("no catalogue record", kYellow));
@@ -302,10 +320,15 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a) {
     r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP") + "   " + r.Paint("absent", kDim));
     return;
   }
-  r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP"));
+  const TreeCounts counts = CountTree(*a.desktop);
+  r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP") + "   " +
+         std::to_string(counts.files) + (counts.files == 1 ? " file" : " files") + ", " +
+         std::to_string(counts.directories) +
+         (counts.directories == 1 ? " directory" : " directories"));
+  if (view.none) return;
   std::vector<std::vector<Cell>> rows;
   std::vector<std::string> notes;
-  TreeRows(r, *a.desktop, "", true, true, &rows, &notes);
+  TreeRows(r, *a.desktop, "", true, true, 0, view, &rows, &notes);
   r.Table(rows, "    ");
   for (const std::string& n : notes) r.Note(n);
 }
@@ -319,6 +342,11 @@ void RecoverySection(Report& r, const StoreModel& m) {
   else
     r.Line("  " + r.T(m.recoveryMenu.bytes));
   if (!line.wellFormed) r.Note(line.problem);
+}
+
+void ProblemRows(Report& r, const Verification& v) {
+  for (const Finding& f : v.problems)
+    r.Line(r.Paint("problem", kRed) + "  " + r.T(f.file) + ": " + r.T(f.what));
 }
 
 void VerificationSection(Report& r, const Verification& v) {
@@ -338,18 +366,47 @@ void VerificationSection(Report& r, const Verification& v) {
 
 }  // namespace
 
-std::string TextReport(const StoreModel& model, const linuxhost::CodePage& page,
-                       const Verification* verification, bool colour) {
+std::string TextReport(const StoreModel& model, const CodePageText& page,
+                       const Verification* verification, bool colour, const TreeView& view) {
   Report r(page, colour);
   r.Line(r.Paint("Archive store on drive " + model.drive, kBold) + "   " +
          r.T(model.storeDirectory));
   ControlSection(r, model);
   CatalogueSection(r, model);
   KeyListSection(r, model);
-  for (const ArchiveDirectory& a : model.archives) ArchiveSection(r, a);
+  for (const ArchiveDirectory& a : model.archives) ArchiveSection(r, a, view);
   r.Heading("CONFIG.X", FileFacts(r, model.configCopy));
   RecoverySection(r, model);
   if (verification != nullptr) VerificationSection(r, *verification);
+  return r.text();
+}
+
+std::string CatalogueText(const StoreModel& model, const CodePageText& page, bool colour) {
+  Report r(page, colour);
+  const Catalogue& c = model.catalogue;
+  const StoreFile& shown = c.fromBackup ? c.backup : c.file;
+  if (!shown.present) {
+    r.Line(r.T(c.file.path) + ": " + r.Paint("missing", kRed));
+    return r.text();
+  }
+  if (c.fromBackup)
+    r.Line(r.Paint("note:", kYellow) + " " + r.T(c.file.path) + " is missing; the records of " +
+           r.T(c.backup.path) + " are shown");
+  if (c.contents.trailingBytes != 0)
+    r.Line(r.Paint("note:", kYellow) + " " + r.T(shown.path) + ": the last " +
+           Bytes(c.contents.trailingBytes) + " are a partial record");
+  if (c.contents.records.empty()) {
+    r.Line(r.T(shown.path) + ": no records");
+    return r.text();
+  }
+  RecordTable(r, c.contents.records, "");
+  return r.text();
+}
+
+std::string ProblemLines(const Verification& verification, const CodePageText& page,
+                         bool colour) {
+  Report r(page, colour);
+  ProblemRows(r, verification);
   return r.text();
 }
 

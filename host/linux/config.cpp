@@ -81,21 +81,18 @@ bool ToCodePage(const CodePage& page, std::string_view utf8, std::string* out) {
   return Utf8ToCodePage(page, utf8, out);
 }
 
-// Makes `root` absolute against the working directory and resolves it; records why it cannot
+// Makes `root` absolute against the working directory and resolves it; says why it cannot
 // serve as a drive root.
-bool ResolveRoot(char letter, std::string_view root, std::string* resolved,
-                 std::vector<std::string>* diagnostics) {
+bool ResolveRoot(std::string_view root, std::string* resolved, std::string* why) {
   const std::string path(root);
-  const std::string prefix = std::string("drive ") + letter + ": ";
   char buffer[PATH_MAX];
   if (realpath(path.c_str(), buffer) == nullptr) {
-    diagnostics->push_back(prefix + "root " + path + " cannot be resolved (" +
-                           std::strerror(errno) + "); drive not mapped");
+    *why = "root " + path + " cannot be resolved (" + std::strerror(errno) + ")";
     return false;
   }
   struct stat st;
   if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    diagnostics->push_back(prefix + "root " + path + " is not a directory; drive not mapped");
+    *why = "root " + path + " is not a directory";
     return false;
   }
   *resolved = buffer;
@@ -103,10 +100,9 @@ bool ResolveRoot(char letter, std::string_view root, std::string* resolved,
   return true;
 }
 
-// Applies a comma-separated option list; false (with a diagnostic) on an unknown word. Empty
-// items (",," or a trailing comma) carry no word and are skipped.
-bool ApplyOptions(char letter, std::string_view options, DriveConfig* drive,
-                  std::vector<std::string>* diagnostics) {
+// Applies a comma-separated option list; false (saying why) on an unknown word. Empty items
+// (",," or a trailing comma) carry no word and are skipped.
+bool ApplyOptions(std::string_view options, DriveConfig* drive, std::string* why) {
   while (true) {
     const std::size_t comma = options.find(',');
     const std::string_view word = options.substr(0, comma);
@@ -117,8 +113,7 @@ bool ApplyOptions(char letter, std::string_view options, DriveConfig* drive,
     } else if (word == "ro") {
       drive->readOnly = true;
     } else if (!word.empty()) {
-      diagnostics->push_back(std::string("drive ") + letter + ": unknown option '" +
-                             std::string(word) + "'; drive not mapped");
+      *why = "unknown option '" + std::string(word) + "'";
       return false;
     }
     if (comma == std::string_view::npos) return true;
@@ -192,19 +187,27 @@ HostConfig ParseHostConfig(const char* const* envp) {
 
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const char letter = DriveLetter(i);
+    const std::string variable = std::string(kDrivePrefix) + letter;
+    DriveConfig& drive = config.drives[i];
     if (!roots[i].has_value() || roots[i]->empty()) {
+      drive.notMapped = variable + (roots[i].has_value() ? " is empty" : " is not set");
       if (options[i].has_value() && !options[i]->empty()) {
         config.diagnostics.push_back(std::string("drive ") + letter +
                                      ": options given but the drive is not mapped");
       }
       continue;
     }
-    DriveConfig drive;
-    if (!ResolveRoot(letter, *roots[i], &drive.root, &config.diagnostics)) continue;
-    if (options[i].has_value() && !ApplyOptions(letter, *options[i], &drive, &config.diagnostics))
+    DriveConfig parsed;
+    std::string why;
+    if (!ResolveRoot(*roots[i], &parsed.root, &why) ||
+        (options[i].has_value() && !ApplyOptions(*options[i], &parsed, &why))) {
+      config.diagnostics.push_back(std::string("drive ") + letter + ": " + why +
+                                   "; drive not mapped");
+      drive.notMapped = why;
       continue;
-    drive.mapped = true;
-    config.drives[i] = std::move(drive);
+    }
+    parsed.mapped = true;
+    drive = std::move(parsed);
   }
 
   if (boot.has_value()) {

@@ -17,6 +17,9 @@ struct DriveConfig {
   bool shortNames = false;  // `shortnames`: takes 8.3 names only
   bool noEas = false;       // `noeas`: keeps no extended attributes
   bool readOnly = false;    // `ro`: write-protected
+  // Why the drive is not mapped, when it is not ("VYR_DRIVE_C is not set", "root ... is not a
+  // directory", "unknown option 'x'"): what a user must mend.
+  std::string notMapped;
 };
 
 struct HostConfig {

@@ -99,22 +99,27 @@ std::optional<MessageTable> BuiltInModule(std::string_view name) {
   return table;
 }
 
-HostStatus LoadMessageFile(const std::vector<std::string>& dirs, std::string_view name,
-                           MessageTable* table) {
+std::string FindMessageFile(const std::vector<std::string>& dirs, std::string_view name) {
   // A name that is not one plain file name can match no directory entry (and must not lead the
   // exact lookup out of the directory).
-  if (name.empty() || name.find('/') != std::string_view::npos) return status::kFileNotFound;
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
   const std::string fileName = std::string(name) + ".msg";
   for (const std::string& dir : dirs) {
-    const std::string path = FindInDirectory(dir, fileName);
-    if (path.empty()) continue;
-    std::string text;
-    const HostStatus s = ReadWholeFile(path, &text);
-    if (s != status::kOk) return s;
-    *table = ParseMessageText(text);
-    return status::kOk;
+    std::string path = FindInDirectory(dir, fileName);
+    if (!path.empty()) return path;
   }
-  return status::kFileNotFound;
+  return {};
+}
+
+HostStatus LoadMessageFile(const std::vector<std::string>& dirs, std::string_view name,
+                           MessageTable* table) {
+  const std::string path = FindMessageFile(dirs, name);
+  if (path.empty()) return status::kFileNotFound;
+  std::string text;
+  const HostStatus s = ReadWholeFile(path, &text);
+  if (s != status::kOk) return s;
+  *table = ParseMessageText(text);
+  return status::kOk;
 }
 
 }  // namespace vyr::linuxhost

@@ -29,6 +29,11 @@ std::optional<MessageTable> BuiltInModule(std::string_view name);
 // original archive, which the archive's date and time follow.
 inline constexpr std::string_view kOriginalArchiveText = "Originally installed Archive of ";
 
+// The file `<name>.msg` that LoadMessageFile reads: the first directory of `dirs` that holds
+// one, within it the exact name, else the first in byte order of the names that match with
+// ASCII letter case ignored. Empty when no directory holds one.
+std::string FindMessageFile(const std::vector<std::string>& dirs, std::string_view name);
+
 // Looks for `<name>.msg` (ASCII letter case ignored) in `dirs`, in order, and reads the first
 // one found. Within one directory an exact match comes first, else the first in byte order of
 // the names that match. Gives 0 and *table; 2 when no directory holds one; 5 when the file

@@ -320,7 +320,7 @@ TEST_F(LsArchive, RefusesWhatItCannotRead) {
       {"no drive mapped", {}, {"VYR_BOOT_DRIVE=C"}, "drive C: is not mapped"},
       {"named drive not mapped", {"D:"}, {}, "drive D: is not mapped"},
       {"no store", {"e:"}, {"VYR_DRIVE_E=" + P("", 'E')}, "no archive store on drive E:"},
-      {"unknown option", {"--bogus"}, {}, "unknown option --bogus"},
+      {"unknown option", {"--bogus"}, {}, "unrecognized or ambiguous option '--bogus'"},
       {"two drives", {"C:", "E:"}, {}, "more than one drive"},
   };
   for (const Case& c : cases) {
@@ -368,7 +368,7 @@ TEST_F(LsArchive, WritesOneJsonDocument) {
   for (const char* member :
        {"\"drive\": \"C:\"", "\"storeDirectory\": \"C:\\\\VYR\\\\ARCHIVES\"",
         "\"storeLocation\": \"C:\\\\VYR\\\\ARCHIVES\"", "\"settingB\": 10",
-        "\"settingBBits\": 1092616192", "\"archiveId\": 0", "\"tag\": 88",
+        "\"settingBBits\": 1092616192", "\"archiveId\": 0", "\"tag\": \"X\"",
         "\"label\": \"Originally installed Archive\"", "\"namesConfigSys\": true",
         "\"attributeLetters\": \"R-S-A\"", "\"state\": \"notArchived\"", "\"state\": \"same\"",
         "\"text\": \"Notes for Monday.txt\"", "\"text\": \"Travel Photos\"", "\"wellFormed\": true",
@@ -413,7 +413,7 @@ TEST_F(LsArchive, ColoursOnlyATerminalWithoutNoColor) {
 TEST_F(LsArchive, AnswersHelpAndVersion) {
   const testing::ProcessResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vyr-lsarchive [--json] [--verify] [DRIVE:]", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: vyr-lsarchive [OPTION]... [DRIVE:]", 0), 0u);
   const testing::ProcessResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("vyr-lsarchive ", 0), 0u);

@@ -1,0 +1,59 @@
+// --diff: the original archive against the live drives. Each key file against its archived
+// copy, <boot>\CONFIG.SYS against CONFIG.X, and the whole desktop copy against the desktop it
+// came from (the record's desktop path), names matched as the copy made them: through the
+// `.LONGNAME` of an 8.3 copy, or the long name an 8.3 desktop recorded. Contents are compared
+// byte for byte; attribute words and extended attributes beside them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/host_setup.h"
+#include "inspector/store_model.h"
+
+namespace vyr::inspector {
+
+enum class DiffKind {
+  kAdded,       // live, not in the archive
+  kRemoved,     // in the archive, gone from the live drive
+  kContent,     // the bytes differ (or a file became a directory, or the reverse)
+  kAttributes,  // the attribute word differs
+  kEas,         // the extended attributes differ
+};
+
+struct Difference {
+  DiffKind kind = DiffKind::kAdded;
+  std::string path;          // the live VYR path (code-page bytes)
+  std::string archivedPath;  // the archive's copy; empty for kAdded
+  std::string detail;        // what differs, e.g. "size 10 -> 12", "----A -> R---A"
+};
+
+// An entry of the live desktop that the archive could not hold.
+struct NotHeld {
+  enum class Reason {
+    kInvisible,  // the host does not show it (a link, a FIFO, a name the drive cannot show)
+    kReplaced,   // its name is not 8.3 and another entry took the same 8.3 name
+    kPassedOver, // the copy passes over it (a file it cannot read or name)
+  };
+  Reason reason = Reason::kInvisible;
+  std::string path;       // the live VYR path; for an invisible entry, its directory's
+  std::string linuxName;  // an invisible entry's Linux name (UTF-8) in that directory
+  std::string why;
+};
+
+struct DiffResult {
+  std::string archivePath;  // the original archive's directory, e.g. C:\VYR\ARCHIVES\0X
+  std::string desktopPath;  // the live desktop the copy came from
+  std::string copyKind;     // "plain", "long names to 8.3" or "8.3 names to long"
+  std::vector<Difference> differences;
+  std::vector<NotHeld> notHeld;
+  std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
+};
+
+// Compares the original archive of `model` (the record of id 0, else 0X) with the live drives,
+// through `host` (a reading host). `setup` gives the drives' naming kinds and Linux roots, to
+// find the entries the host does not show.
+DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model);
+
+}  // namespace vyr::inspector

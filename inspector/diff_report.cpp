@@ -1,0 +1,143 @@
+#include "inspector/diff_report.h"
+
+#include "inspector/display_text.h"
+#include "inspector/json_report.h"
+
+namespace vyr::inspector {
+namespace {
+
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kReset = "\x1b[0m";
+
+const char* KindName(DiffKind kind) {
+  switch (kind) {
+    case DiffKind::kAdded:
+      return "added";
+    case DiffKind::kRemoved:
+      return "removed";
+    case DiffKind::kContent:
+      return "content";
+    case DiffKind::kAttributes:
+      return "attributes";
+    case DiffKind::kEas:
+      return "eas";
+  }
+  return "";
+}
+
+const char* ReasonName(NotHeld::Reason reason) {
+  switch (reason) {
+    case NotHeld::Reason::kInvisible:
+      return "invisible";
+    case NotHeld::Reason::kReplaced:
+      return "replaced";
+    case NotHeld::Reason::kPassedOver:
+      return "passedOver";
+  }
+  return "";
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string DiffText(const StoreModel& model, const DiffResult& diff, const CodePageText& page,
+                     bool colour, bool quiet) {
+  auto paint = [&](const std::string& text, const char* code) {
+    return colour ? code + text + kReset : text;
+  };
+  auto T = [&](const std::string& bytes) { return TerminalSafe(Utf8FromCodePage(page, bytes)); };
+  std::string out;
+  const std::string indent = quiet ? "" : "  ";
+  if (!quiet) {
+    out += paint("Original archive " + T(diff.archivePath), kBold) + " against the live drives" +
+           (diff.desktopPath.empty() ? std::string()
+                                     : "   desktop " + T(diff.desktopPath) + " (" +
+                                           diff.copyKind + " copy)") +
+           "\n";
+  }
+  for (const Difference& d : diff.differences) {
+    std::string kind = KindName(d.kind);
+    kind.resize(10, ' ');
+    std::string line = indent + paint(kind, d.kind == DiffKind::kAdded ? kGreen
+                                            : d.kind == DiffKind::kRemoved ? kRed
+                                                                           : kYellow) +
+                       "  " + T(d.path);
+    if (!d.detail.empty()) line += ": " + T(d.detail);
+    if (!d.archivedPath.empty()) line += " (archived as " + T(d.archivedPath) + ")";
+    out += line + "\n";
+  }
+  for (const NotHeld& n : diff.notHeld) {
+    std::string path = T(n.path);
+    if (!n.linuxName.empty()) path += "\\" + TerminalSafe(n.linuxName);
+    out += indent + paint("not held", kRed) + "    " + path + ": " + T(n.why) + "\n";
+  }
+  if (!quiet) {
+    const std::size_t d = diff.differences.size();
+    const std::size_t n = diff.notHeld.size();
+    if (d == 0 && n == 0)
+      out += paint("no differences", kGreen) + " on drive " + model.drive + "\n";
+    else
+      out += Plural(d, "difference", "differences") + ", " +
+             Plural(n, "live entry", "live entries") + " the archive could not hold\n";
+  }
+  return out;
+}
+
+std::string DiffJson(const StoreModel& model, const DiffResult& diff, const CodePageText& page) {
+  std::string out;
+  StoreJson w(page, &out);
+  JsonWriter& j = w.json();
+  w.BeginDocument();
+  j.Field("drive", std::string_view(model.drive));
+  w.Text("archivePath", diff.archivePath);
+  w.Text("desktopPath", diff.desktopPath);
+  j.Field("copyKind", std::string_view(diff.copyKind));
+  j.Key("differences");
+  j.BeginArray();
+  for (const Difference& d : diff.differences) {
+    j.BeginObject();
+    j.Field("kind", std::string_view(KindName(d.kind)));
+    w.Text("path", d.path);
+    j.Key("archivedPath");
+    if (d.archivedPath.empty())
+      j.Null();
+    else
+      j.String(Utf8FromCodePage(page, d.archivedPath));
+    w.Text("detail", d.detail);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("notHeld");
+  j.BeginArray();
+  for (const NotHeld& n : diff.notHeld) {
+    j.BeginObject();
+    j.Field("reason", std::string_view(ReasonName(n.reason)));
+    std::string path = Utf8FromCodePage(page, n.path);
+    if (!n.linuxName.empty()) path += "\\" + n.linuxName;
+    j.Field("path", std::string_view(path));
+    j.Key("linuxName");
+    if (n.linuxName.empty())
+      j.Null();
+    else
+      j.String(n.linuxName);
+    w.Text("why", n.why);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("readErrors");
+  j.BeginArray();
+  for (const std::string& e : model.readErrors) j.String(Utf8FromCodePage(page, e));
+  j.EndArray();
+  if (!model.readErrors.empty())
+    w.Error("incompleteRead", "the store or the live drives could not be read in full");
+  j.EndObject();
+  return out;
+}
+
+}  // namespace vyr::inspector

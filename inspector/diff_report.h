@@ -1,0 +1,18 @@
+// The output of --diff: one line per difference and per live entry the archive could not
+// hold, as text or as one JSON document (docs/lsarchive-json.md).
+#pragma once
+
+#include <string>
+
+#include "host/host_setup.h"
+#include "inspector/diff.h"
+#include "inspector/store_model.h"
+
+namespace vyr::inspector {
+
+// `quiet`: the lines alone, nothing when nothing differs.
+std::string DiffText(const StoreModel& model, const DiffResult& diff, const CodePageText& page,
+                     bool colour, bool quiet);
+std::string DiffJson(const StoreModel& model, const DiffResult& diff, const CodePageText& page);
+
+}  // namespace vyr::inspector
