@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "copy/long_names.h"
+#include "copy/name_scan.h"
 #include "host/ea_list.h"
 #include "inspector/decode.h"
 
@@ -359,9 +360,11 @@ void Differ::CompareDirectory(const std::string& live, const std::string& linuxD
     e.key = e.name;
     if (kind_ != CopyKind::kShortToLong) continue;
     char longName[kPathBufferSize + 1] = {};
-    if (ReadLongName(host_, Join(live, e.name).c_str(), longName) != 0 && longName[0] != '\0') {
+    // As the copy names it: by its recorded long name when that is one plain name (a
+    // directory's once its invalid characters became '!'), else by its own.
+    if (ReadLongName(host_, Join(live, e.name).c_str(), longName) != 0) {
       if (e.directory) ReplaceInvalidNameChars(host_, longName);
-      e.key = longName;
+      if (copying::IsPlainName(host_, longName)) e.key = longName;
     }
   }
   std::unordered_map<std::string, std::size_t> byKey;

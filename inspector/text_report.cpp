@@ -22,6 +22,12 @@ struct Cell {
   bool right = false;  // right-aligned (numbers)
 };
 
+// A row of one cell that may reach past its column (a note inside a tree): it does not widen
+// the column for the other rows.
+bool Overhangs(const std::vector<Cell>& row) {
+  return row.size() == 1;
+}
+
 class Report {
  public:
   Report(const CodePageText& page, bool colour) : page_(page), colour_(colour) {}
@@ -46,14 +52,16 @@ class Report {
   void Table(const std::vector<std::vector<Cell>>& rows, const std::string& indent = "  ") {
     std::vector<std::size_t> widths;
     for (const auto& row : rows)
-      for (std::size_t i = 0; i < row.size(); ++i) {
+      for (std::size_t i = 0; i < row.size() && !Overhangs(row); ++i) {
         if (widths.size() <= i) widths.push_back(0);
         widths[i] = std::max(widths[i], DisplayWidth(row[i].text));
       }
     for (const auto& row : rows) {
       std::string line = indent;
       for (std::size_t i = 0; i < row.size(); ++i) {
-        const std::size_t pad = widths[i] - DisplayWidth(row[i].text);
+        const std::size_t width = DisplayWidth(row[i].text);
+        const std::size_t column = i < widths.size() ? widths[i] : 0;
+        const std::size_t pad = column > width ? column - width : 0;
         const bool last = i + 1 == row.size();
         if (row[i].right) line.append(pad, ' ');
         line += Paint(row[i].text, row[i].colour);

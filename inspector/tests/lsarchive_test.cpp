@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "inspector/tests/process.h"
-#include "inspector/tests/store_bytes.h"
-#include "tests/support/test_support.h"
+#include "inspector/tests/lsarchive_fixture.h"
 
 namespace vyr::inspector {
 namespace {
@@ -16,89 +14,6 @@ namespace fs = std::filesystem;
 using testing::KeyFields;
 using testing::RecordFields;
 using vyr::testing::SetXattr;
-using vyr::testing::WriteFile;
-
-constexpr long kArchivedAt = 1709288430;  // 2024-03-01, an even second
-
-class LsArchive : public ::testing::Test {
- public:
-  // Linux path of `vyrPath` (e.g. "VYR\BOOT\CONFIG.X") on drive `letter`.
-  std::string P(const std::string& vyrPath, char letter = 'C') const {
-    std::string rel = vyrPath;
-    for (char& c : rel)
-      if (c == '\\') c = '/';
-    return dir_ / (std::string(1, letter) + (rel.empty() ? "" : "/" + rel));
-  }
-
-  void File(const std::string& vyrPath, const std::string& bytes, std::uint32_t word,
-            char letter = 'C') {
-    const std::string path = P(vyrPath, letter);
-    vyr::testing::MakeDirs(fs::path(path).parent_path());
-    WriteFile(path, bytes);
-    testing::SetMtime(path, kArchivedAt);
-    testing::SetAttributeWord(path, word);
-  }
-
-  // What a successful run leaves: two key files archived, one that could not be copied,
-  // CONFIG.X, a desktop copy with long names, the record of id 0 and the recovery line.
-  void BuildStore(char letter = 'C') {
-    const std::string d(1, letter);
-    vyr::testing::MakeDirs(P("", letter));
-    File("CONFIG.SYS", "DEVICE=X\r\n", 0x20, letter);
-    File("STARTUP.CMD", "@echo off\r\n", 0x25, letter);
-    File("VYR\\BOOT\\ARCHBASE.$$$", testing::ControlBlockBytes(d + ":\\VYR\\ARCHIVES"), 0x21,
-         letter);
-    File("VYR\\ARCHIVES\\VYR.KEY",
-         "KEYFILE:" + d + ":\\CONFIG.SYS\r\nKEYFILE:" + d + ":\\STARTUP.CMD\r\nKEYFILE:" + d +
-             ":\\MISSING.TXT\r\n",
-         0x21, letter);
-    File("VYR\\ARCHIVES\\0X\\0", "DEVICE=X\r\n", 0x01, letter);
-    File("VYR\\ARCHIVES\\0X\\1", "@echo off\r\n", 0x01, letter);
-    const std::string archive = d + ":\\VYR\\ARCHIVES\\0X\\";
-    File("VYR\\ARCHIVES\\0X\\KEYS.$$$",
-         testing::KeyIndexBytes({{0x20, d + ":\\CONFIG.SYS", archive + "0"},
-                                 {0x25, d + ":\\STARTUP.CMD", archive + "1"},
-                                 {0x00, d + ":\\MISSING.TXT", ""}}),
-         0x20, letter);
-    RecordFields record;
-    record.desktop = d + ":\\DESKTOP";
-    File("VYR\\ARCHIVES\\ARCHIVES.$$$", testing::RecordBytes(record), 0x21, letter);
-    File("VYR\\BOOT\\CONFIG.X", "DEVICE=X\r\n", 0x21, letter);
-    File("VYR\\BOOT\\ALTF1MID.SCR", "   0Originally installed Archive 03-01-2024 10:20:30\r\n",
-         0x21, letter);
-    File("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", "notes", 0x20, letter);
-    SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", letter), "user..LONGNAME",
-             testing::LongNameBytes("Notes for Monday.txt"));
-    File("VYR\\ARCHIVES\\0X\\DESKTOP\\README", "read me", 0x20, letter);
-    File("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P\\IMG1.JPG", "jpeg", 0x20, letter);
-    SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", letter), "user..LONGNAME",
-             testing::LongNameBytes("Travel Photos"));
-  }
-
-  std::vector<std::string> Environment() const {
-    return {"VYR_DRIVE_C=" + P(""), "VYR_BOOT_DRIVE=C"};
-  }
-
-  // Runs vyr-lsarchive and checks that the drives are exactly as they were.
-  testing::ProcessResult Run(const std::vector<std::string>& arguments,
-                             std::vector<std::string> environment = {}, bool terminal = false) {
-    if (environment.empty()) environment = Environment();
-    const std::string before = testing::SnapshotTree(dir_.path());
-    testing::ProcessResult r = testing::RunProcess(VYR_LSARCHIVE, arguments, environment, terminal);
-    EXPECT_EQ(testing::SnapshotTree(dir_.path()), before) << "the drives changed";
-    return r;
-  }
-
-  vyr::testing::TempDir dir_;
-};
-
-// The line of `text` that holds `needle`, or "" when none does.
-std::string LineWith(const std::string& text, const std::string& needle) {
-  const std::size_t at = text.find(needle);
-  if (at == std::string::npos) return "";
-  const std::size_t start = text.rfind('\n', at) + 1;
-  return text.substr(start, text.find('\n', at) - start);
-}
 
 TEST_F(LsArchive, ShowsAnIntactStoreAndFindsNoProblem) {
   BuildStore();
