@@ -71,7 +71,7 @@ std::string MessageModuleSource(const HostSetup& setup, std::string_view name);
 // An entry of a Linux directory that the host does not show, and why.
 struct UnseenEntry {
   std::string linuxName;
-  std::string why;  // e.g. "a symbolic link, which the host never follows"
+  std::string why;  // e.g. "a symbolic link", "not 8.3 on a shortnames drive"
 };
 
 // The entries of the Linux directory `linuxDirectory`, a directory of drive `letter` (A-Z)

@@ -32,7 +32,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The directory-entry type of a Linux file mode.
+}  // namespace
+
 unsigned char TypeOfMode(mode_t mode) {
   if (S_ISREG(mode)) return DT_REG;
   if (S_ISDIR(mode)) return DT_DIR;
@@ -43,7 +44,6 @@ unsigned char TypeOfMode(mode_t mode) {
   return DT_LNK;
 }
 
-// Why an entry of a type other than file or directory is invisible.
 const char* WhyOfType(unsigned char type) {
   switch (type) {
     case DT_FIFO:
@@ -60,8 +60,6 @@ const char* WhyOfType(unsigned char type) {
       return "neither a file nor a directory";
   }
 }
-
-}  // namespace
 
 void ListedEntry::Free::operator()(ListedEntry* e) const {
   e->~ListedEntry();

@@ -30,6 +30,12 @@ namespace vyr::linuxhost {
 // kOther is a symbolic link, FIFO, socket or device: invisible, yet holding its name.
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 
+// The directory-entry type (DT_...) of a Linux file mode.
+unsigned char TypeOfMode(mode_t mode);
+// Why an entry of a type other than file or directory is invisible: "a FIFO", "a symbolic
+// link", ...
+const char* WhyOfType(unsigned char type);
+
 // A Linux directory's identity.
 using DirId = std::pair<dev_t, ino_t>;
 

@@ -12,7 +12,9 @@
 
 #include "host/linux/codepage.h"
 #include "host/linux/config.h"
+#include "host/linux/dir_cache.h"
 #include "host/linux/message_module.h"
+#include "host/linux/name_codec.h"
 #include "host/linux/name_rules.h"
 
 namespace vyr {
@@ -27,25 +29,6 @@ std::optional<std::string> Setting(const char* const* envp, std::string_view nam
       return std::string(entry.substr(name.size() + 1));
   }
   return std::nullopt;
-}
-
-// Why a Linux entry of a directory is not shown, or "" when it is.
-std::string WhyUnseen(const linuxhost::CodePage& page, bool shortNames, std::string_view linuxName,
-                      const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "a symbolic link, which the host never follows";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO, which the host does not show";
-  if (S_ISSOCK(st.st_mode)) return "a socket, which the host does not show";
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "a device, which the host does not show";
-  if (linuxName.size() > 255) return "its name is longer than 255 bytes";
-  std::string name;
-  if (!linuxhost::Utf8ToCodePage(page, linuxName, &name))
-    return "its name cannot be written in code page " + std::to_string(page.number);
-  if (linuxhost::CheckName(page, name, false) != 0)
-    return "its name holds a character that no drive takes";
-  if (shortNames && !linuxhost::IsShortName(page, name))
-    return "its name is not 8.3, and the drive takes only 8.3 names";
-  if (name.back() == '.') return "its name ends in a dot";
-  return "";
 }
 
 }  // namespace
@@ -108,6 +91,9 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
   if (letter < 'A' || letter > 'Z') return unseen;
   const DriveSetup& drive = setup.drives[static_cast<std::size_t>(letter - 'A')];
   const linuxhost::CodePage& page = linuxhost::CodePageFor(setup.codePage);
+  // The host's own rules, from a listing reader of that drive's kind.
+  linuxhost::NameCodec codec(page);
+  linuxhost::DirCache rules(codec, drive.shortNames);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(linuxDirectory.c_str()), closedir);
   if (!dir) return unseen;
   while (const dirent* d = readdir(dir.get())) {
@@ -115,7 +101,9 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
     if (name == "." || name == "..") continue;
     struct stat st;
     if (fstatat(dirfd(dir.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::string why = WhyUnseen(page, drive.shortNames, name, st);
+    const unsigned char type = linuxhost::TypeOfMode(st.st_mode);
+    std::string why = type == DT_REG || type == DT_DIR ? rules.WhyInvisible(name)
+                                                       : linuxhost::WhyOfType(type);
     if (why.empty()) {
       std::string vyrName;
       linuxhost::Utf8ToCodePage(page, name, &vyrName);

@@ -77,10 +77,8 @@ TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
                 "(archived as " +
                 archive + "Plans\\plan.text)\n" +
                 "added       C:\\Desktop\\new.txt\n"
-                "not held    C:\\Desktop\\Plans\\pipe: invisible on the host: a FIFO, which the "
-                "host does not show\n"
-                "not held    C:\\Desktop\\passwords: invisible on the host: a symbolic link, "
-                "which the host never follows\n");
+                "not held    C:\\Desktop\\Plans\\pipe: invisible on the host: a FIFO\n"
+                "not held    C:\\Desktop\\passwords: invisible on the host: a symbolic link\n");
 
   const testing::ProcessResult full = Run({"--diff"}, environment);
   EXPECT_EQ(full.exitCode, 1);
@@ -156,8 +154,8 @@ TEST_F(LsArchiveDiff, MatchesALongNameCopyOfAnEightDotThreeDesktop) {
   EXPECT_EQ(r.out,
             "not held    D:\\DESKTOP\\ASK.TXT: its recorded long name Why <not>.txt is not a "
             "name the archive's drive takes\n"
-            "not held    D:\\DESKTOP\\Long Name.txt: invisible on the host: its name is not 8.3, "
-            "and the drive takes only 8.3 names\n");
+            "not held    D:\\DESKTOP\\Long Name.txt: invisible on the host: not 8.3 on a "
+            "shortnames drive\n");
 }
 
 #endif
