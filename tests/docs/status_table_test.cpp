@@ -1,5 +1,5 @@
 // The names of the host statuses agree wherever they are written: in the trace (StatusName),
-// in docs/statuses.md and in the table of vyr-mkarchive(1).
+// in docs/statuses.md and in the tables of vyr-mkarchive(1) and vyr-lsarchive(1).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -32,8 +32,8 @@ TEST(StatusTableTest, TraceNamesStatusListAndManualPageAgree) {
   for (const auto& [number, name] : listed) EXPECT_EQ(StatusName(number), name) << number;
   EXPECT_STREQ(StatusName(7), "unknown");
 
-  const Table manual = TableOf("docs/vyr-mkarchive.1", std::regex("([0-9]+)\t([a-z-]+)\t.*"));
-  EXPECT_EQ(manual, listed);
+  for (const char* page : {"docs/vyr-mkarchive.1", "docs/vyr-lsarchive.1"})
+    EXPECT_EQ(TableOf(page, std::regex("([0-9]+)\t([a-z-]+)\t.*")), listed) << page;
 }
 
 }  // namespace
