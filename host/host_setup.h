@@ -45,7 +45,7 @@ struct DriveSetup {
 };
 
 struct HostSetup {
-  std::array<DriveSetup, 26> drives;  // index 0 is A
+  std::array<DriveSetup, 26> drives;       // index 0 is A
   std::optional<std::string> bootSetting;  // VYR_BOOT_DRIVE as given
   unsigned bootDrive = 3;                  // 1 = A; 0 when the setting is not one letter
   std::optional<std::string> currentSetting;

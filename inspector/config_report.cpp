@@ -1,5 +1,6 @@
 #include "inspector/config_report.h"
 
+#include "inspector/colours.h"
 #include "inspector/display_text.h"
 #include "inspector/json_report.h"
 #include "store/key_file_list.h"
@@ -8,10 +9,6 @@ namespace vyr::inspector {
 namespace {
 
 constexpr const char* kModuleName = "QUENTAL";
-constexpr const char* kBold = "\x1b[1m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kReset = "\x1b[0m";
 
 // The key-file list a first run writes when the store holds none: the two profiles, then the
 // start-up files of the boot drive.
@@ -51,15 +48,14 @@ ConfigModel ReadConfig(Host& host, const HostSetup& setup) {
   ConfigModel c;
   c.setup = setup;
   std::uint32_t bootNumber = 0;
-  c.bootLetter = host.HostQueryBootDrive(&bootNumber) == status::kOk && bootNumber >= 1 &&
-                         bootNumber <= 26
-                     ? DriveLetterOf(bootNumber)
-                     : 'C';
+  c.bootLetter =
+      host.HostQueryBootDrive(&bootNumber) == status::kOk && bootNumber >= 1 && bootNumber <= 26
+          ? DriveLetterOf(bootNumber)
+          : 'C';
   const std::string boot = std::string(1, c.bootLetter) + ":";
   const DriveSetup& bootDrive = setup.drives[static_cast<std::size_t>(c.bootLetter - 'A')];
   if (!bootDrive.mapped)
-    c.failures.push_back("the boot drive " + boot + " is not mapped (" + bootDrive.notMapped +
-                         ")");
+    c.failures.push_back("the boot drive " + boot + " is not mapped (" + bootDrive.notMapped + ")");
   else if (bootDrive.readOnly)
     c.failures.push_back("the boot drive " + boot + " is write-protected (option ro)");
 
@@ -72,8 +68,8 @@ ConfigModel ReadConfig(Host& host, const HostSetup& setup) {
   c.listPattern = boot + "\\VYR\\ARCHIVES\\*.KEY";
   SearchHandle search = 0;
   FindEntry entry;
-  if (host.HostFindFirst(c.listPattern.c_str(), kAttrProtection | kAttrArchived, &search,
-                         &entry) == status::kOk) {
+  if (host.HostFindFirst(c.listPattern.c_str(), kAttrProtection | kAttrArchived, &search, &entry) ==
+      status::kOk) {
     do {
       c.lists.push_back({entry.name, boot + "\\VYR\\ARCHIVES\\" + entry.name, entry.status.size});
     } while (host.HostFindNext(search, &entry) == status::kOk);
@@ -113,9 +109,7 @@ ConfigModel ReadConfig(Host& host, const HostSetup& setup) {
 }
 
 std::string ConfigText(const ConfigModel& c, const CodePageText& page, bool colour) {
-  auto paint = [&](const std::string& text, const char* code) {
-    return colour ? code + text + kReset : text;
-  };
+  auto paint = [&](const std::string& text, const char* code) { return Paint(colour, text, code); };
   auto T = [&](const std::string& bytes) { return TerminalSafe(Utf8FromCodePage(page, bytes)); };
   const HostSetup& s = c.setup;
   std::string out;
@@ -126,8 +120,10 @@ std::string ConfigText(const ConfigModel& c, const CodePageText& page, bool colo
     const DriveSetup& d = s.drives[i];
     const char letter = static_cast<char>('A' + i);
     if (!d.root && !d.options && letter != c.bootLetter) continue;
-    std::string text = std::string("  ") + letter + ":  VYR_DRIVE_" + letter + " " + Setting(d.root);
-    if (d.options) text += ", VYR_DRIVE_" + std::string(1, letter) + "_OPTIONS " + Setting(d.options);
+    std::string text =
+        std::string("  ") + letter + ":  VYR_DRIVE_" + letter + " " + Setting(d.root);
+    if (d.options)
+      text += ", VYR_DRIVE_" + std::string(1, letter) + "_OPTIONS " + Setting(d.options);
     line(text);
     if (d.mapped)
       line("      root " + TerminalSafe(d.linuxRoot) + "   " + OptionWords(d));
@@ -135,8 +131,8 @@ std::string ConfigText(const ConfigModel& c, const CodePageText& page, bool colo
       line("      " + paint("not mapped", kRed) + ": " + TerminalSafe(d.notMapped));
   }
   line("");
-  line(paint("Boot drive", kBold) + "      " + std::string(1, c.bootLetter) + ":   VYR_BOOT_DRIVE " +
-       Setting(s.bootSetting) +
+  line(paint("Boot drive", kBold) + "      " + std::string(1, c.bootLetter) +
+       ":   VYR_BOOT_DRIVE " + Setting(s.bootSetting) +
        (s.bootDrive == 0 ? " is not one letter: the run falls back to C:" : ""));
   line(paint("Current drive", kBold) + "   " + std::string(1, DriveLetterOf(s.currentDrive)) +
        ":   VYR_CURRENT_DRIVE " + Setting(s.currentSetting));
@@ -147,8 +143,9 @@ std::string ConfigText(const ConfigModel& c, const CodePageText& page, bool colo
        "   VYR_LIBPATH " + Setting(s.libPathSetting));
   line("");
   line(paint("Key-file lists", kBold) + "  " + T(c.listPattern) + "   " +
-       (c.defaultList ? std::string("none yet: the run writes the default VYR.KEY")
-                      : std::to_string(c.lists.size()) + (c.lists.size() == 1 ? " list" : " lists")));
+       (c.defaultList
+            ? std::string("none yet: the run writes the default VYR.KEY")
+            : std::to_string(c.lists.size()) + (c.lists.size() == 1 ? " list" : " lists")));
   for (const ListFile& l : c.lists)
     line("  " + T(l.name) + "   " + std::to_string(l.size) + (l.size == 1 ? " byte" : " bytes"));
   std::size_t width = 0;
@@ -163,8 +160,9 @@ std::string ConfigText(const ConfigModel& c, const CodePageText& page, bool colo
                          : " is not listed: no CONFIG.X and no desktop copy are made"));
   line("");
   line(paint("Desktop", kBold) + "         " + T(c.desktopPath) + "   " +
-       (c.desktopFromShell ? "from VYR_DESKTOP" : "VYR_DESKTOP " + Setting(s.desktopSetting) +
-                                                      ": the boot drive's DESKTOP") +
+       (c.desktopFromShell
+            ? "from VYR_DESKTOP"
+            : "VYR_DESKTOP " + Setting(s.desktopSetting) + ": the boot drive's DESKTOP") +
        ", " + (c.desktopIsDirectory ? "an existing directory" : "not an existing directory"));
   for (const std::string& d : s.diagnostics) line("  note: " + TerminalSafe(d));
   line("");

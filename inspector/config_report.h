@@ -26,16 +26,16 @@ struct ListFile {
 
 struct ConfigModel {
   HostSetup setup;
-  char bootLetter = 'C';  // the drive a run works on (C when the boot drive cannot be told)
-  std::string moduleSource;   // where QUENTAL comes from; empty when it cannot be found
-  std::string listPattern;    // <boot>\VYR\ARCHIVES\*.KEY
+  char bootLetter = 'C';     // the drive a run works on (C when the boot drive cannot be told)
+  std::string moduleSource;  // where QUENTAL comes from; empty when it cannot be found
+  std::string listPattern;   // <boot>\VYR\ARCHIVES\*.KEY
   std::vector<ListFile> lists;
-  bool defaultList = false;   // no list yet: the run writes VYR.KEY, whose paths are shown
+  bool defaultList = false;            // no list yet: the run writes VYR.KEY, whose paths are shown
   std::vector<KeyPathCheck> keyPaths;  // in the order the run takes them
-  std::string configSys;      // <boot>\CONFIG.SYS
+  std::string configSys;               // <boot>\CONFIG.SYS
   bool namesConfigSys = false;
   bool configSysExists = false;
-  std::string desktopPath;    // what the run would copy
+  std::string desktopPath;        // what the run would copy
   bool desktopFromShell = false;  // VYR_DESKTOP gave it; else <boot>\DESKTOP
   bool desktopIsDirectory = false;
   // Why a run would end with exit code 1, one line each; empty when nothing is known to stop it.

@@ -93,9 +93,8 @@ class Differ {
                     const std::string& archived, const TreeNode& archivedNode);
   void CompareDirectory(const std::string& live, const std::string& linuxDirectory,
                         const std::string& archived, const TreeNode& node);
-  void Unmatched(const std::string& live, const LiveEntry& entry,
-                 const std::vector<LiveEntry>& all, const TreeNode& node,
-                 const std::string& archived);
+  void Unmatched(const std::string& live, const LiveEntry& entry, const std::vector<LiveEntry>& all,
+                 const TreeNode& node, const std::string& archived);
 
   Host& host_;
   const HostSetup& setup_;
@@ -146,8 +145,8 @@ std::string Differ::CompareBytes(const std::string& live, const FileStatus& live
   FileHandle a = 0;
   FileHandle b = 0;
   std::uint32_t action = 0;
-  HostStatus s = host_.HostOpen(live.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &a,
-                                &action);
+  HostStatus s =
+      host_.HostOpen(live.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &a, &action);
   if (s != status::kOk) {
     ReadError(live, "cannot be opened", s);
     return "";
@@ -207,8 +206,7 @@ std::optional<EaMap> Differ::Eas(const std::string& path) {
     return std::nullopt;
   }
   ea::ForEachEntry(list.data(), list.size(), [&](const ea::EntryView& e) {
-    eas[std::string(e.name)] =
-        std::string(reinterpret_cast<const char*>(e.value), e.valueLength);
+    eas[std::string(e.name)] = std::string(reinterpret_cast<const char*>(e.value), e.valueLength);
   });
   return eas;
 }
@@ -279,8 +277,8 @@ void Differ::ConfigCopy(const StoreModel& model) {
     Add(DiffKind::kRemoved, source, model.configCopy.path, "");
     return;
   }
-  const std::string bytes = CompareBytes(source, *live, model.configCopy.path,
-                                         model.configCopy.info);
+  const std::string bytes =
+      CompareBytes(source, *live, model.configCopy.path, model.configCopy.info);
   if (!bytes.empty()) Add(DiffKind::kContent, source, model.configCopy.path, bytes);
   CompareEas(source, model.configCopy.path, false);
 }
@@ -316,14 +314,15 @@ void Differ::Unmatched(const std::string& live, const LiveEntry& entry,
       if (child.directory || Fold(child.name) != Fold(shortName)) continue;
       std::string holder = child.name;
       for (const LiveEntry& other : all)
-        if (other.matched && Fold(other.key) == Fold(child.longName && child.longName->kind ==
-                                                                LongNameValue::Kind::kText
-                                                            ? child.longName->text
-                                                            : child.name))
+        if (other.matched &&
+            Fold(other.key) ==
+                Fold(child.longName && child.longName->kind == LongNameValue::Kind::kText
+                         ? child.longName->text
+                         : child.name))
           holder = other.name;
-      result_.notHeld.push_back({NotHeld::Reason::kReplaced, live, "",
-                                 "its name is not 8.3 and " + holder + " took the same 8.3 name " +
-                                     shortName});
+      result_.notHeld.push_back(
+          {NotHeld::Reason::kReplaced, live, "",
+           "its name is not 8.3 and " + holder + " took the same 8.3 name " + shortName});
       return;
     }
   }
@@ -332,16 +331,16 @@ void Differ::Unmatched(const std::string& live, const LiveEntry& entry,
       FileStatus info;
       const HostStatus s = host_.HostQueryPathInfo(Join(archived, entry.key).c_str(), &info);
       if (s == status::kInvalidName || s == status::kNameTooLong) {
-        result_.notHeld.push_back({NotHeld::Reason::kPassedOver, live, "",
-                                   "its recorded long name " + entry.key +
-                                       " is not a name the archive's drive takes"});
+        result_.notHeld.push_back(
+            {NotHeld::Reason::kPassedOver, live, "",
+             "its recorded long name " + entry.key + " is not a name the archive's drive takes"});
         return;
       }
     }
     FileHandle handle = 0;
     std::uint32_t action = 0;
-    const HostStatus s = host_.HostOpen(live.c_str(), kOpenIfExists,
-                                        kAccessReadOnly | kDenyNone, &handle, &action);
+    const HostStatus s =
+        host_.HostOpen(live.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &handle, &action);
     if (s != status::kOk) {
       result_.notHeld.push_back(
           {NotHeld::Reason::kPassedOver, live, "", "it cannot be read (" + StatusText(s) + ")"});
@@ -486,7 +485,8 @@ const ArchiveDirectory* OriginalArchive(const StoreModel& model, std::string* de
     if (r.archiveId != 0) continue;
     *desktopPath = std::string(FieldText(r.desktopPath));
     for (const ArchiveDirectory& a : model.archives)
-      if (Host::ShellCompareNoCase(a.name.c_str(), std::string(FieldText(r.directoryName)).c_str()) == 0)
+      if (Host::ShellCompareNoCase(a.name.c_str(),
+                                   std::string(FieldText(r.directoryName)).c_str()) == 0)
         return &a;
   }
   for (const ArchiveDirectory& a : model.archives)

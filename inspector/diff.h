@@ -32,9 +32,9 @@ struct Difference {
 // An entry of the live desktop that the archive could not hold.
 struct NotHeld {
   enum class Reason {
-    kInvisible,  // the host does not show it (a link, a FIFO, a name the drive cannot show)
-    kReplaced,   // its name is not 8.3 and another entry took the same 8.3 name
-    kPassedOver, // the copy passes over it (a file it cannot read or name)
+    kInvisible,   // the host does not show it (a link, a FIFO, a name the drive cannot show)
+    kReplaced,    // its name is not 8.3 and another entry took the same 8.3 name
+    kPassedOver,  // the copy passes over it (a file it cannot read or name)
   };
   Reason reason = Reason::kInvisible;
   std::string path;       // the live VYR path; for an invisible entry, its directory's

@@ -1,16 +1,11 @@
 #include "inspector/diff_report.h"
 
+#include "inspector/colours.h"
 #include "inspector/display_text.h"
 #include "inspector/json_report.h"
 
 namespace vyr::inspector {
 namespace {
-
-constexpr const char* kBold = "\x1b[1m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kYellow = "\x1b[33m";
-constexpr const char* kReset = "\x1b[0m";
 
 const char* KindName(DiffKind kind) {
   switch (kind) {
@@ -48,25 +43,24 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string DiffText(const StoreModel& model, const DiffResult& diff, const CodePageText& page,
                      bool colour, bool quiet) {
-  auto paint = [&](const std::string& text, const char* code) {
-    return colour ? code + text + kReset : text;
-  };
+  auto paint = [&](const std::string& text, const char* code) { return Paint(colour, text, code); };
   auto T = [&](const std::string& bytes) { return TerminalSafe(Utf8FromCodePage(page, bytes)); };
   std::string out;
   const std::string indent = quiet ? "" : "  ";
   if (!quiet) {
     out += paint("Original archive " + T(diff.archivePath), kBold) + " against the live drives" +
-           (diff.desktopPath.empty() ? std::string()
-                                     : "   desktop " + T(diff.desktopPath) + " (" +
-                                           diff.copyKind + " copy)") +
+           (diff.desktopPath.empty()
+                ? std::string()
+                : "   desktop " + T(diff.desktopPath) + " (" + diff.copyKind + " copy)") +
            "\n";
   }
   for (const Difference& d : diff.differences) {
     std::string kind = KindName(d.kind);
     kind.resize(10, ' ');
-    std::string line = indent + paint(kind, d.kind == DiffKind::kAdded ? kGreen
-                                            : d.kind == DiffKind::kRemoved ? kRed
-                                                                           : kYellow) +
+    std::string line = indent +
+                       paint(kind, d.kind == DiffKind::kAdded     ? kGreen
+                                   : d.kind == DiffKind::kRemoved ? kRed
+                                                                  : kYellow) +
                        "  " + T(d.path);
     if (!d.detail.empty()) line += ": " + T(d.detail);
     if (!d.archivedPath.empty()) line += " (archived as " + T(d.archivedPath) + ")";

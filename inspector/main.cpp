@@ -77,8 +77,7 @@ int Run(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseCommandLine(argc, argv, &options, &error)) {
-    std::fprintf(stderr,
-                 "vyr-lsarchive: %s\nTry 'vyr-lsarchive --help' for more information.\n",
+    std::fprintf(stderr, "vyr-lsarchive: %s\nTry 'vyr-lsarchive --help' for more information.\n",
                  error.c_str());
     if (options.json) Print(JsonError("usage", error));
     return kCannotRead;
@@ -94,7 +93,8 @@ int Run(int argc, char** argv) {
 
   if (options.mode == Mode::kConfig) {
     const ConfigModel config = ReadConfig(host, setup);
-    const std::string text = options.json ? ConfigJson(config, page) : ConfigText(config, page, colour);
+    const std::string text =
+        options.json ? ConfigJson(config, page) : ConfigText(config, page, colour);
     return Finish(text, config.failures.empty() ? kAllGood : kFound);
   }
 

@@ -3,18 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "inspector/colours.h"
 #include "inspector/decode.h"
 #include "inspector/display_text.h"
 
 namespace vyr::inspector {
 namespace {
-
-constexpr const char* kBold = "\x1b[1m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kYellow = "\x1b[33m";
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kDim = "\x1b[2m";
-constexpr const char* kReset = "\x1b[0m";
 
 struct Cell {
   std::string text;  // UTF-8, terminal-safe
@@ -33,9 +27,11 @@ class Report {
   Report(const CodePageText& page, bool colour) : page_(page), colour_(colour) {}
 
   // Code-page bytes as terminal-safe UTF-8.
-  std::string T(std::string_view bytes) const { return TerminalSafe(Utf8FromCodePage(page_, bytes)); }
+  std::string T(std::string_view bytes) const {
+    return TerminalSafe(Utf8FromCodePage(page_, bytes));
+  }
   std::string Paint(const std::string& text, const char* colour) const {
-    return colour_ && colour != nullptr ? colour + text + kReset : text;
+    return inspector::Paint(colour_, text, colour);
   }
 
   void Line(const std::string& text = "") { out_ += text + "\n"; }
@@ -253,9 +249,8 @@ void TreeRows(const Report& r, const TreeNode& node, const std::string& prefix, 
   const std::string childPrefix = isRoot ? "" : prefix + (last ? "    " : "│   ");
   if (!view.ShowsChildrenAt(level)) {
     if (!node.children.empty())
-      rows->push_back({{childPrefix + "└── " + r.Paint("(" + Entries(node.children.size()) +
-                                                          " not shown)",
-                                                      kDim)}});
+      rows->push_back({{childPrefix + "└── " +
+                        r.Paint("(" + Entries(node.children.size()) + " not shown)", kDim)}});
     return;
   }
   for (std::size_t i = 0; i < node.children.size(); ++i)
@@ -329,9 +324,8 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) 
     return;
   }
   const TreeCounts counts = CountTree(*a.desktop);
-  r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP") + "   " +
-         std::to_string(counts.files) + (counts.files == 1 ? " file" : " files") + ", " +
-         std::to_string(counts.directories) +
+  r.Line("  Desktop copy   " + r.T(a.path + "\\DESKTOP") + "   " + std::to_string(counts.files) +
+         (counts.files == 1 ? " file" : " files") + ", " + std::to_string(counts.directories) +
          (counts.directories == 1 ? " directory" : " directories"));
   if (view.none) return;
   std::vector<std::vector<Cell>> rows;
@@ -411,8 +405,7 @@ std::string CatalogueText(const StoreModel& model, const CodePageText& page, boo
   return r.text();
 }
 
-std::string ProblemLines(const Verification& verification, const CodePageText& page,
-                         bool colour) {
+std::string ProblemLines(const Verification& verification, const CodePageText& page, bool colour) {
   Report r(page, colour);
   ProblemRows(r, verification);
   return r.text();

@@ -22,7 +22,6 @@ std::string CatalogueText(const StoreModel& model, const CodePageText& page, boo
 
 // The problems of a verification, one "problem  FILE: what" line each, nothing else
 // (--verify --quiet); empty when there is none.
-std::string ProblemLines(const Verification& verification, const CodePageText& page,
-                         bool colour);
+std::string ProblemLines(const Verification& verification, const CodePageText& page, bool colour);
 
 }  // namespace vyr::inspector

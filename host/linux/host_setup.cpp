@@ -102,8 +102,8 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
     struct stat st;
     if (fstatat(dirfd(dir.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const unsigned char type = linuxhost::TypeOfMode(st.st_mode);
-    std::string why = type == DT_REG || type == DT_DIR ? rules.WhyInvisible(name)
-                                                       : linuxhost::WhyOfType(type);
+    std::string why =
+        type == DT_REG || type == DT_DIR ? rules.WhyInvisible(name) : linuxhost::WhyOfType(type);
     if (why.empty()) {
       std::string vyrName;
       linuxhost::Utf8ToCodePage(page, name, &vyrName);

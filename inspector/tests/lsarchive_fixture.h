@@ -65,11 +65,11 @@ class LsArchive : public ::testing::Test {
          0x21, letter);
     File("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", "notes", 0x20, letter);
     vyr::testing::SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\NOTES.TXT", letter), "user..LONGNAME",
-             testing::LongNameBytes("Notes for Monday.txt"));
+                           testing::LongNameBytes("Notes for Monday.txt"));
     File("VYR\\ARCHIVES\\0X\\DESKTOP\\README", "read me", 0x20, letter);
     File("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P\\IMG1.JPG", "jpeg", 0x20, letter);
     vyr::testing::SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", letter), "user..LONGNAME",
-             testing::LongNameBytes("Travel Photos"));
+                           testing::LongNameBytes("Travel Photos"));
   }
 
   std::vector<std::string> Environment() const {

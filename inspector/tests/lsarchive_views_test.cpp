@@ -91,9 +91,8 @@ TEST_F(LsArchive, SaysWhyADriveIsNotMapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const testing::ProcessResult r = Run({}, c.environment.empty()
-                                                 ? std::vector<std::string>{"VYR_BOOT_DRIVE=C"}
-                                                 : c.environment);
+    const testing::ProcessResult r = Run(
+        {}, c.environment.empty() ? std::vector<std::string>{"VYR_BOOT_DRIVE=C"} : c.environment);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("vyr-lsarchive: drive C: is not mapped (", 0), 0u) << r.err;
@@ -108,35 +107,34 @@ TEST_F(LsArchive, ConfigShowsWhatARunWouldSee) {
   BuildStore();
   vyr::testing::MakeDirs(P("", 'E'));
   const std::string root = dir_.path();
-  std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
-                                       "VYR_DRIVE_D=" + P("", 'D'),  // missing
-                                       "VYR_DRIVE_E=" + P("", 'E'),
-                                       "VYR_DRIVE_E_OPTIONS=ro,noeas,short",
-                                       "VYR_DRIVE_F_OPTIONS=ro",  // no root
-                                       "VYR_CODEPAGE=437",
-                                       "VYR_CURRENT_DRIVE=e",
-                                       "USER_INI=C:\\VYR\\MINE.INI"};
+  std::vector<std::string> environment{
+      "VYR_DRIVE_C=" + P(""),      "VYR_DRIVE_D=" + P("", 'D'),  // missing
+      "VYR_DRIVE_E=" + P("", 'E'), "VYR_DRIVE_E_OPTIONS=ro,noeas,short",
+      "VYR_DRIVE_F_OPTIONS=ro",  // no root
+      "VYR_CODEPAGE=437",          "VYR_CURRENT_DRIVE=e",
+      "USER_INI=C:\\VYR\\MINE.INI"};
   const testing::ProcessResult r = Run({"--config"}, environment);
   // The record's desktop C:\DESKTOP does not exist, and VYR_DESKTOP does not name another.
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string out = Replace(r.out, root, "$ROOT");
-  for (const char* line :
-       {"  C:  VYR_DRIVE_C '$ROOT/C'\n"
-        "      root $ROOT/C   long names, extended attributes, writable\n",
-        "  D:  VYR_DRIVE_D '$ROOT/D'\n"
-        "      not mapped: root $ROOT/D cannot be resolved (No such file or directory)\n",
-        "  E:  VYR_DRIVE_E '$ROOT/E', VYR_DRIVE_E_OPTIONS 'ro,noeas,short'\n"
-        "      not mapped: unknown option 'short'\n",
-        "  F:  VYR_DRIVE_F unset, VYR_DRIVE_F_OPTIONS 'ro'\n"
-        "      not mapped: VYR_DRIVE_F is not set\n",
-        "Boot drive      C:   VYR_BOOT_DRIVE unset\n", "Current drive   E:   VYR_CURRENT_DRIVE 'e'\n",
-        "Code page       437   VYR_CODEPAGE '437'\n",
-        "Message module  QUENTAL: built-in   VYR_LIBPATH unset\n",
-        "    C:\\CONFIG.SYS   exists\n    C:\\STARTUP.CMD  exists\n    C:\\MISSING.TXT  missing\n",
-        "  C:\\CONFIG.SYS is listed: CONFIG.X and the desktop copy are made\n",
-        "Desktop         C:\\DESKTOP   VYR_DESKTOP unset: the boot drive's DESKTOP, not an existing "
-        "directory\n",
-        "A run would fail:\n  the desktop C:\\DESKTOP is not an existing directory\n"})
+  for (
+      const char* line :
+      {"  C:  VYR_DRIVE_C '$ROOT/C'\n"
+       "      root $ROOT/C   long names, extended attributes, writable\n",
+       "  D:  VYR_DRIVE_D '$ROOT/D'\n"
+       "      not mapped: root $ROOT/D cannot be resolved (No such file or directory)\n",
+       "  E:  VYR_DRIVE_E '$ROOT/E', VYR_DRIVE_E_OPTIONS 'ro,noeas,short'\n"
+       "      not mapped: unknown option 'short'\n",
+       "  F:  VYR_DRIVE_F unset, VYR_DRIVE_F_OPTIONS 'ro'\n"
+       "      not mapped: VYR_DRIVE_F is not set\n",
+       "Boot drive      C:   VYR_BOOT_DRIVE unset\n",
+       "Current drive   E:   VYR_CURRENT_DRIVE 'e'\n", "Code page       437   VYR_CODEPAGE '437'\n",
+       "Message module  QUENTAL: built-in   VYR_LIBPATH unset\n",
+       "    C:\\CONFIG.SYS   exists\n    C:\\STARTUP.CMD  exists\n    C:\\MISSING.TXT  missing\n",
+       "  C:\\CONFIG.SYS is listed: CONFIG.X and the desktop copy are made\n",
+       "Desktop         C:\\DESKTOP   VYR_DESKTOP unset: the boot drive's DESKTOP, not an existing "
+       "directory\n",
+       "A run would fail:\n  the desktop C:\\DESKTOP is not an existing directory\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n---\n" << out;
   ExpectGolden("config.json", Replace(Run({"--config", "--json"}, environment).out, root, "$ROOT"));
 
@@ -165,7 +163,8 @@ TEST_F(LsArchive, ConfigShowsWhatARunWouldSee) {
 
 TEST_F(LsArchive, HoldsItsJsonDocumentsWhole) {
   BuildStore();
-  for (const char* directory : {"VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", "VYR\\ARCHIVES\\0X\\DESKTOP"})
+  for (const char* directory :
+       {"VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", "VYR\\ARCHIVES\\0X\\DESKTOP"})
     testing::SetMtime(P(directory), kArchivedAt);
   const testing::ProcessResult report = Run({"--json", "--verify"});
   EXPECT_EQ(report.exitCode, 0) << report.err;

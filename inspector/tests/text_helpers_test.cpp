@@ -71,7 +71,7 @@ TEST(ParseCommandLine, RefusesWrongCallsAndStillSeesJson) {
   };
   const Case cases[] = {
       {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
-      {{"--co"}, "unrecognized or ambiguous option '--co'"},  // --config, --color, --colour
+      {{"--co"}, "unrecognized or ambiguous option '--co'"},    // --config, --color, --colour
       {{"--ver"}, "unrecognized or ambiguous option '--ver'"},  // --verify, --version
       {{"-x"}, "invalid option -- 'x'"},
       {{"--depth"}, "option '--depth' needs a value"},
@@ -108,8 +108,8 @@ TEST(CodePageText, ConvertsWhatItCanAndEscapesTheRest) {
   // 0x95 0x5C is one character (U+8868); a lead byte with no valid trail is escaped alone.
   EXPECT_EQ(Utf8FromCodePage(cp932, "\x95\x5C"), "\xE8\xA1\xA8");
   EXPECT_EQ(Utf8FromCodePage(cp932,
-                         "A\x81\x20"
-                         "B"),
+                             "A\x81\x20"
+                             "B"),
             "A\\x81 B");
 }
 
