@@ -31,8 +31,7 @@ std::size_t LastNameAt(const linuxhost::CodePage& page, std::string_view path) {
   return start;
 }
 
-std::string Join(const linuxhost::CodePage& page, const std::string& dir,
-                 const std::string& name) {
+std::string Join(const linuxhost::CodePage& page, const std::string& dir, const std::string& name) {
   if (dir.empty() || LastNameAt(page, dir) == dir.size()) return dir + name;
   return dir + "\\" + name;
 }
@@ -157,8 +156,7 @@ std::size_t AttribTool::Walk(const std::string& dir, const std::string& pattern,
   return visited;
 }
 
-void AttribTool::Change(const Options& options, const std::string& path,
-                        const FileStatus& status) {
+void AttribTool::Change(const Options& options, const std::string& path, const FileStatus& status) {
   const std::uint32_t word = (status.attributes | options.setBits) & ~options.clearBits;
   if (word != status.attributes) {
     FileStatus changed = status;
@@ -182,8 +180,8 @@ void AttribTool::Change(const Options& options, const std::string& path,
 void AttribTool::Show(const std::string& path, const FileStatus& status) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%02x", status.attributes);
-  std::string text = inspector::AttributeLetters(status.attributes) + " " + hex + " " +
-                     Shown(path) + "\n";
+  std::string text =
+      inspector::AttributeLetters(status.attributes) + " " + hex + " " + Shown(path) + "\n";
   std::vector<std::pair<std::string, std::string>> eas;
   const HostStatus s = QueryEas(path, &eas);
   if (s != status::kOk && s != status::kEasNotSupported) {
@@ -196,14 +194,15 @@ void AttribTool::Show(const std::string& path, const FileStatus& status) {
           reinterpret_cast<const unsigned char*>(value.data()), value.size());
       text += "    long name: ";
       if (v.kind == inspector::LongNameValue::Kind::kText && v.trailingBytes == 0) {
-        text += inspector::TerminalSafe(inspector::CodePageText(page_, v.text));
+        text += inspector::TerminalSafe(
+            inspector::Utf8FromCodePage(CodePageText(page_.number), v.text));
       } else {
         text += "(not in the recorded form: " + ValueText(value) + ")";
       }
       text += "\n";
     }
     names += (names.empty() ? "" : ", ") +
-             inspector::TerminalSafe(inspector::CodePageText(page_, name));
+             inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name));
   }
   if (!names.empty()) text += "    extended attributes: " + names + "\n";
   Print(text);
@@ -218,8 +217,9 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
       return;
     }
     for (const auto& [name, value] : eas) {
-      text += inspector::TerminalSafe(inspector::CodePageText(page_, name)) + "=" +
-              ValueText(value) + "\n";
+      text +=
+          inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name)) +
+          "=" + ValueText(value) + "\n";
     }
   }
   for (const std::string& name : options.eaReads) {
@@ -229,8 +229,9 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
     } else if (value.empty()) {
       Fail(path, "has no extended attribute " + name);
     } else {
-      text += inspector::TerminalSafe(inspector::CodePageText(page_, name)) + "=" +
-              ValueText(value) + "\n";
+      text +=
+          inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name)) +
+          "=" + ValueText(value) + "\n";
     }
   }
   Print(text + "\n");
@@ -289,7 +290,7 @@ HostStatus AttribTool::SetEa(const std::string& path, const std::string& name,
 }
 
 std::string AttribTool::Shown(const std::string& path) const {
-  return inspector::TerminalSafe(inspector::CodePageText(page_, path));
+  return inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), path));
 }
 
 void AttribTool::Fail(const std::string& path, const std::string& what, HostStatus s) {
