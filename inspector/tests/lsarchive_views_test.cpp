@@ -47,6 +47,7 @@ TEST_F(LsArchive, QuietVerifyPrintsOnlyTheProblems) {
 
   fs::remove(P("VYR\\ARCHIVES\\0X\\1"));
   File("CONFIG.SYS", "DEVICE=CHANGED\r\n", 0x20);  // a changed key file is not a problem
+  testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);
   const testing::ProcessResult damaged = Run({"--verify", "--quiet"});
   EXPECT_EQ(damaged.exitCode, 1);
   EXPECT_EQ(damaged.out,
