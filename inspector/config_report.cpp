@@ -4,6 +4,7 @@
 #include "inspector/display_text.h"
 #include "inspector/json_report.h"
 #include "store/key_file_list.h"
+#include "store/layout.h"
 
 namespace vyr::inspector {
 namespace {
@@ -65,13 +66,13 @@ ConfigModel ReadConfig(Host& host, const HostSetup& setup) {
                          " is not found in VYR_LIBPATH");
 
   // The lists as the tool reads them, with the tool's own reader.
-  c.listPattern = boot + "\\VYR\\ARCHIVES\\*.KEY";
+  c.listPattern = layout::StorePathOf(boot, layout::kKeyListPattern);
   SearchHandle search = 0;
   FindEntry entry;
   if (host.HostFindFirst(c.listPattern.c_str(), kAttrProtection | kAttrArchived, &search, &entry) ==
       status::kOk) {
     do {
-      c.lists.push_back({entry.name, boot + "\\VYR\\ARCHIVES\\" + entry.name, entry.status.size});
+      c.lists.push_back({entry.name, layout::StorePathOf(boot, entry.name), entry.status.size});
     } while (host.HostFindNext(search, &entry) == status::kOk);
     host.HostFindClose(search);
   }
