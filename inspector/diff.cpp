@@ -93,8 +93,9 @@ class Differ {
                     const std::string& archived, const TreeNode& archivedNode);
   void CompareDirectory(const std::string& live, const std::string& linuxDirectory,
                         const std::string& archived, const TreeNode& node);
-  void Unmatched(const std::string& live, const LiveEntry& entry, const std::vector<LiveEntry>& all,
-                 const TreeNode& node, const std::string& archived);
+  // Classifies a live entry that no archived entry matched: not held (and why) or added.
+  void Unmatched(const std::string& live, const LiveEntry& entry, const TreeNode& node,
+                 const std::string& archived);
 
   Host& host_;
   const HostSetup& setup_;
@@ -304,22 +305,18 @@ void Differ::CompareEntry(const std::string& live, const LiveEntry& liveEntry,
   CompareEas(live, archived, mapped);
 }
 
-void Differ::Unmatched(const std::string& live, const LiveEntry& entry,
-                       const std::vector<LiveEntry>& all, const TreeNode& node,
+void Differ::Unmatched(const std::string& live, const LiveEntry& entry, const TreeNode& node,
                        const std::string& archived) {
   if (kind_ == CopyKind::kLongToShort && !entry.directory && !Is83(entry.name)) {
     char shortName[13];
     MakeShortName(entry.name.c_str(), shortName);
     for (const TreeNode& child : node.children) {
       if (child.directory || Fold(child.name) != Fold(shortName)) continue;
-      std::string holder = child.name;
-      for (const LiveEntry& other : all)
-        if (other.matched &&
-            Fold(other.key) ==
-                Fold(child.longName && child.longName->kind == LongNameValue::Kind::kText
-                         ? child.longName->text
-                         : child.name))
-          holder = other.name;
+      // The copy that holds the 8.3 name records the long name of the file it came from.
+      const std::string holder =
+          child.longName && child.longName->kind == LongNameValue::Kind::kText
+              ? child.longName->text
+              : child.name;
       result_.notHeld.push_back(
           {NotHeld::Reason::kReplaced, live, "",
            "its name is not 8.3 and " + holder + " took the same 8.3 name " + shortName});
@@ -403,7 +400,7 @@ void Differ::CompareDirectory(const std::string& live, const std::string& linuxD
   for (const LiveEntry& e : entries) {
     std::string utf8;
     if (page_.ToUtf8(e.name, &utf8)) listed.insert(utf8);
-    if (!e.matched) Unmatched(Join(live, e.name), e, entries, node, archived);
+    if (!e.matched) Unmatched(Join(live, e.name), e, node, archived);
   }
   if (linuxDirectory.empty()) return;
   std::size_t chars = 0;
