@@ -3,6 +3,10 @@
 // updates a listing itself on every change that it makes; a directory changed by someone
 // else (its modification time moved without the host knowing) is read again.
 //
+// A listing belongs to a directory, not to a path: it holds every entry that the drive can
+// show, however long its VYR path; whoever hands entries out (a search, a tree copy) leaves out
+// those past 259 characters by the path the directory has at that moment.
+//
 // Memory stays bounded: a listing in use (held by an operation, such as the target
 // directories on the path of a tree copy) is always kept; of the others only the most recently
 // used few are, up to a number of listings and of entries in all. Each entry takes one packed

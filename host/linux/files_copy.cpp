@@ -12,23 +12,13 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/tree_copy.h"
 
 namespace vyr::linuxhost {
 
 namespace {
-
-// The characters of the VYR path of the directory `dirNames` leads to, and of `name` inside it
-// when one is given.
-std::size_t PathChars(const CodePage& page, const std::vector<std::string>& dirNames,
-                      const std::string* name) {
-  std::size_t chars = 3;
-  std::size_t names = 0;
-  for (const std::string& n : dirNames) chars += CountNameChars(page, n) + (names++ > 0 ? 1 : 0);
-  if (name != nullptr) chars += CountNameChars(page, *name) + (names > 0 ? 1 : 0);
-  return chars;
-}
 
 HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options);
 
@@ -102,8 +92,11 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
     }
   }
   const CodePage& page = fs.page;
-  const TreeSide from{PathChars(page, src.dirNames(), src.isRoot ? nullptr : &src.entry->name)};
-  const TreeSide into{PathChars(page, dst.dirNames(), nullptr)};
+  const std::size_t sourceDirChars = PathChars(page, src.dirNames());
+  const TreeSide from{src.isRoot
+                          ? sourceDirChars
+                          : NamePrefixChars(sourceDirChars) + CountChars(page, src.entry->name)};
+  const TreeSide into{PathChars(page, dst.dirNames())};
   if (dst.isRoot) {
     return copy.CopyContents(std::move(sourceDir), from, dst.dirFd(), into, dst.listing.get());
   }

@@ -1,5 +1,6 @@
 // HostFindFirst, HostFindNext, HostFindClose: a search takes the directory as it stands at its
-// start, in the host's sort order (see DirListing::Sorted).
+// start, in the host's sort order (see DirListing::Sorted), leaving out entries whose VYR path
+// would pass 259 characters as it leaves out invisible ones.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -66,6 +67,7 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   const int dirFd = loc.dirFd();
   const HostNotes* notes = loc.drive->cache->notes();
   if (!HasWildcards(fs.page, loc.name)) {
+    // The path of that one name was held to the 259-character limit when it was checked.
     const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind() != EntryKind::kOther) {
       AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
@@ -80,6 +82,10 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
         AddIfAccepted(dirFd, "..", "..", mask, notes, &search);
       }
     }
+    // The directory's own path counts, however the pattern reached it (relative, in another
+    // letter case): its names as they stand on disk. Listings are kept per directory, whatever
+    // its path, so the limit is applied here, to the path the directory has now.
+    const std::size_t dirChars = PathChars(fs.page, loc.dirNames());
     const auto& sorted = loc.listing->Sorted();
     std::size_t nameBytes = 0;
     for (const ListedEntry* e : sorted) nameBytes += e->name().size();
@@ -88,6 +94,13 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
       if (!MatchPattern(fs.page, loc.folded, e->folded())) continue;
+      if (!FitsPathLimit(fs.page, dirChars, e->name())) {
+        if (notes != nullptr) {
+          notes->Note("listing leaves out " + NotePath(dirFd, e->linuxName()) + ": " +
+                      std::string(kWhyPathTooLong));
+        }
+        continue;
+      }
       AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
     }
   }

@@ -24,6 +24,12 @@ class HostNotes {
   Sink sink_;
 };
 
+// Why a listing or a copy leaves out an entry of a name it could show: the entry's VYR path
+// (or its copy's) would pass 259 characters.
+inline constexpr std::string_view kWhyPathTooLong = "its VYR path would pass 259 characters";
+inline constexpr std::string_view kWhyCopyPathTooLong =
+    "the VYR path of its copy would pass 259 characters";
+
 // The Linux path of the directory open as `dirFd` with `name` appended (the directory alone
 // when `name` is empty), for a note: bytes that are not valid UTF-8 are written as \xNN.
 std::string NotePath(int dirFd, std::string_view name);

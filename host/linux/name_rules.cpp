@@ -136,11 +136,25 @@ HostStatus CheckName(const CodePage& page, std::string_view name, bool shortName
   return status::kOk;
 }
 
+std::size_t CountChars(const CodePage& page, std::string_view text) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); i += CharBytes(page, text, i)) ++chars;
+  return chars;
+}
+
+std::size_t PathChars(const CodePage& page, const std::vector<std::string>& names) {
+  std::size_t chars = 3;
+  for (const std::string& name : names) chars = NamePrefixChars(chars) + CountChars(page, name);
+  return chars;
+}
+
+bool FitsPathLimit(const CodePage& page, std::size_t dirChars, std::string_view name) {
+  return NamePrefixChars(dirChars) + CountChars(page, name) <= kMaxPathChars;
+}
+
 HostStatus SplitVyrPath(const CodePage& page, std::string_view path, SplitPath* out) {
   *out = SplitPath{};
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < path.size(); i += CharBytes(page, path, i)) ++chars;
-  if (chars > kMaxPathChars) return status::kNameTooLong;
+  if (CountChars(page, path) > kMaxPathChars) return status::kNameTooLong;
 
   std::size_t at = 0;
   if (path.size() >= 2 && path[1] == ':') {

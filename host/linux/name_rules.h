@@ -16,6 +16,24 @@ namespace vyr::linuxhost {
 // the end of the text, else 1.
 std::size_t CharBytes(const CodePage& page, std::string_view text, std::size_t at);
 
+// Characters of `text`, a double-byte character counting once.
+std::size_t CountChars(const CodePage& page, std::string_view text);
+
+// The length of a VYR path, as the 259-character limit counts it: characters of the drive,
+// the separators and the names, "C:\" being 3. Every operation that names an entry, and every
+// listing or copy that hands one out, counts this way.
+//
+// The characters of the path of `names`, one after another from the drive's root.
+std::size_t PathChars(const CodePage& page, const std::vector<std::string>& names);
+// The characters before a name inside a directory whose path has `dirChars`: the path and a
+// separator ("C:\" already ends in one).
+constexpr std::size_t NamePrefixChars(std::size_t dirChars) {
+  return dirChars + (dirChars > 3 ? 1 : 0);
+}
+// Whether an entry named `name`, inside a directory whose path has `dirChars`, has a path of
+// at most 259 characters; one that would pass them is beyond what any operation can name.
+bool FitsPathLimit(const CodePage& page, std::size_t dirChars, std::string_view name);
+
 // The name with ASCII letters of single-byte characters in upper case; the bytes of a
 // double-byte character stay as they are.
 std::string FoldName(const CodePage& page, std::string_view name);

@@ -25,12 +25,6 @@ HostStatus OpenDirAt(int parent, const char* linuxName, UniqueFd* fd) {
   }
 }
 
-std::size_t CountChars(const CodePage& page, const std::string& text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); i += CharBytes(page, text, i)) ++n;
-  return n;
-}
-
 // Sets out->dir and out->listing to the directory holding the last of `names` (the root for
 // one name or none), starting at the deepest directory of the path that the drive keeps open.
 HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::string>& names,
@@ -104,14 +98,13 @@ HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out, LastN
       names.push_back(std::move(name));
     }
   }
-  std::size_t fullChars = 3;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool isLast = i + 1 == names.size();
     s = CheckName(page, names[i], drive->shortNames, isLast && last == LastName::kPattern);
     if (s != status::kOk) return s;
-    fullChars += CountChars(page, names[i]) + (i == 0 ? 0 : 1);
   }
-  if (fullChars > kMaxPathChars) return status::kNameTooLong;
+  // The full path, the current directory put in front of a relative one.
+  if (PathChars(page, names) > kMaxPathChars) return status::kNameTooLong;
   out->driveNumber = number;
   out->drive = drive;
   out->names = std::move(names);

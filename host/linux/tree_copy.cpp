@@ -20,10 +20,6 @@
 namespace vyr::linuxhost {
 namespace {
 
-// Characters of a directory's path and the separator before a name inside it ("C:\" already
-// ends in one).
-std::size_t PrefixChars(std::size_t pathChars) { return pathChars + (pathChars > 3 ? 1 : 0); }
-
 HostStatus OpenDirIn(int dirFd, const char* name, UniqueFd* fd) {
   fd->Reset(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   return fd->valid() ? status::kOk : StatusFromErrno(errno);
@@ -56,12 +52,6 @@ struct FrameStack {
 };
 
 }  // namespace
-
-std::size_t CountNameChars(const CodePage& page, std::string_view name) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < name.size(); i += CharBytes(page, name, i)) ++chars;
-  return chars;
-}
 
 // The top of a tree copy: the source directory and the target directory it fills.
 struct TreeCopy::Top {
@@ -142,7 +132,8 @@ HostStatus TreeCopy::CopyDirectory(UniqueFd sourceDir, TreeSide source, int targ
   Top top;
   top.sourceChars = source.pathChars;
   const DirEntry& entry = existing != nullptr ? *existing : newEntry;
-  top.targetChars = PrefixChars(target.pathChars) + CountNameChars(target_.cache->page(), entry.name);
+  top.targetChars =
+      NamePrefixChars(target.pathChars) + CountChars(target_.cache->page(), entry.name);
   if (existing != nullptr) {
     if (existing->kind != EntryKind::kDirectory) return status::kAccessDenied;
     if (HostStatus s = OpenDirIn(targetDir, existing->linuxName.c_str(), &top.target);
@@ -218,8 +209,8 @@ HostStatus TreeCopy::Walk(Top& top) {
       frame.dir->finalTime = top.finalTime;
       frame.held = std::move(top.held);
       frame.target = top.targetListing;
-      frame.sourcePrefix = PrefixChars(top.sourceChars);
-      frame.targetPrefix = PrefixChars(top.targetChars);
+      frame.sourcePrefix = NamePrefixChars(top.sourceChars);
+      frame.targetPrefix = NamePrefixChars(top.targetChars);
       frames.push_back(std::move(frame));
     }
     if (HostStatus s = load(frames.back(), top.sourceStat ? &*top.sourceStat : nullptr);
@@ -237,9 +228,15 @@ HostStatus TreeCopy::Walk(Top& top) {
       ++seq;
       const DirEntry e = f.entries[f.next]->ToEntry();
       f.entries[f.next++].reset();  // the copy of this entry is all the walk needs of it now
-      const std::size_t chars = CountNameChars(page, e.name);
-      // A path no operation can name, on either side: left out like an invisible entry.
+      const std::size_t chars = CountChars(page, e.name);
+      // A path no operation can name, on either side: left out like an invisible entry (a
+      // listing of the source leaves out the same entries when the target side is no longer).
       if (f.sourcePrefix + chars > kMaxPathChars || f.targetPrefix + chars > kMaxPathChars) {
+        if (notes != nullptr) {
+          notes->Note("tree copy leaves out " + NotePath(f.dir->source.get(), e.linuxName) + ": " +
+                      std::string(f.sourcePrefix + chars > kMaxPathChars ? kWhyPathTooLong
+                                                                         : kWhyCopyPathTooLong));
+        }
         continue;
       }
       if (target_.shortNames && !IsShortName(page, e.name)) {
@@ -309,7 +306,7 @@ HostStatus TreeCopy::Walk(Top& top) {
       child.held = std::move(listing);
       const std::string_view name = existing ? std::string_view(existing->name) : e.name;
       child.sourcePrefix = f.sourcePrefix + chars + 1;
-      child.targetPrefix = f.targetPrefix + CountNameChars(page, name) + 1;
+      child.targetPrefix = f.targetPrefix + CountChars(page, name) + 1;
       frames.push_back(std::move(child));
       if (s = load(frames.back(), existing ? nullptr : &st); s != status::kOk) {
         pool.Fail(frames.back().dir, seq, s, {});

@@ -57,7 +57,4 @@ class TreeCopy {
   unsigned threads_;
 };
 
-// The characters of `name` in the code page.
-std::size_t CountNameChars(const CodePage& page, std::string_view name);
-
 }  // namespace vyr::linuxhost

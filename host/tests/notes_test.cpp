@@ -43,7 +43,8 @@ class NotesTest : public ::testing::Test {
     std::vector<std::string> notes;
     std::istringstream in(ReadFile(t_ / "trace").value_or(""));
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("listing leaves out ") || line.starts_with("tree copy stops at ")) {
+      if (line.starts_with("listing leaves out ") || line.starts_with("tree copy stops at ") ||
+          line.starts_with("tree copy leaves out ")) {
         notes.push_back(line);
       }
     }
@@ -164,6 +165,37 @@ TEST_F(NotesTest, ATreeCopyNamesTheEntryItStopsAtAndItsStatus) {
   EXPECT_EQ(Notes(), std::vector<std::string>{"tree copy stops at " + (c_ / "src/sub/a") +
                                               ": status 5 access-denied"});
   EXPECT_EQ(ReadFile(c_ / "dst/sub/a"), "old");
+}
+
+// C:\ddd...(200): 203 characters, so a name of 56 characters in it is past the limit. Each
+// search notes what it leaves out; a tree copy notes which side would pass the limit.
+TEST_F(NotesTest, EntriesPastThePathLimitAreNamedBySearchAndByTreeCopy) {
+  const std::string dir(200, 'd');
+  const std::string fits = "f" + std::string(54, 'x');
+  const std::string past = "p" + std::string(55, 'x');
+  MakeDirs(c_ / dir);
+  WriteFile(c_ / (dir + "/" + fits), "");
+  WriteFile(c_ / (dir + "/" + past), "");
+  MakeDirs(c_ / "e");
+  Start({"VYR_DRIVE_E=" + (c_ / "e")});
+  const std::string leftOut = c_ / (dir + "/" + past);
+  EXPECT_EQ(Found("C:\\" + dir + "\\*"), (std::vector<std::string>{".", "..", fits}));
+  EXPECT_EQ(Found("C:\\" + dir + "\\p*"), std::vector<std::string>{});
+  EXPECT_EQ(Found("C:\\" + dir + "\\f*"), std::vector<std::string>{fits});  // matches no other
+  EXPECT_EQ(Notes(), std::vector<std::string>(2, "listing leaves out " + leftOut +
+                                                     ": its VYR path would pass 259 characters"));
+
+  // Into E:\ and one character more than the source's path: the source side decides for
+  // `past`, the target side for `fits`.
+  const std::string target = "E:\\" + std::string(201, 't');
+  ASSERT_EQ(host_->HostCopy(("C:\\" + dir).c_str(), target.c_str(), 0), status::kOk);
+  const std::vector<std::string> notes = Notes();
+  EXPECT_EQ(std::vector<std::string>(notes.begin() + 2, notes.end()),
+            (std::vector<std::string>{
+                "tree copy leaves out " + (c_ / (dir + "/" + fits)) +
+                    ": the VYR path of its copy would pass 259 characters",
+                "tree copy leaves out " + leftOut + ": its VYR path would pass 259 characters",
+            }));
 }
 
 TEST_F(NotesTest, WithoutATraceTheRunIsTheSame) {
