@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@ namespace vyr::e2e {
 namespace {
 
 using testing::GetXattr;
+using testing::ListTree;
 using testing::ListXattrs;
 using testing::MakeDirs;
 using testing::SetXattr;
@@ -228,6 +230,83 @@ TEST_F(DesktopCopyTest, ADesktopTenThousandDirectoriesDeepIsArchivedDownToThePat
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(levels, (kPathLimit - kTop) / 2);
   EXPECT_EQ(files, (kPathLimit - kTop - 9) / 2);
+}
+
+// A name of `chars` characters that says how long it is.
+std::string NameOfLength(std::size_t chars) {
+  const std::string head = "n" + std::to_string(chars);
+  return head + std::string(chars - head.size(), 'x');
+}
+
+// The lines of a trace file that begin with `prefix`, sorted.
+std::vector<std::string> TraceLines(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> lines;
+  const std::string text = testing::ReadFile(path).value_or("");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, prefix.size(), prefix) == 0) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// C:\Desktop\<200 d's> has 211 characters, its copy C:\VYR\ARCHIVES\0X\DESKTOP\<200 d's> 227.
+// Inside it, names of 31 characters end at 259 in the archive, 32 at 260; 47 end at 259 on
+// the desktop, 48 at 260. The archive holds what fits there, as a tree copy of the host makes
+// it; a search shows on each side what fits on that side; the trace names what stayed behind.
+TEST_F(DesktopCopyTest, EntriesPastThePathLimitStayBehindAsInvisibleEntries) {
+  const std::string deep(200, 'd');
+  const std::string dir = C("Desktop/" + deep);
+  MakeDirs(dir + "/" + NameOfLength(30));  // a folder that fits, holding a file that does not
+  WriteFile(dir + "/" + NameOfLength(30) + "/inner.txt", "inner");
+  for (std::size_t chars : {31u, 32u, 47u, 48u}) {
+    WriteFile(dir + "/" + NameOfLength(chars), std::to_string(chars));
+  }
+  testing::TempDir t;
+  ASSERT_EQ(Run(Environment({"VYR_TRACE=" + (t / "trace")})), 0);
+
+  const std::string archived = ArchivedDesktop() + "/" + deep;
+  EXPECT_EQ(ListTree(archived),
+            (std::vector<std::string>{NameOfLength(30) + "/", NameOfLength(31)}));
+  EXPECT_EQ(testing::ReadFile(archived + "/" + NameOfLength(31)), "31");
+  const std::string archiveNote = ": the VYR path of its copy would pass 259 characters";
+  EXPECT_EQ(TraceLines(t / "trace", "tree copy leaves out "),
+            (std::vector<std::string>{
+                "tree copy leaves out " + dir + "/" + NameOfLength(30) + "/inner.txt" + archiveNote,
+                "tree copy leaves out " + dir + "/" + NameOfLength(32) + archiveNote,
+                "tree copy leaves out " + dir + "/" + NameOfLength(47) + archiveNote,
+                "tree copy leaves out " + dir + "/" + NameOfLength(48) +
+                    ": its VYR path would pass 259 characters",
+            }));
+
+  // The host's own tree copy into a path as long as the archive's gives the same tree.
+  testing::TempDir e;
+  MakeDirs(e / "VYR/ARCHIVES/0X");
+  auto host = testing::MakeHost({"VYR_DRIVE_C=" + c_.path(), "VYR_DRIVE_E=" + e.path()});
+  ASSERT_EQ(host->HostCopy("C:\\Desktop", "E:\\VYR\\ARCHIVES\\0X\\DESKTOP", 0), status::kOk);
+  EXPECT_EQ(ListTree(e / "VYR/ARCHIVES/0X/DESKTOP"), ListTree(ArchivedDesktop()));
+  const auto found = [&host](const std::string& pattern) {
+    std::vector<std::string> names;
+    SearchHandle h;
+    FindEntry entry;
+    if (host->HostFindFirst(pattern.c_str(), kAttrDirectory, &h, &entry) != status::kOk)
+      return names;
+    do names.emplace_back(entry.name, entry.nameLength);
+    while (host->HostFindNext(h, &entry) == status::kOk);
+    host->HostFindClose(h);
+    return names;
+  };
+  EXPECT_EQ(found("C:\\Desktop\\" + deep + "\\n*"),
+            (std::vector<std::string>{NameOfLength(30), NameOfLength(31), NameOfLength(32),
+                                      NameOfLength(47)}));
+  EXPECT_EQ(found("C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" + deep + "\\n*"),
+            (std::vector<std::string>{NameOfLength(30), NameOfLength(31)}));
+
+  // A second run copies over the first run's copy: the same tree again.
+  const auto first = Snapshot(ArchivedDesktop());
+  ASSERT_EQ(Run(Environment()), 0);
+  EXPECT_EQ(Snapshot(ArchivedDesktop()), first);
 }
 
 // An address-space limit cannot be put on a program built with a sanitizer that reserves
