@@ -5,7 +5,6 @@
 
 #include "attrib/status_text.h"
 #include "host/ea_list.h"
-#include "host/linux/name_rules.h"
 #include "inspector/decode.h"
 #include "inspector/display_text.h"
 
@@ -19,19 +18,35 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Bytes of the character at `at`: 2 for a lead byte with a second byte behind it, else 1.
+std::size_t CharBytes(const CodePageText& page, std::string_view text, std::size_t at) {
+  const bool lead = page.IsLeadByte(static_cast<std::uint8_t>(text[at]));
+  return lead && at + 1 < text.size() && text[at + 1] != '\0' ? 2 : 1;
+}
+
+// Whether a name holds `*` or `?` as a character of its own.
+bool HasWildcards(const CodePageText& page, std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = CharBytes(page, name, i);
+    if (n == 1 && (name[i] == '*' || name[i] == '?')) return true;
+    i += n;
+  }
+  return false;
+}
+
 // Where the last name of a code-page path starts (after its last separator or its drive),
 // reading double-byte characters whole.
-std::size_t LastNameAt(const linuxhost::CodePage& page, std::string_view path) {
+std::size_t LastNameAt(const CodePageText& page, std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size();) {
-    const std::size_t n = linuxhost::CharBytes(page, path, i);
+    const std::size_t n = CharBytes(page, path, i);
     if (n == 1 && (IsSeparator(path[i]) || (i == 1 && path[i] == ':'))) start = i + 1;
     i += n;
   }
   return start;
 }
 
-std::string Join(const linuxhost::CodePage& page, const std::string& dir, const std::string& name) {
+std::string Join(const CodePageText& page, const std::string& dir, const std::string& name) {
   if (dir.empty() || LastNameAt(page, dir) == dir.size()) return dir + name;
   return dir + "\\" + name;
 }
@@ -64,9 +79,9 @@ std::string ValueText(std::string_view value) {
 int AttribTool::Run(const Options& options) {
   if (options.longName && !options.longName->empty()) {
     std::string text;
-    if (!linuxhost::Utf8ToCodePage(page_, *options.longName, &text) || text.size() > 65531) {
+    if (!page_.FromUtf8(*options.longName, &text) || text.size() > 65531) {
       std::fprintf(err_, "vyr-attrib: the long name \"%s\" cannot be written in code page %u\n",
-                   inspector::TerminalSafe(*options.longName).c_str(), page_.number);
+                   inspector::TerminalSafe(*options.longName).c_str(), page_.number());
       return 2;
     }
     longNameValue_ = {'\xFD', '\xFF', static_cast<char>(text.size() & 0xFF),
@@ -75,10 +90,10 @@ int AttribTool::Run(const Options& options) {
   }
   for (const std::string& given : options.paths) {
     std::string path;
-    if (!linuxhost::Utf8ToCodePage(page_, given, &path)) {
+    if (!page_.FromUtf8(given, &path)) {
       ++failures_;
       std::fprintf(err_, "vyr-attrib: %s: cannot be written in code page %u\n",
-                   inspector::TerminalSafe(given).c_str(), page_.number);
+                   inspector::TerminalSafe(given).c_str(), page_.number());
       continue;
     }
     ForEach(path, options.recurse, [&](const std::string& p, const FileStatus& status) {
@@ -94,7 +109,7 @@ int AttribTool::Run(const Options& options) {
 bool AttribTool::ForEach(const std::string& path, bool recurse, const Visit& visit) {
   const std::size_t at = LastNameAt(page_, path);
   const std::string last = path.substr(at);
-  if (linuxhost::HasWildcards(page_, last)) {
+  if (HasWildcards(page_, last)) {
     const std::size_t failuresBefore = failures_;
     if (Walk(path.substr(0, at), last, recurse, visit) != 0) return true;
     if (failures_ == failuresBefore) Fail(path, "matches nothing", status::kFileNotFound);
@@ -194,15 +209,14 @@ void AttribTool::Show(const std::string& path, const FileStatus& status) {
           reinterpret_cast<const unsigned char*>(value.data()), value.size());
       text += "    long name: ";
       if (v.kind == inspector::LongNameValue::Kind::kText && v.trailingBytes == 0) {
-        text += inspector::TerminalSafe(
-            inspector::Utf8FromCodePage(CodePageText(page_.number), v.text));
+        text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, v.text));
       } else {
         text += "(not in the recorded form: " + ValueText(value) + ")";
       }
       text += "\n";
     }
     names += (names.empty() ? "" : ", ") +
-             inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name));
+             inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name));
   }
   if (!names.empty()) text += "    extended attributes: " + names + "\n";
   Print(text);
@@ -217,9 +231,8 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
       return;
     }
     for (const auto& [name, value] : eas) {
-      text +=
-          inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name)) +
-          "=" + ValueText(value) + "\n";
+      text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name)) + "=" +
+              ValueText(value) + "\n";
     }
   }
   for (const std::string& name : options.eaReads) {
@@ -229,9 +242,8 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
     } else if (value.empty()) {
       Fail(path, "has no extended attribute " + name);
     } else {
-      text +=
-          inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), name)) +
-          "=" + ValueText(value) + "\n";
+      text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name)) + "=" +
+              ValueText(value) + "\n";
     }
   }
   Print(text + "\n");
@@ -290,7 +302,7 @@ HostStatus AttribTool::SetEa(const std::string& path, const std::string& name,
 }
 
 std::string AttribTool::Shown(const std::string& path) const {
-  return inspector::TerminalSafe(inspector::Utf8FromCodePage(CodePageText(page_.number), path));
+  return inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, path));
 }
 
 void AttribTool::Fail(const std::string& path, const std::string& what, HostStatus s) {

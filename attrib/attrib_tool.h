@@ -9,14 +9,14 @@
 
 #include "attrib/command_line.h"
 #include "host/host.h"
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
 
 namespace vyr::attrib {
 
 class AttribTool {
  public:
   // Output goes to `out`, each failure to `err` as one line naming the path and the status.
-  AttribTool(Host& host, const linuxhost::CodePage& page, std::FILE* out, std::FILE* err)
+  AttribTool(Host& host, const CodePageText& page, std::FILE* out, std::FILE* err)
       : host_(host), page_(page), out_(out), err_(err) {}
 
   // Does what `options` ask on every path: 0 when all went well, 1 when some path failed, 2
@@ -53,7 +53,7 @@ class AttribTool {
   void Print(const std::string& text);
 
   Host& host_;
-  const linuxhost::CodePage& page_;
+  const CodePageText& page_;
   std::FILE* out_;
   std::FILE* err_;
   std::string longNameValue_;  // the .LONGNAME value to set, when one is asked for

@@ -25,11 +25,20 @@ constexpr struct option kLongOptions[] = {
 // The bit of an attribute letter, either case; 0 for any other.
 std::uint32_t BitOf(char letter) {
   switch (letter) {
-    case 'R': case 'r': return kAttrReadOnly;
-    case 'H': case 'h': return kAttrHidden;
-    case 'S': case 's': return kAttrSystem;
-    case 'A': case 'a': return kAttrArchived;
-    default: return 0;
+    case 'R':
+    case 'r':
+      return kAttrReadOnly;
+    case 'H':
+    case 'h':
+      return kAttrHidden;
+    case 'S':
+    case 's':
+      return kAttrSystem;
+    case 'A':
+    case 'a':
+      return kAttrArchived;
+    default:
+      return 0;
   }
 }
 
@@ -38,11 +47,10 @@ bool AddBits(bool set, std::string_view letters, std::string_view word, Options*
   for (const char c : letters) {
     const std::uint32_t bit = BitOf(c);
     if (bit == 0) {
-      *error = c == 'D' || c == 'd'
-                   ? "the directory bit cannot be changed (in '" + std::string(word) +
-                         "'): it follows from the entry's type"
-                   : std::string("unknown attribute letter '") + c + "' in '" +
-                         std::string(word) + "' (R, H, S or A)";
+      *error = c == 'D' || c == 'd' ? "the directory bit cannot be changed (in '" +
+                                          std::string(word) + "'): it follows from the entry's type"
+                                    : std::string("unknown attribute letter '") + c + "' in '" +
+                                          std::string(word) + "' (R, H, S or A)";
       return false;
     }
     (set ? options->setBits : options->clearBits) |= bit;
@@ -101,11 +109,20 @@ bool ParseCommandLine(int argc, char** argv, Options* options, std::string* erro
         }
         break;
       }
-      case kListEas: options->listEas = true; break;
-      case kRecurse: options->recurse = true; break;
-      case kHelp: options->help = true; break;
-      case kVersion: options->version = true; break;
-      case '?': return false;  // getopt_long has said why
+      case kListEas:
+        options->listEas = true;
+        break;
+      case kRecurse:
+        options->recurse = true;
+        break;
+      case kHelp:
+        options->help = true;
+        break;
+      case kVersion:
+        options->version = true;
+        break;
+      case '?':
+        return false;  // getopt_long has said why
       default:
         if (!AddBits(false, std::string(1, static_cast<char>(c)),
                      std::string("-") + static_cast<char>(c), options, error)) {
@@ -113,7 +130,8 @@ bool ParseCommandLine(int argc, char** argv, Options* options, std::string* erro
         }
     }
   }
-  for (int i = optind; i < argc; ++i) options->paths.emplace_back(args[static_cast<std::size_t>(i)]);
+  for (int i = optind; i < argc; ++i)
+    options->paths.emplace_back(args[static_cast<std::size_t>(i)]);
   if (options->help || options->version) return true;
   if ((options->setBits & options->clearBits) != 0) {
     *error = "an attribute is both set and cleared";
@@ -155,7 +173,8 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-  return "vyr-attrib (vyr-archive) " VYR_VERSION "\n"
+  return "vyr-attrib (vyr-archive) " VYR_VERSION
+         "\n"
          "Copyright (C) 2026 vyr-archive developers\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n"
          "This is free software: you are free to change and redistribute it.\n"

@@ -15,7 +15,7 @@
 namespace vyr::attrib {
 
 struct Options {
-  std::uint32_t setBits = 0;    // of kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchived
+  std::uint32_t setBits = 0;  // of kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchived
   std::uint32_t clearBits = 0;
   bool recurse = false;
   std::optional<std::string> longName;                      // UTF-8; empty: remove it

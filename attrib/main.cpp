@@ -1,14 +1,13 @@
 // vyr-attrib: shows and changes attribute words, long names and extended attributes of entries
 // on VYR drives, through the same host layer and environment as vyr-mkarchive.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "attrib/attrib_tool.h"
 #include "attrib/command_line.h"
 #include "host/host_factory.h"
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
 
 extern char** environ;
 
@@ -30,8 +29,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::unique_ptr<vyr::Host> host = vyr::NewHostFromEnvironment(environ);
-  const vyr::linuxhost::CodePage& page =
-      vyr::linuxhost::CodePageFromSetting(std::getenv("VYR_CODEPAGE"));
+  // The code page the host itself took from the environment.
+  const vyr::CodePageText page(vyr::ReadHostSetup(environ).codePage);
   AttribTool tool(*host, page, stdout, stderr);
   return tool.Run(options);
 }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/linux/codepage.h"
+#include "host/host_setup.h"
 #include "inspector/tests/process.h"
 #include "tests/support/test_support.h"
 
@@ -21,9 +21,9 @@ using vyr::testing::TempDir;
 
 TEST(LayOutSampleTest, TheManifestLandsInTheHostsOwnBytes) {
   TempDir dest;
-  const inspector::testing::ProcessResult r = inspector::testing::RunProcess(
-      VYR_SOURCE_DIR "/scripts/lay-out-sample", {dest.path()},
-      {"VYR_ATTRIB=" VYR_ATTRIB, "PATH=/usr/bin:/bin"});
+  const inspector::testing::ProcessResult r =
+      inspector::testing::RunProcess(VYR_SOURCE_DIR "/scripts/lay-out-sample", {dest.path()},
+                                     {"VYR_ATTRIB=" VYR_ATTRIB, "PATH=/usr/bin:/bin"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 
@@ -52,7 +52,7 @@ TEST(LayOutSampleTest, TheManifestLandsInTheHostsOwnBytes) {
       }
     } else {
       std::string text;
-      ASSERT_TRUE(linuxhost::Utf8ToCodePage(linuxhost::CodePageFor(850), value, &text));
+      ASSERT_TRUE(CodePageText(850).FromUtf8(value, &text));
       const std::string expected = std::string("\xFD\xFF", 2) +
                                    static_cast<char>(text.size() & 0xFF) +
                                    static_cast<char>(text.size() >> 8) + text;
