@@ -36,9 +36,12 @@ std::string StracePath() {
 int RunTraced(const std::vector<std::string>& environment, std::vector<std::string>* lines) {
   TempDir capture;
   const std::string tracePath = capture / "strace";
+  // The leak checker of a sanitizer build cannot work under ptrace; everything else still runs.
+  std::vector<std::string> tracedEnvironment = environment;
+  tracedEnvironment.push_back("ASAN_OPTIONS=detect_leaks=0");
   const ToolRun run = RunCommand(
       {StracePath(), "-f", "-qq", "-s", "300", "-o", tracePath, "--", VYR_MKARCHIVE_PATH},
-      environment);
+      tracedEnvironment);
   EXPECT_EQ(run.output, "");
   std::ifstream in(tracePath);
   for (std::string line; std::getline(in, line);) lines->push_back(line);
@@ -128,8 +131,24 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   bool written = false;  // something written since the last sync
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
+  // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
+  // memory, and those writes are no change to a disk.
+  std::set<std::string> pipeFds;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& c = calls[i];
+    if (c.name == "pipe" || c.name == "pipe2") {
+      const std::size_t a = c.args.find('[');
+      const std::size_t comma = c.args.find(',', a);
+      const std::size_t b = c.args.find(']', comma);
+      if (a != std::string::npos && comma != std::string::npos && b != std::string::npos) {
+        pipeFds.insert(c.args.substr(a + 1, comma - a - 1));
+        pipeFds.insert(c.args.substr(c.args.find_first_not_of(' ', comma + 1),
+                                     b - c.args.find_first_not_of(' ', comma + 1)));
+      }
+      continue;
+    }
+    if (c.name == "write" && pipeFds.count(FirstArg(c.args)) != 0) continue;
+    if (c.name == "close" && pipeFds.erase(c.args) != 0) continue;
     const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
     if (kSyncs.count(c.name) != 0) {
       ++order.syncs;
