@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/le_bytes.h"
 #include "host/linux/errno_status.h"
 
 namespace vyr::linuxhost {
@@ -11,21 +12,17 @@ namespace {
 // A value longer than this is not one of either form that anybody writes.
 constexpr std::size_t kMaxStoredValue = 4096;
 
+// The record's little-endian fields through the one set of field helpers (host/le_bytes.h).
 std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  }
-  return v;
+  return le::Get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 std::uint16_t Le16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  return le::Get16(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 void PutLe32(std::string& bytes, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  le::Put32(reinterpret_cast<unsigned char*>(bytes.data()) + at, v);
 }
 
 std::optional<std::uint32_t> ParseText(std::string_view value) {
@@ -70,12 +67,23 @@ std::optional<BinaryDosAttrib> ParseBinaryDosAttrib(std::string_view value) {
   at = (at + 4 + 3) & ~std::size_t{3};
   std::size_t fields;  // bytes of the version's fixed fields
   switch (layout.version) {
-    case 1: fields = 40; break;
-    case 2: fields = 52; break;
-    case 3: fields = 44; break;
-    case 4: fields = 24; break;
-    case 5: fields = 16; break;
-    default: return std::nullopt;
+    case 1:
+      fields = 40;
+      break;
+    case 2:
+      fields = 52;
+      break;
+    case 3:
+      fields = 44;
+      break;
+    case 4:
+      fields = 24;
+      break;
+    case 5:
+      fields = 16;
+      break;
+    default:
+      return std::nullopt;
   }
   if (value.size() < at + fields) return std::nullopt;
   if (layout.version == 2 && value.find('\0', at + fields) == std::string_view::npos) {
