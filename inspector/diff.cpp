@@ -436,6 +436,12 @@ void Differ::Desktop(const std::string& desktopPath, const ArchiveDirectory& arc
   liveLetter_ = desktopPath.empty() ? 0 : static_cast<char>(desktopPath[0] & ~0x20);
 
   const std::string archived = Join(archive.path, archive.desktop->name);
+  if (source == nullptr || !source->mapped) {
+    Add(DiffKind::kRemoved, desktopPath, archived,
+        "the desktop's drive is not mapped" +
+            (source != nullptr ? " (" + source->notMapped + ")" : std::string()));
+    return;
+  }
   const std::optional<FileStatus> info = Query(desktopPath);
   if (!info || (info->attributes & kAttrDirectory) == 0) {
     Add(DiffKind::kRemoved, desktopPath, archived, "the desktop directory is gone");

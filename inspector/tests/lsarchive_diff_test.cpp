@@ -167,6 +167,16 @@ TEST_F(LsArchive, DiffSaysWhenTheDesktopIsGone) {
   EXPECT_EQ(r.out,
             "removed     C:\\DESKTOP: the desktop directory is gone (archived as "
             "C:\\VYR\\ARCHIVES\\0X\\DESKTOP)\n");
+
+  // A desktop on a drive that is not mapped now.
+  testing::RecordFields record;
+  record.desktop = "D:\\Desk";
+  File("VYR\\ARCHIVES\\ARCHIVES.$$$", testing::RecordBytes(record), 0x21);
+  const testing::ProcessResult unmapped = Run({"--diff", "-q"});
+  EXPECT_EQ(unmapped.exitCode, 1) << unmapped.err;
+  EXPECT_EQ(unmapped.out,
+            "removed     D:\\Desk: the desktop's drive is not mapped (VYR_DRIVE_D is not set) "
+            "(archived as C:\\VYR\\ARCHIVES\\0X\\DESKTOP)\n");
 }
 
 }  // namespace
