@@ -1,7 +1,8 @@
 // The names of the host statuses agree wherever they are written: in the trace (StatusName),
-// in docs/statuses.md and in the tables of vyr-mkarchive(1) and vyr-lsarchive(1).
+// in docs/statuses.md and in the table of every manual page that has one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -32,8 +33,18 @@ TEST(StatusTableTest, TraceNamesStatusListAndManualPageAgree) {
   for (const auto& [number, name] : listed) EXPECT_EQ(StatusName(number), name) << number;
   EXPECT_STREQ(StatusName(7), "unknown");
 
-  for (const char* page : {"docs/vyr-mkarchive.1", "docs/vyr-lsarchive.1"})
-    EXPECT_EQ(TableOf(page, std::regex("([0-9]+)\t([a-z-]+)\t.*")), listed) << page;
+  // Every manual page with a section of host statuses lists them all, with the same names.
+  int pages = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VYR_SOURCE_DIR) + "/docs")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".1")) continue;
+    const std::string text = testing::ReadFile(entry.path().string()).value_or("");
+    if (text.find("\n.SH HOST STATUSES") == std::string::npos) continue;
+    ++pages;
+    EXPECT_EQ(TableOf("docs/" + name, std::regex("([0-9]+)\t([a-z-]+)\t.*")), listed) << name;
+  }
+  EXPECT_GE(pages, 2) << "vyr-mkarchive(1) and vyr-lsarchive(1) have one";
 }
 
 }  // namespace
