@@ -99,7 +99,9 @@ class Host {
   // target cannot keep the source's extended attributes. A directory onto an existing one
   // merges; a tree copy stops at the first entry that fails, with its status; a target inside
   // its own source gives 5 before anything is copied. A name a `shortnames` target cannot hold
-  // gives 206.
+  // gives 206. kCopyWholeOrOld, for a file: the copy is made under a name no drive shows, put on
+  // stable storage and only then renamed onto the target, so that at any instant the target's
+  // name holds its earlier file (or nothing, when there was none) or the whole copy.
   virtual HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) = 0;
   // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
   // Everything written before is on stable storage before the name changes, and the rename

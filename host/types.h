@@ -68,6 +68,8 @@ inline constexpr std::uint32_t kActionReplaced = 3;
 // HostCopy options.
 inline constexpr std::uint32_t kCopyReplace = 0x01;
 inline constexpr std::uint32_t kCopyFailIfEasLost = 0x04;
+// A file appears whole under the target's name or not at all (the host's own option).
+inline constexpr std::uint32_t kCopyWholeOrOld = 0x10;
 
 using FileHandle = std::uint32_t;
 using SearchHandle = std::uint32_t;

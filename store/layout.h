@@ -32,6 +32,7 @@ inline constexpr char kControlFile[] = "ARCHBASE.$$$";
 inline constexpr char kControlFileTemporary[] = "ARCHBASE.$$T";
 inline constexpr char kConfigCopy[] = "CONFIG.X";
 inline constexpr char kRecoveryMenu[] = "ALTF1MID.SCR";
+inline constexpr char kRecoveryMenuTemporary[] = "ALTF1MID.$$T";
 
 // `<boot>\VYR\ARCHIVES` in `buffer` of `capacity` bytes; with `name`, `<boot>\VYR\ARCHIVES\name`
 // (an empty name leaves the trailing `\`). False, the buffer holding an unspecified prefix,

@@ -1,6 +1,8 @@
 // HostCopy: one file or a whole tree (the work is in tree_copy.cpp).
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,53 @@
 namespace vyr::linuxhost {
 
 namespace {
+
+// A name in the target's directory that no drive shows (it holds a control byte).
+std::string InvisibleName() {
+  static unsigned counter = 0;
+  return "\x01vyr-copy." + std::to_string(getpid()) + "." + std::to_string(++counter);
+}
+
+// The file copy of kCopyWholeOrOld: made under an invisible name, flushed, then renamed onto
+// the target (replacing it only with kCopyReplace).
+HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options,
+                          const Location& src, const Location& dst, const DirEntry* existing,
+                          const DirEntry& newEntry) {
+  if (existing != nullptr && existing->kind != EntryKind::kFile) return status::kAccessDenied;
+  if (existing != nullptr && (options & kCopyReplace) == 0) return status::kAccessDenied;
+  if (existing != nullptr) {
+    // A file copied onto itself stays as it is.
+    struct stat a;
+    struct stat b;
+    if (fstatat(src.dirFd(), src.entry->linuxName.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(dst.dirFd(), existing->linuxName.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      return status::kAccessDenied;
+    }
+  }
+  DirEntry temporary = existing != nullptr ? *existing : newEntry;
+  temporary.linuxName = InvisibleName();
+  HostStatus s = copy.CopyFile(src.dirFd(), src.entry->linuxName, dst.dirFd(), dst.listing.get(),
+                               nullptr, temporary);
+  dst.listing->Remove(temporary.folded, temporary.linuxName);
+  DirCache::Changed(dst.listing);
+  if (s == status::kOk) s = fs.durability.FlushAll();
+  if (s == status::kOk) {
+    const std::string& name = existing != nullptr ? existing->linuxName : newEntry.linuxName;
+    const int r = existing != nullptr
+                      ? renameat(dst.dirFd(), temporary.linuxName.c_str(), dst.dirFd(), name.c_str())
+                      : renameat2(dst.dirFd(), temporary.linuxName.c_str(), dst.dirFd(),
+                                  name.c_str(), RENAME_NOREPLACE);
+    if (r != 0) s = StatusFromErrno(errno);
+  }
+  if (s != status::kOk) {
+    unlinkat(dst.dirFd(), temporary.linuxName.c_str(), 0);
+    return s;
+  }
+  if (existing == nullptr) dst.listing->Add(newEntry);
+  fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+  return fs.durability.FlushAll();
+}
 
 HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options);
 
@@ -68,6 +117,9 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
 
   if (src.IsFile()) {
     if (dst.isRoot) return status::kAccessDenied;
+    if ((options & kCopyWholeOrOld) != 0) {
+      return CopyWholeOrOld(fs, copy, options, src, dst, existing, newEntry);
+    }
     return copy.CopyFile(src.dirFd(), src.entry->linuxName, dst.dirFd(), dst.listing.get(),
                          existing, newEntry);
   }

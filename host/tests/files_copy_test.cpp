@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {
@@ -45,18 +47,39 @@ TEST_F(CopyTest, TreeWithDataWordAttributesModeAndTime) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 }
 
+// The same with kCopyWholeOrOld, which makes the copy beside the target and renames it there.
 TEST_F(CopyTest, SingleFileAndReplacing) {
-  ASSERT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\one.txt", 0), status::kOk);
-  EXPECT_EQ(ReadFile(c_ / "one.txt"), "alpha");
-  EXPECT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", 0), status::kAccessDenied);
-  // Replacing a read-only file: the copy takes the source's word and exactly its attributes.
-  SetXattr(c_ / "one.txt", "user.STALE", "s");
-  ASSERT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", kCopyReplace), status::kOk);
-  EXPECT_TRUE(Exists(c_ / "one.txt"));  // keeps its Linux name
-  EXPECT_FALSE(Exists(c_ / "ONE.TXT"));
-  EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
-  EXPECT_EQ(Attributes("C:\\one.txt"), 0u);
-  EXPECT_EQ(ListXattrs(c_ / "one.txt"), std::vector<std::string>{});
+  for (const std::uint32_t wholeOrOld : {0u, kCopyWholeOrOld}) {
+    std::filesystem::remove(c_ / "one.txt");
+    ASSERT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\one.txt", wholeOrOld), status::kOk);
+    EXPECT_EQ(ReadFile(c_ / "one.txt"), "alpha");
+    EXPECT_EQ(Attributes("C:\\one.txt"), 0x27u);
+    EXPECT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", wholeOrOld),
+              status::kAccessDenied);
+    EXPECT_EQ(ReadFile(c_ / "one.txt"), "alpha");
+    // Replacing a read-only file: the copy takes the source's word and exactly its attributes.
+    SetXattr(c_ / "one.txt", "user.STALE", "s");
+    ASSERT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "C:\\ONE.TXT", kCopyReplace | wholeOrOld),
+              status::kOk);
+    EXPECT_TRUE(Exists(c_ / "one.txt"));  // keeps its Linux name
+    EXPECT_FALSE(Exists(c_ / "ONE.TXT"));
+    EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
+    EXPECT_EQ(Attributes("C:\\one.txt"), 0u);
+    EXPECT_EQ(ListXattrs(c_ / "one.txt"), std::vector<std::string>{});
+    // The listing saw the change, and nothing is left beside the file.
+    FileStatus fs;
+    EXPECT_EQ(host().HostQueryPathInfo("C:\\one.txt", &fs), status::kOk);
+    EXPECT_EQ(fs.size, 4u);
+    EXPECT_EQ(ListTree(c_.path()), (std::vector<std::string>{"one.txt", "src/", "src/a.txt",
+                                                             "src/sub/", "src/sub/b.txt",
+                                                             "src/sub/deeper/",
+                                                             "src/sub/deeper/c.txt"}));
+    EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\src", kCopyReplace | wholeOrOld),
+              status::kAccessDenied);
+    EXPECT_EQ(host().HostCopy("C:\\one.txt", "C:\\one.txt", kCopyReplace | wholeOrOld),
+              status::kAccessDenied);
+    EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
+  }
 }
 
 TEST_F(CopyTest, MergingIntoAnExistingDirectoryKeepsItsOwnWord) {

@@ -1,7 +1,11 @@
 #include "store/recovery_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,23 +127,32 @@ TEST_F(RecoveryMenuTest, WithoutItsTextTheFileIsNotTouched) {
   }
 }
 
-TEST_F(RecoveryMenuTest, Failures) {
-  WriteFile(drive / "VYR/BOOT/ALTF1MID.SCR", "earlier");
-  FaultHost refused(*host);
-  refused.FailOperation(Operation::kHostOpen, status::kAccessDenied);
-  EXPECT_EQ(WriteRecoveryMenuLine(refused, messages, "C:", 1, record), 0u);
-  EXPECT_FALSE(Exists(drive / "VYR/BOOT/ALTF1MID.SCR"));
-
-  FaultHost full(*host);
-  full.ShortWritesAfter(10);
-  EXPECT_EQ(WriteRecoveryMenuLine(full, messages, "C:", 1, record), 0u);
-  EXPECT_EQ(Menu(), ExpectedLine(record.created).substr(0, 10));
-  EXPECT_TRUE(ReadOnly());
-
-  FaultHost noMemory(*host);
-  noMemory.FailAllocAt(1);
-  EXPECT_EQ(WriteRecoveryMenuLine(noMemory, messages, "C:", 1, record), 0u);
-  EXPECT_EQ(Menu(), ExpectedLine(record.created).substr(0, 10));
+// Whatever fails, the file keeps its earlier line, and no temporary file is left beside it.
+TEST_F(RecoveryMenuTest, FailuresLeaveTheEarlierLine) {
+  struct Case {
+    const char* what;
+    std::function<void(FaultHost&)> arm;
+  };
+  const std::vector<Case> cases = {
+      {"the temporary file cannot be created",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostOpen, status::kAccessDenied); }},
+      {"the disk fills", [](FaultHost& f) { f.ShortWritesAfter(10); }},
+      {"the write fails", [](FaultHost& f) { f.FailOperation(Operation::kHostWrite, 1117); }},
+      {"the copy onto the file fails",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostCopy, status::kAccessDenied); }},
+      {"no memory for the paths", [](FaultHost& f) { f.FailAllocAt(1); }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(drive / "VYR/BOOT/ALTF1MID.SCR", "earlier");
+    ASSERT_EQ(SetReadOnly(*host, menuPath), 1u);
+    FaultHost faults(*host);
+    c.arm(faults);
+    EXPECT_EQ(WriteRecoveryMenuLine(faults, messages, "C:", 1, record), 0u) << c.what;
+    EXPECT_EQ(Menu(), "earlier") << c.what;
+    EXPECT_TRUE(ReadOnly()) << c.what;
+    EXPECT_EQ(ListTree(drive / "VYR/BOOT"), std::vector<std::string>{"ALTF1MID.SCR"}) << c.what;
+    ClearProtection(*host, menuPath);
+  }
 
   TempDir bare;
   auto noBoot = MakeHost({"VYR_DRIVE_C=" + bare.path(), "VYR_LIBPATH=" + modules.path()});
@@ -148,6 +161,51 @@ TEST_F(RecoveryMenuTest, Failures) {
   ASSERT_EQ(noBoot->HostLoadModule(failure, sizeof failure, "QUENTAL", &own.module), 0u);
   EXPECT_EQ(WriteRecoveryMenuLine(*noBoot, own, "C:", 1, record), 0u);
   EXPECT_EQ(ListTree(bare.path()), std::vector<std::string>{});
+}
+
+// A process ended right before any change of the write leaves the earlier line or the whole
+// new one (or, on a first write, no file or the whole line); the next write puts the line in
+// place and clears what the ended one left.
+TEST_F(RecoveryMenuTest, AnEndAtAnyStepLeavesTheEarlierOrTheWholeLine) {
+  for (const bool earlier : {true, false}) {
+    std::uint64_t changes = 0;
+    {
+      WriteFile(drive / "VYR/BOOT/ALTF1MID.SCR", "earlier");
+      FaultHost counting(*host);
+      ASSERT_EQ(WriteRecoveryMenuLine(counting, messages, "C:", 1, record), 1u);
+      changes = counting.changeCalls();
+    }
+    ASSERT_GT(changes, 2u);
+    for (std::uint64_t n = 1; n <= changes; ++n) {
+      std::filesystem::remove_all(drive / "VYR/BOOT");
+      MakeDirs(drive / "VYR/BOOT");
+      if (earlier) {
+        WriteFile(drive / "VYR/BOOT/ALTF1MID.SCR", "earlier");
+        ASSERT_EQ(SetReadOnly(*host, menuPath), 1u);
+      }
+      Load("1809 Originally installed Archive  \n");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        FaultHost faults(*host);
+        faults.CrashBeforeChange(n);
+        WriteRecoveryMenuLine(faults, messages, "C:", 1, record);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultHost::kCrashExitCode) << n;
+      const std::string left = Menu();
+      const std::string before = earlier ? "earlier" : "<missing>";
+      EXPECT_TRUE(left == before || left == ExpectedLine(record.created)) << n << ": " << left;
+
+      Load("1809 Originally installed Archive  \n");
+      EXPECT_EQ(WriteRecoveryMenuLine(*host, messages, "C:", 1, record), 1u) << n;
+      EXPECT_EQ(Menu(), ExpectedLine(record.created)) << n;
+      EXPECT_TRUE(ReadOnly()) << n;
+      EXPECT_EQ(ListTree(drive / "VYR/BOOT"), std::vector<std::string>{"ALTF1MID.SCR"}) << n;
+    }
+  }
 }
 
 TEST_F(RecoveryMenuTest, WithTheSwitchOffTheFileIsLeftEmpty) {
