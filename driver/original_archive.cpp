@@ -1,6 +1,5 @@
 // Phase 2 of the run: the original archive (catalogue id 0, directory 0X) from the key files,
 // CONFIG.SYS and the desktop tree.
-#include <algorithm>
 #include <cstring>
 
 #include "copy/copy_engine.h"
@@ -13,6 +12,7 @@
 #include "store/key_snapshot.h"
 #include "store/layout.h"
 #include "store/recovery_menu.h"
+#include "store/text_field.h"
 
 namespace vyr {
 namespace {
@@ -23,14 +23,6 @@ constexpr std::uint32_t kOriginalId = 0;
 constexpr std::size_t kDesktopBufferSize = 260;
 // The record's desktopPath holds 255 characters and its terminator.
 constexpr std::size_t kMaxRecordedDesktopChars = sizeof(ArchiveRecord::desktopPath) - 1;
-
-// Copies `text` into a record's text field of N bytes, cut to fit with its terminator.
-template <std::size_t N>
-void SetField(char (&field)[N], const char* text) {
-  const std::size_t length = std::min(std::strlen(text), N - 1);
-  std::memcpy(field, text, length);
-  field[length] = '\0';
-}
 
 // Gives the key-file list's strings back when the run's phase 2 ends, on every path.
 class KeyFileListHolder {
@@ -67,9 +59,9 @@ ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
   record.archiveId = kOriginalId;
   record.tag = static_cast<std::uint8_t>(kOriginalTag);
   host.HostQueryDateTime(&record.created);
-  SetField(record.label, kLabel);
-  SetField(record.directoryName, layout::kOriginalArchive);
-  SetField(record.desktopPath, desktopPath);  // its length was checked before anything ran
+  CopyTextField(record.label, kLabel);
+  CopyTextField(record.directoryName, layout::kOriginalArchive);
+  CopyTextField(record.desktopPath, desktopPath);  // its length was checked before anything ran
   return record;
 }
 

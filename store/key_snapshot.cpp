@@ -10,6 +10,7 @@
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "store/layout.h"
+#include "store/text_field.h"
 
 namespace vyr {
 namespace {
@@ -17,13 +18,6 @@ namespace {
 // Entry names are numbers below 0xFFFF in lowercase hexadecimal: at most four characters.
 constexpr std::uint32_t kEntryNameLimit = 0xFFFF;
 constexpr std::size_t kMaxEntryNameChars = 4;
-
-// Copies a zero-terminated text into a fixed field, cut to width - 1 bytes.
-void CopyField(char* field, std::size_t width, const char* text) {
-  const std::size_t length = std::min(std::strlen(text), width - 1);
-  std::memcpy(field, text, length);
-  std::memset(field + length, 0, width - length);
-}
 
 void WriteHexName(std::uint32_t number, char* name) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -129,11 +123,11 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
     if (FindFreeEntryName(host, archivePrefix, directoryPart, name) == 0) continue;
 
     QueryAttributes(host, keyPath, &entry.attributes);
-    CopyField(entry.sourcePath, sizeof entry.sourcePath, keyPath);
+    CopyTextField(entry.sourcePath, keyPath);
     if (CopyKeyPath(host, keyPath, entry.attributes, directoryPart, name)) {
       char archivedPath[kPathBufferSize];
       JoinPath(host, archivedPath, directoryPart, name);  // fits: FindFreeEntryName checked it
-      CopyField(entry.archivedPath, sizeof entry.archivedPath, archivedPath);
+      CopyTextField(entry.archivedPath, archivedPath);
       SetOnlyReadOnly(host, archivedPath);
     }
     // A failed copy leaves archivedPath empty and its name free for the next key file.
