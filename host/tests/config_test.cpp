@@ -171,6 +171,25 @@ TEST(HostConfigTest, CodePage) {
   }
 }
 
+TEST(HostConfigTest, CopyThreads) {
+  struct Case {
+    const char* value;
+    unsigned threads;  // 0: the default
+    bool diagnostic;
+  };
+  const Case cases[] = {
+      {"1", 1, false},  {"8", 8, false},   {"64", 64, false},  {"", 0, false},
+      {"0", 0, true},   {"65", 0, true},   {"-2", 0, true},    {" 4", 0, true},
+      {"4x", 0, true},  {"008", 0, true},  {"99999999999999999999", 0, true},
+  };
+  for (const Case& c : cases) {
+    const HostConfig config = Parse({std::string("VYR_COPY_THREADS=") + c.value});
+    EXPECT_EQ(config.copyThreads, c.threads) << c.value;
+    EXPECT_EQ(HasDiagnosticAbout(config, "VYR_COPY_THREADS"), c.diagnostic) << c.value;
+    EXPECT_EQ(EnvValue(config, "VYR_COPY_THREADS"), nullptr) << c.value;
+  }
+}
+
 TEST(HostConfigTest, DesktopIsConvertedToTheCodePage) {
   struct Case {
     std::vector<std::string> env;
