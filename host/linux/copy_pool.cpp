@@ -108,8 +108,8 @@ void CopyPool::Leave(CopyDir* dir, bool abandoned) {
   Release(dir);
 }
 
-void CopyPool::Submit(CopyDir* dir, std::string sourceName, std::string targetName,
-                      bool replacing, std::size_t seq) {
+void CopyPool::Submit(CopyDir* dir, std::string sourceName, std::string targetName, bool replacing,
+                      std::size_t seq) {
   dir->pending.fetch_add(1, std::memory_order_relaxed);
   Job job{dir, std::move(sourceName), std::move(targetName), replacing, seq};
   if (!workers_.empty()) {

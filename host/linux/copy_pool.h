@@ -41,7 +41,7 @@ struct CopyDir {
   std::optional<mode_t> finalMode;  // set on a directory that the copy made
   bool modeGiven = false;           // it has that mode since its creation
   struct timespec finalTime = {};
-  std::atomic<int> pending{1};       // the walk, its unfinished copies and subdirectories
+  std::atomic<int> pending{1};      // the walk, its unfinished copies and subdirectories
   std::atomic<bool> failed{false};  // something inside failed: it keeps its mode and time
 };
 

@@ -82,8 +82,8 @@ bool CreationKeeps(mode_t mode) {
 HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs) const {
   xattrs->clear();
   // A `noeas` drive hands out no extended attributes, whatever its Linux files carry.
-  const bool read = rules_.sourceNoEas ? ReadWordOnly(fd, xattrs)
-                                       : ReadUserXattrs(EntryRef::OfFd(fd), xattrs);
+  const bool read =
+      rules_.sourceNoEas ? ReadWordOnly(fd, xattrs) : ReadUserXattrs(EntryRef::OfFd(fd), xattrs);
   if (!read) return StatusFromXattrErrno(errno);
   if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(*xattrs)) {
     return status::kEasNotSupported;

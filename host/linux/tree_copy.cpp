@@ -29,7 +29,7 @@ HostStatus OpenDirIn(int dirFd, const char* name, UniqueFd* fd) {
 // the next one to copy.
 struct Frame {
   CopyDir* dir = nullptr;
-  ListingPtr held;              // the target's listing, when the walk holds it itself
+  ListingPtr held;               // the target's listing, when the walk holds it itself
   DirListing* target = nullptr;  // the target's listing
   std::vector<ListedEntry::Ptr> entries;
   std::size_t next = 0;
@@ -114,8 +114,8 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
   if (existing != nullptr && (options_ & kCopyReplace) == 0) return status::kAccessDenied;
   FileCopier copier(RulesFor(source_, target_, options_));
   const std::string& linuxName = existing != nullptr ? existing->linuxName : newEntry.linuxName;
-  const HostStatus s = copier.Copy(sourceDir, sourceName.c_str(), targetDir, linuxName.c_str(),
-                                   existing != nullptr);
+  const HostStatus s =
+      copier.Copy(sourceDir, sourceName.c_str(), targetDir, linuxName.c_str(), existing != nullptr);
   if (s != status::kOk) {
     // The name may or may not stand there now.
     DirCache::ReadAgain(targetListing);
@@ -146,9 +146,9 @@ HostStatus TreeCopy::CopyDirectory(UniqueFd sourceDir, TreeSide source, int targ
     if (fstat(sourceDir.get(), &st) != 0) return StatusFromErrno(errno);
     top.sourceStat = st;
     const FileCopier copier(RulesFor(source_, target_, options_));
-    if (HostStatus s = MakeDirectory(target_, copier, sourceDir.get(), st.st_mode & 07777,
-                                     targetDir, targetListing, newEntry, &top.target, &top.held,
-                                     &top.modeGiven);
+    if (HostStatus s =
+            MakeDirectory(target_, copier, sourceDir.get(), st.st_mode & 07777, targetDir,
+                          targetListing, newEntry, &top.target, &top.held, &top.modeGiven);
         s != status::kOk) {
       return s;
     }

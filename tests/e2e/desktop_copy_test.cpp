@@ -390,8 +390,7 @@ TEST_F(DesktopCopyTest, ANoEasDriveKeepsNoExtendedAttributesInEitherDirection) {
   ASSERT_EQ(Run(Environment({"VYR_DRIVE_D=" + d.path(), "VYR_DRIVE_D_OPTIONS=noeas",
                              "VYR_DESKTOP=D:\\Desktop"})),
             0);
-  EXPECT_EQ(ListXattrs(Archive("DESKTOP/page.html")),
-            std::vector<std::string>{"user.DOSATTRIB"});
+  EXPECT_EQ(ListXattrs(Archive("DESKTOP/page.html")), std::vector<std::string>{"user.DOSATTRIB"});
   EXPECT_EQ(AttributeWord(Archive("DESKTOP/page.html")), 0x22u);
 }
 
