@@ -51,8 +51,18 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return PrintText(kHelp);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintText(kVersion);
 
-  const std::unique_ptr<vyr::Host> host = vyr::NewHostFromEnvironment(environ);
+  std::unique_ptr<vyr::Host> host;
+  try {
+    host = vyr::NewHostFromEnvironment(environ);
+  } catch (...) {
+    return 1;  // not even a host could be had: nothing was touched
+  }
   if (host == nullptr) return 1;
+  // One run at a time on a boot drive: a second one ends here, having changed nothing.
+  if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive)) {
+    vyr::EndTrace(*host, 1);
+    return 1;
+  }
   const int exitCode = vyr::RunMkArchive(*host);
   vyr::EndTrace(*host, exitCode);
   return exitCode;

@@ -10,6 +10,7 @@
 
 #include "host/linux/config.h"
 #include "host/linux/linux_host.h"
+#include "host/shortage_guard_host.h"
 #include "host/tracing_host.h"
 
 namespace vyr {
@@ -24,6 +25,17 @@ std::string DriveLine(char letter, const linuxhost::DriveConfig& drive) {
   return line;
 }
 
+// The host of type T in the chain of forwarding hosts that begins at `host`; null when none is.
+template <typename T>
+T* Find(Host& host) {
+  for (Host* h = &host;;) {
+    if (auto* found = dynamic_cast<T*>(h)) return found;
+    auto* forwarding = dynamic_cast<ForwardingHost*>(h);
+    if (forwarding == nullptr) return nullptr;
+    h = &forwarding->target();
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
@@ -31,7 +43,9 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
   const linuxhost::HostConfig::Trace trace = config.trace;
   const std::string traceFile = config.traceFile;
   auto host = std::make_unique<linuxhost::LinuxHost>(std::move(config));
-  if (trace == linuxhost::HostConfig::Trace::kOff) return host;
+  if (trace == linuxhost::HostConfig::Trace::kOff) {
+    return std::make_unique<ShortageGuardHost>(std::move(host));
+  }
 
   // A trace file that cannot be opened does not stop the run: the trace goes to standard error
   // instead, and says why.
@@ -62,11 +76,22 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
   }
   tracing->Note("code page " + std::to_string(used.codePage->number));
   for (const std::string& line : used.diagnostics) tracing->Note(line);
-  return tracing;
+  return std::make_unique<ShortageGuardHost>(std::move(tracing));
+}
+
+bool TakeRunLock(Host& host, RunLock kind, char drive) {
+  linuxhost::LinuxHost* linux = Find<linuxhost::LinuxHost>(host);
+  if (linux == nullptr) return true;
+  const unsigned number =
+      drive >= 'A' && drive <= 'Z'   ? static_cast<unsigned>(drive - 'A' + 1)
+      : drive >= 'a' && drive <= 'z' ? static_cast<unsigned>(drive - 'a' + 1)
+                                     : 0u;
+  const HostStatus s = linux->TakeRunLock(number, kind == RunLock::kExclusive);
+  return s == status::kOk || s == status::kInvalidDrive;
 }
 
 void EndTrace(Host& host, int exitCode) {
-  if (auto* tracing = dynamic_cast<TracingHost*>(&host)) tracing->End(exitCode);
+  if (auto* tracing = Find<TracingHost>(host)) tracing->End(exitCode);
 }
 
 }  // namespace vyr

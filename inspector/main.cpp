@@ -99,6 +99,12 @@ int Run(int argc, char** argv) {
   }
 
   const char drive = options.drive != 0 ? options.drive : BootDriveLetter(host);
+  // A store that a run is changing is not read: it would be neither the old one nor the new.
+  if (!vyr::TakeRunLock(*real, vyr::RunLock::kShared, drive)) {
+    return Fail(options, "runInProgress",
+                std::string("a run of vyr-mkarchive is in progress on drive ") + drive +
+                ": (or its store cannot be locked); try again when it has ended");
+  }
   StoreModel model;
   switch (ReadStore(host, drive, &model)) {
     case ReadOutcome::kDriveNotMapped:

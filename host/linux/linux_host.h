@@ -29,6 +29,11 @@ class LinuxHost final : public Host {
   const HostConfig& config() const { return config_; }
   // Where notes of entries passed over go (host/linux/host_notes.h); none by default.
   void SetNoteSink(std::function<void(std::string_view)> sink);
+  // Takes the run lock of drive `drive` (1 = A; 0: the boot drive, C when it cannot be told),
+  // an advisory flock on its Linux root, held until the host ends: exclusive for a program that
+  // changes the store there, shared for one that only reads it. 32 when another program holds
+  // it in a way that excludes this one, 15 when the drive is not mapped; a note says why.
+  HostStatus TakeRunLock(unsigned drive, bool exclusive);
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override;

@@ -109,8 +109,13 @@ HostStatus LinuxHost::HostFreeModule(ModuleHandle module) {
 // ---- Shell library ------------------------------------------------------------------------
 
 // Plain heap blocks. A request for 0 bytes still gets a block of its own, so that null always
-// means a shortage.
+// means a shortage. No single block is larger than 64 MiB: a larger request is refused as a
+// shortage, so that no file size or count read from a disk can make the program take
+// gigabytes (a 5 GiB sparse key-file list is then skipped like one without memory).
+constexpr std::uint32_t kMaxShellBlock = std::uint32_t{64} << 20;
+
 void* LinuxHost::ShellAlloc(std::uint32_t size, std::uint32_t /*flags*/) {
+  if (size > kMaxShellBlock) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 

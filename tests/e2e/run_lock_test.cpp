@@ -1,0 +1,160 @@
+// One run at a time, with real processes: a run held still while it holds the boot drive's
+// lock makes a second vyr-mkarchive end with exit 1 having changed nothing (its trace says
+// why) and vyr-lsarchive say a run is in progress (exit 2); many runs started a few
+// milliseconds apart over a large catalogue lose no record and leave exactly one of id 0.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/boot_drive_fixture.h"
+
+namespace vyr::e2e {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Starts `program` with `environment`, its output to /dev/null; gives its pid.
+pid_t Start(const std::string& program, const std::vector<std::string>& environment) {
+  std::vector<std::string> argvStrings = {program};
+  std::vector<char*> argv = {argvStrings[0].data(), nullptr};
+  std::vector<std::string> envStrings = environment;
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether /proc/locks shows an exclusive flock of process `pid` on the directory `path`.
+bool HoldsExclusiveLock(pid_t pid, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, owner, where;
+    fields >> number >> kind >> advisory >> mode >> owner >> where;
+    if (kind != "FLOCK" || mode != "WRITE" || owner != std::to_string(pid)) continue;
+    if (where.substr(where.rfind(':') + 1) == std::to_string(st.st_ino)) return true;
+  }
+  return false;
+}
+
+class RunLockTest : public BootDriveTest {
+ protected:
+  // A catalogue of `records` records of ids 1 to `records`.
+  std::string PlantCatalogue(std::uint32_t records) {
+    std::string catalogue;
+    catalogue.reserve(std::size_t{records} * 614);
+    for (std::uint32_t id = 1; id <= records; ++id) {
+      catalogue += CatalogueRecord(id, "Archive " + std::to_string(id));
+    }
+    testing::MakeDirs(C("VYR/ARCHIVES"));
+    WriteFile(C("VYR/ARCHIVES/ARCHIVES.$$$"), catalogue);
+    return catalogue;
+  }
+  // The catalogue holds `others` unchanged and in order, then one record of id 0.
+  void ExpectOthersAndOneOriginal(const std::string& others) {
+    const std::string now = ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")).value_or("");
+    ASSERT_EQ(now.size(), others.size() + 614);
+    EXPECT_TRUE(now.compare(0, others.size(), others) == 0) << "a record was lost or changed";
+    EXPECT_EQ(Le32(now, others.size()), 0u);
+    EXPECT_FALSE(testing::Exists(C("VYR/ARCHIVES/ARCHIVES.BAK")));
+  }
+};
+
+TEST_F(RunLockTest, ARunInProgressKeepsASecondRunAndTheInspectorOut) {
+  const std::string others = PlantCatalogue(20000);
+  ASSERT_EQ(Run(Environment()), 0);
+  for (int i = 0; i < 3000; ++i) WriteFile(C("Desktop/file" + std::to_string(i)), "x");
+
+  // The first run is stopped while it holds the lock (tried again should it end first).
+  pid_t first = -1;
+  for (int attempt = 0; attempt < 20 && first < 0; ++attempt) {
+    const pid_t pid = Start(VYR_MKARCHIVE_PATH, Environment());
+    ASSERT_GT(pid, 0);
+    bool held = false;
+    for (int poll = 0; poll < 200000 && !held; ++poll) held = HoldsExclusiveLock(pid, c_.path());
+    if (held && kill(pid, SIGSTOP) == 0) {
+      first = pid;
+    } else {
+      Wait(pid);
+    }
+  }
+  ASSERT_GT(first, 0) << "the run never held the lock while it was looked at";
+
+  const auto before = Snapshot(c_.path());
+  testing::TempDir traceDir;
+  const std::string trace = traceDir / "trace";
+  EXPECT_EQ(Run(Environment({"VYR_TRACE=" + trace})), 1);
+  EXPECT_EQ(Snapshot(c_.path()), before) << "the second run changed the drive";
+  const std::string traced = ReadFile(trace).value_or("");
+  EXPECT_NE(traced.find("run lock: drive C: (" + c_.path() + ") is in use by another program"),
+            std::string::npos)
+      << traced;
+  EXPECT_EQ(traced.find("HostOpen"), std::string::npos) << traced;
+
+  const ToolRun inspector = RunCommand({VYR_LSARCHIVE_PATH}, Environment());
+  EXPECT_EQ(inspector.exitCode, 2);
+  EXPECT_NE(inspector.output.find("a run of vyr-mkarchive is in progress on drive C:"),
+            std::string::npos)
+      << inspector.output;
+  EXPECT_EQ(Snapshot(c_.path()), before);
+
+  ASSERT_EQ(kill(first, SIGCONT), 0);
+  EXPECT_EQ(Wait(first), 0);
+  ExpectOthersAndOneOriginal(others);
+  EXPECT_EQ(ReadFile(Archive("DESKTOP/file2999")), "x");
+  EXPECT_EQ(RunCommand({VYR_LSARCHIVE_PATH}, Environment()).exitCode, 0);
+}
+
+TEST_F(RunLockTest, StaggeredRunsLoseNoRecord) {
+  const std::string others = PlantCatalogue(50000);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 16; ++i) {
+      runs.push_back(Start(VYR_MKARCHIVE_PATH, Environment()));
+      ASSERT_GT(runs.back(), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * (i % 5)));
+    }
+    int succeeded = 0;
+    for (const pid_t pid : runs) {
+      const int code = Wait(pid);
+      EXPECT_TRUE(code == 0 || code == 1) << code;
+      if (code == 0) ++succeeded;
+    }
+    EXPECT_GE(succeeded, 1);
+    ExpectOthersAndOneOriginal(others);
+    EXPECT_EQ(ReadFile(Archive("0")), ReadFile(C("VYR/VYR.INI")));
+  }
+}
+
+}  // namespace
+}  // namespace vyr::e2e
