@@ -27,7 +27,11 @@ ToolRun RunCommand(const std::vector<std::string>& command,
                    const std::vector<std::string>& environment) {
   testing::TempDir capture;
   const std::string outputPath = capture / "output";
+  return WaitForTool(StartCommand(command, environment, outputPath), outputPath);
+}
 
+pid_t StartCommand(const std::vector<std::string>& command,
+                   const std::vector<std::string>& environment, const std::string& outputPath) {
   std::vector<std::string> argvStrings = command;
   std::vector<char*> argv;
   for (std::string& s : argvStrings) argv.push_back(s.data());
@@ -48,7 +52,7 @@ ToolRun RunCommand(const std::vector<std::string>& command,
       posix_spawn(&pid, command.at(0).c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + command.at(0));
-  return WaitForTool(pid, outputPath);
+  return pid;
 }
 
 ToolRun WaitForTool(pid_t pid, const std::string& outputPath) {

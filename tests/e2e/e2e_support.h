@@ -23,6 +23,9 @@ ToolRun RunTool(const std::vector<std::string>& environment,
 // Runs the program `command[0]` (a full path) with the arguments that follow it, the same way.
 ToolRun RunCommand(const std::vector<std::string>& command,
                    const std::vector<std::string>& environment);
+// Starts `command` the same way without waiting for it; gives its pid.
+pid_t StartCommand(const std::vector<std::string>& command,
+                   const std::vector<std::string>& environment, const std::string& outputPath);
 // Waits for the started tool `pid`, whose output went to `outputPath`.
 ToolRun WaitForTool(pid_t pid, const std::string& outputPath);
 

@@ -2,11 +2,8 @@
 // lock makes a second vyr-mkarchive end with exit 1 having changed nothing (its trace says
 // why) and vyr-lsarchive say a run is in progress (exit 2); many runs started a few
 // milliseconds apart over a large catalogue lose no record and leave exactly one of id 0.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,32 +21,12 @@ namespace {
 using testing::ReadFile;
 using testing::WriteFile;
 
-// Starts `program` with `environment`, its output to /dev/null; gives its pid.
 pid_t Start(const std::string& program, const std::vector<std::string>& environment) {
-  std::vector<std::string> argvStrings = {program};
-  std::vector<char*> argv = {argvStrings[0].data(), nullptr};
-  std::vector<std::string> envStrings = environment;
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-    pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return StartCommand({program}, environment, "/dev/null");
 }
 
 int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WaitForTool(pid, "/dev/null").exitCode;
 }
 
 // Whether /proc/locks shows an exclusive flock of process `pid` on the directory `path`.
