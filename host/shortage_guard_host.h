@@ -20,7 +20,8 @@ class ShortageGuardHost final : public ForwardingHost {
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override {
-    return Guard([&] { return ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken); });
+    return Guard(
+        [&] { return ForwardingHost::HostOpen(path, actions, mode, handle, actionTaken); });
   }
   HostStatus HostRead(FileHandle handle, void* buffer, std::uint32_t length,
                       std::uint32_t* bytesRead) override {
@@ -90,9 +91,8 @@ class ShortageGuardHost final : public ForwardingHost {
   }
   HostStatus HostLoadModule(char* failureName, std::uint32_t failureNameSize, const char* name,
                             ModuleHandle* module) override {
-    return Guard([&] {
-      return ForwardingHost::HostLoadModule(failureName, failureNameSize, name, module);
-    });
+    return Guard(
+        [&] { return ForwardingHost::HostLoadModule(failureName, failureNameSize, name, module); });
   }
   HostStatus HostFreeModule(ModuleHandle module) override {
     return Guard([&] { return ForwardingHost::HostFreeModule(module); });

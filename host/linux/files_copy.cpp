@@ -30,9 +30,8 @@ std::string InvisibleName() {
 
 // The file copy of kCopyWholeOrOld: made under an invisible name, flushed, then renamed onto
 // the target (replacing it only with kCopyReplace).
-HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options,
-                          const Location& src, const Location& dst, const DirEntry* existing,
-                          const DirEntry& newEntry) {
+HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options, const Location& src,
+                          const Location& dst, const DirEntry* existing, const DirEntry& newEntry) {
   if (existing != nullptr && existing->kind != EntryKind::kFile) return status::kAccessDenied;
   if (existing != nullptr && (options & kCopyReplace) == 0) return status::kAccessDenied;
   if (existing != nullptr) {
@@ -54,10 +53,10 @@ HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options,
   if (s == status::kOk) s = fs.durability.FlushAll();
   if (s == status::kOk) {
     const std::string& name = existing != nullptr ? existing->linuxName : newEntry.linuxName;
-    const int r = existing != nullptr
-                      ? renameat(dst.dirFd(), temporary.linuxName.c_str(), dst.dirFd(), name.c_str())
-                      : renameat2(dst.dirFd(), temporary.linuxName.c_str(), dst.dirFd(),
-                                  name.c_str(), RENAME_NOREPLACE);
+    const int r = existing != nullptr ? renameat(dst.dirFd(), temporary.linuxName.c_str(),
+                                                 dst.dirFd(), name.c_str())
+                                      : renameat2(dst.dirFd(), temporary.linuxName.c_str(),
+                                                  dst.dirFd(), name.c_str(), RENAME_NOREPLACE);
     if (r != 0) s = StatusFromErrno(errno);
   }
   if (s != status::kOk) {

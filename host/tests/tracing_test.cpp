@@ -10,6 +10,7 @@
 
 #include "host/ea_list.h"
 #include "host/host_factory.h"
+#include "host/shortage_guard_host.h"
 #include "host/tracing_host.h"
 #include "tests/support/test_support.h"
 
@@ -206,6 +207,13 @@ TEST_F(TracingHostTest, TheLastLineGivesTheExitCodeAndTheLastFailure) {
   EXPECT_EQ(lines.back(), "exit 1: no host operation failed");
 }
 
+// The host inside the shortage guard that the factory puts around every host it makes; null
+// when there is no guard.
+Host* Guarded(Host* host) {
+  auto* guard = dynamic_cast<ShortageGuardHost*>(host);
+  return guard != nullptr ? &guard->target() : nullptr;
+}
+
 TEST(HostFactoryTest, TraceFileGetsTheConfigurationNotesAndIsAppendedTo) {
   TempDir dir;
   const std::string trace = dir / "run.trace";
@@ -213,7 +221,7 @@ TEST(HostFactoryTest, TraceFileGetsTheConfigurationNotesAndIsAppendedTo) {
   {
     auto host = FromEnvironment(
         {"VYR_DRIVE_C=" + dir.path(), "VYR_DRIVE_D=" + (dir / "missing"), "VYR_TRACE=" + trace});
-    ASSERT_NE(dynamic_cast<TracingHost*>(host.get()), nullptr);
+    ASSERT_NE(dynamic_cast<TracingHost*>(Guarded(host.get())), nullptr);
     std::uint32_t drive = 0;
     EXPECT_EQ(host->HostQueryBootDrive(&drive), 0u);
   }
@@ -236,9 +244,10 @@ TEST(HostFactoryTest, TraceFileGetsTheConfigurationNotesAndIsAppendedTo) {
 TEST(HostFactoryTest, NoTraceUnlessAsked) {
   for (const char* setting : {"", "VYR_TRACE=", "VYR_TRACE=0"}) {
     auto host = FromEnvironment({setting});
-    EXPECT_NE(dynamic_cast<linuxhost::LinuxHost*>(host.get()), nullptr) << setting;
+    EXPECT_NE(dynamic_cast<linuxhost::LinuxHost*>(Guarded(host.get())), nullptr) << setting;
   }
-  EXPECT_NE(dynamic_cast<linuxhost::LinuxHost*>(NewHostFromEnvironment(nullptr).get()), nullptr);
+  EXPECT_NE(dynamic_cast<linuxhost::LinuxHost*>(Guarded(NewHostFromEnvironment(nullptr).get())),
+            nullptr);
 }
 
 TEST(HostFactoryTest, StandardErrorTraceAndAnUnopenableTraceFile) {
@@ -255,13 +264,52 @@ TEST(HostFactoryTest, StandardErrorTraceAndAnUnopenableTraceFile) {
   ::testing::internal::CaptureStderr();
   {
     auto host = FromEnvironment({"VYR_TRACE=" + (dir / "no/such/dir/trace")});
-    ASSERT_NE(dynamic_cast<TracingHost*>(host.get()), nullptr);
+    ASSERT_NE(dynamic_cast<TracingHost*>(Guarded(host.get())), nullptr);
     std::uint32_t drive = 0;
     host->HostQueryBootDrive(&drive);
   }
   err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
   EXPECT_NE(err.find("HostQueryBootDrive -> 0 ok drive=3"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace vyr
+
+namespace vyr {
+namespace {
+
+// A host whose searches run out of memory, and whose moves fail in some other way.
+class ThrowingHost final : public ForwardingHost {
+ public:
+  explicit ThrowingHost(std::unique_ptr<Host> inner)
+      : ForwardingHost(*inner), inner_(std::move(inner)) {}
+  HostStatus HostFindFirst(const char*, std::uint32_t, SearchHandle*, FindEntry*) override {
+    throw std::bad_alloc();
+  }
+  HostStatus HostMove(const char*, const char*) override { throw std::runtime_error("lost"); }
+  UiAnchor UiInitialize(std::uint32_t) override { throw std::bad_alloc(); }
+
+ private:
+  std::unique_ptr<Host> inner_;
+};
+
+TEST(ShortageGuardHostTest, ExceptionsBecomeTheStatusOfTheOperation) {
+  testing::TempDir dir;
+  ShortageGuardHost host(
+      std::make_unique<ThrowingHost>(testing::MakeHost({"VYR_DRIVE_C=" + dir.path()})));
+  SearchHandle search = 0;
+  FindEntry entry;
+  EXPECT_EQ(host.HostFindFirst("C:\\*", 0, &search, &entry), status::kNotEnoughMemory);
+  EXPECT_EQ(host.HostMove("C:\\A", "C:\\B"), status::kIoError);
+  EXPECT_EQ(host.UiInitialize(0), 0u);
+  std::uint32_t drive = 0;
+  EXPECT_EQ(host.HostQueryBootDrive(&drive), status::kOk);
+  EXPECT_EQ(drive, 3u);
+  EXPECT_EQ(host.ShellAlloc((64u << 20) + 1, 0), nullptr);  // over the largest block
+  void* block = host.ShellAlloc(64u << 20, 0);
+  EXPECT_NE(block, nullptr);
+  host.ShellFree(block);
 }
 
 }  // namespace

@@ -120,11 +120,10 @@ struct Order {
 Order CheckOrder(const std::vector<std::string>& lines) {
   // Data written or an entry created; changes of an existing entry's attributes and times may
   // wait (the forced delete of a read-only file clears its protection just before).
-  static const std::set<std::string> kWrites = {"write",     "pwrite64", "copy_file_range",
-                                                "ftruncate", "mkdirat",  "mkdir",
-                                                "linkat"};
-  static const std::set<std::string> kNameChanges = {"unlinkat", "unlink", "renameat",
-                                                     "renameat2", "rename"};
+  static const std::set<std::string> kWrites = {
+      "write", "pwrite64", "copy_file_range", "ftruncate", "mkdirat", "mkdir", "linkat"};
+  static const std::set<std::string> kNameChanges = {"unlinkat", "unlink", "renameat", "renameat2",
+                                                     "rename"};
   static const std::set<std::string> kSyncs = {"syncfs", "sync"};
   Order order;
   const std::vector<Call> calls = Calls(lines);
@@ -165,10 +164,12 @@ Order CheckOrder(const std::vector<std::string>& lines) {
                             FirstArg(calls[next].args) == FirstArg(c.args) &&
                             NameArg(calls[next].args) == NameArg(c.args);
       if (replaced) continue;
-      if (written) order.faults.push_back(c.name + "(" + c.args + ") before earlier writes were synced");
+      if (written)
+        order.faults.push_back(c.name + "(" + c.args + ") before earlier writes were synced");
       removed = true;
     } else if (kWrites.count(c.name) != 0 || creates) {
-      if (removed) order.faults.push_back(c.name + "(" + c.args + ") before an earlier removal was synced");
+      if (removed)
+        order.faults.push_back(c.name + "(" + c.args + ") before an earlier removal was synced");
       written = true;
       if (c.name == "write") writtenFds.insert(FirstArg(c.args));
     } else if (c.name == "close" && writtenFds.count(c.args) != 0) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
@@ -29,9 +28,9 @@ TEST_F(HardLinkTest, AnOutsideFileLinkedIntoTheStoreIsNeverChanged) {
   TempDir outside;
   const std::string file = outside / "precious";
   const std::string bytes = "outside bytes that no run may change\n";
-  for (const std::string name : {"VYR/BOOT/ALTF1MID.SCR", "VYR/BOOT/CONFIG.X",
-                                 "VYR/ARCHIVES/ARCHIVES.$$$", "VYR/ARCHIVES/0X/0",
-                                 "VYR/ARCHIVES/0X/KEYS.$$$"}) {
+  for (const std::string name :
+       {"VYR/BOOT/ALTF1MID.SCR", "VYR/BOOT/CONFIG.X", "VYR/ARCHIVES/ARCHIVES.$$$",
+        "VYR/ARCHIVES/0X/0", "VYR/ARCHIVES/0X/KEYS.$$$"}) {
     std::filesystem::remove(file);
     WriteFile(file, bytes);
     SetXattr(file, "user.NOTE", "kept");

@@ -27,8 +27,7 @@ TEST_F(MemoryLimitTest, AHugeSparseKeyFileListTakesNoMemory) {
   ASSERT_EQ(truncate(C("VYR/ARCHIVES/HUGE.KEY").c_str(), off_t{5} << 30), 0);
 
   const ToolRun limited = RunCommand(
-      {"/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), VYR_MKARCHIVE_PATH},
-      Environment());
+      {"/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), VYR_MKARCHIVE_PATH}, Environment());
   EXPECT_EQ(limited.exitCode, 0);
   EXPECT_EQ(limited.output, "");
   // Without a limit it takes no more either (the most any child of this test took).
