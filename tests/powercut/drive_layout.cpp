@@ -1,0 +1,80 @@
+#include "tests/powercut/drive_layout.h"
+
+#include <sys/stat.h>
+
+#include "tests/support/test_support.h"
+
+namespace vyr::powercut {
+namespace {
+
+using testing::MakeDirs;
+using testing::WriteFile;
+
+// `size` bytes that differ from block to block, so that a block left out shows.
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned state = seed;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>((state >> 16) & 0xFF);
+  }
+  return bytes;
+}
+
+// Read-only as the host keeps it: the attribute word and no write bits.
+void MakeReadOnly(const std::string& path) {
+  testing::SetXattr(path, "user.DOSATTRIB", "0x21");
+  chmod(path.c_str(), 0444);
+}
+
+}  // namespace
+
+StoreFacts LayOutDrive(const std::string& root) {
+  StoreFacts facts;
+  facts.configSys = "MEMORY=AUTO\r\nSHELL=C:\\VYR\\VYRSHELL.EXE\r\n" + std::string(900, 'R') + "\r\n";
+  facts.keys = {
+      {"\\VYR\\VYR.INI", "VYR/VYR.INI", "[Desktop]\r\n" + Pattern(40000, 1)},
+      {"\\VYR\\VYRSYS.INI", "VYR/VYRSYS.INI", std::string("[Devices]\r\nDisplay=VGA\r\n")},
+      {"C:\\CONFIG.SYS", "CONFIG.SYS", facts.configSys},
+      {"C:\\STARTUP.CMD", "STARTUP.CMD", std::nullopt},
+      {"C:\\AUTOEXEC.BAT", "AUTOEXEC.BAT", std::string("@ECHO OFF\r\n")},
+      {"C:\\VYRINIT.CMD", "VYRINIT.CMD", std::nullopt},
+  };
+  MakeDirs(root + "/VYR/ARCHIVES");
+  for (const KeyFile& key : facts.keys) {
+    if (key.content) WriteFile(root + "/" + key.linuxRelative, *key.content);
+  }
+
+  facts.desktopVyrPath = "C:\\Desktop";
+  facts.desktopLinuxRelative = "Desktop";
+  facts.desktopFiles = {
+      {"readme.txt", "read me first\r\n"},
+      {"A Long Document Name.text", "a document with a long name\r\n"},
+      {"Travel Photos/beach one.jpg", Pattern(196608, 2)},
+      {"Travel Photos/Summer by the Lake/packing list.txt", "tent, map\r\n"},
+      {"Project Alpha/plan.text", Pattern(5000, 3)},
+  };
+  facts.desktopDirs = {"Travel Photos", "Travel Photos/Summer by the Lake", "Project Alpha",
+                       "Empty Folder"};
+  const std::string desktop = root + "/" + facts.desktopLinuxRelative;
+  for (const std::string& dir : facts.desktopDirs) MakeDirs(desktop + "/" + dir);
+  for (const auto& [relative, content] : facts.desktopFiles) {
+    WriteFile(desktop + "/" + relative, content);
+  }
+
+  facts.otherRecords = {OtherRecord(3, "Archive three"), OtherRecord(5, "Archive five")};
+  const std::string catalogue = root + "/VYR/ARCHIVES/ARCHIVES.$$$";
+  WriteFile(catalogue, facts.otherRecords[0] + facts.otherRecords[1]);
+  MakeReadOnly(catalogue);
+  return facts;
+}
+
+std::vector<std::string> DriveEnvironment(const std::string& root, bool traced) {
+  std::vector<std::string> env = {"VYR_DRIVE_C=" + root, "VYR_BOOT_DRIVE=C",
+                                  "VYR_DESKTOP=C:\\Desktop"};
+  // LeakSanitizer cannot stop the process's threads under strace; its other checks stay.
+  if (traced) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return env;
+}
+
+}  // namespace vyr::powercut

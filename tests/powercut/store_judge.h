@@ -1,0 +1,64 @@
+// Judging a boot drive's archive store after a power cut, and after the clean run that follows
+// it: what may stand on the disk at any instant of a run, and what a finished run must leave.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vyr::powercut {
+
+// A key file named by the default list: its VYR path as the list yields it, its Linux path
+// relative to drive C, and its bytes (none when the drive lacks it).
+struct KeyFile {
+  std::string vyrPath;
+  std::string linuxRelative;
+  std::optional<std::string> content;
+};
+
+// What the drive held before the run, and so what a run must make of it.
+struct StoreFacts {
+  std::vector<KeyFile> keys;  // in the order of the default list
+  std::string configSys;      // the bytes of C:\CONFIG.SYS
+  std::string desktopVyrPath;  // e.g. C:\Desktop
+  std::string desktopLinuxRelative;
+  // Desktop files by path relative to the desktop ('/'-separated), with their bytes.
+  std::vector<std::pair<std::string, std::string>> desktopFiles;
+  std::vector<std::string> desktopDirs;  // relative, without a trailing '/'
+  // The catalogue records of other ids, in order, and the record of id 0 before the run.
+  std::vector<std::string> otherRecords;
+  std::optional<std::string> oldRecord;
+  // The recovery menu file before the run.
+  std::optional<std::string> oldMenuLine;
+};
+
+enum class Moment {
+  // Right after a power cut at any instant of a run:
+  // - ARCHIVES.$$$ holds the other records, whole and in order, and at most one record of id 0:
+  //   the earlier one or a whole new one; when it is missing (cut between its deletion and the
+  //   rename), ARCHIVES.BAK holds the other records and a whole new one, which the next run
+  //   puts in place;
+  // - when the new record stands, everything it names is whole: KEYS.$$$ with an entry per key
+  //   path, every copy holding its key file's bytes, CONFIG.X, the desktop copy;
+  // - KEYS.$$$, whenever it is there, names no copy that holds other bytes than its key file;
+  // - VYR.KEY and ARCHBASE.$$$ are absent or whole;
+  // - ALTF1MID.SCR holds the earlier line (or is absent when there was none) or a whole line.
+  // The earlier record's archive may be half replaced: the run replaces it in place.
+  kCut,
+  // After a run that succeeded: all of the above, and the new record stands in ARCHIVES.$$$,
+  // no ARCHIVES.BAK is left, VYR.KEY, ARCHBASE.$$$ and a whole recovery line are there.
+  kComplete,
+};
+
+// The problems with the store of drive C (its Linux root directory); empty when it is sound.
+std::vector<std::string> JudgeStore(const std::string& driveRoot, const StoreFacts& facts,
+                                    Moment moment);
+
+// The default key-file list that a run on boot drive C writes (133 bytes).
+std::string DefaultKeyList();
+// The control block that a run on boot drive C writes (512 bytes).
+std::string ControlBlock();
+// A catalogue record of another archive: its id, the tag X, a label and a fixed date.
+std::string OtherRecord(unsigned id, const std::string& label);
+
+}  // namespace vyr::powercut
