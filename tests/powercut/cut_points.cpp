@@ -10,29 +10,63 @@ constexpr const char* kSetXattrAt = "syscall_0x1cf";
 constexpr const char* kRemoveXattrAt = "syscall_0x1d2";
 constexpr const char* kFchmodAt2 = "syscall_0x1c4";
 
-bool Named(const std::string& name) { return name.rfind("syscall_", 0) != 0; }
+bool Named(const std::string& name) {
+  return name.rfind("syscall_", 0) != 0;
+}
 
 }  // namespace
 
 std::string ChangeKind(const TracedCall& call) {
   static const std::map<std::string, std::string> kinds = {
-      {"write", "write"},          {"pwrite64", "write"},        {"writev", "write"},
-      {"pwritev", "write"},        {"pwritev2", "write"},        {"copy_file_range", "write"},
-      {"sendfile", "write"},       {"fallocate", "write"},       {"ftruncate", "write"},
-      {"truncate", "write"},       {"fsync", "sync"},            {"fdatasync", "sync"},
-      {"syncfs", "sync"},          {"sync", "sync"},             {"sync_file_range", "sync"},
-      {"rename", "rename"},        {"renameat", "rename"},       {"renameat2", "rename"},
-      {"unlink", "delete"},        {"unlinkat", "delete"},       {"rmdir", "delete"},
-      {"mkdir", "create"},         {"mkdirat", "create"},        {"creat", "create"},
-      {"link", "create"},          {"linkat", "create"},         {"symlink", "create"},
-      {"symlinkat", "create"},     {"mknod", "create"},          {"mknodat", "create"},
-      {"fsetxattr", "attributes"}, {"setxattr", "attributes"},   {"lsetxattr", "attributes"},
-      {"fremovexattr", "attributes"}, {"removexattr", "attributes"},
-      {"lremovexattr", "attributes"}, {kSetXattrAt, "attributes"},
-      {kRemoveXattrAt, "attributes"}, {"chmod", "attributes"},   {"fchmod", "attributes"},
-      {"fchmodat", "attributes"},  {kFchmodAt2, "attributes"},   {"utimensat", "attributes"},
-      {"utimes", "attributes"},    {"futimesat", "attributes"},  {"utime", "attributes"},
-      {"chown", "attributes"},     {"fchown", "attributes"},     {"lchown", "attributes"},
+      {"write", "write"},
+      {"pwrite64", "write"},
+      {"writev", "write"},
+      {"pwritev", "write"},
+      {"pwritev2", "write"},
+      {"copy_file_range", "write"},
+      {"sendfile", "write"},
+      {"fallocate", "write"},
+      {"ftruncate", "write"},
+      {"truncate", "write"},
+      {"fsync", "sync"},
+      {"fdatasync", "sync"},
+      {"syncfs", "sync"},
+      {"sync", "sync"},
+      {"sync_file_range", "sync"},
+      {"rename", "rename"},
+      {"renameat", "rename"},
+      {"renameat2", "rename"},
+      {"unlink", "delete"},
+      {"unlinkat", "delete"},
+      {"rmdir", "delete"},
+      {"mkdir", "create"},
+      {"mkdirat", "create"},
+      {"creat", "create"},
+      {"link", "create"},
+      {"linkat", "create"},
+      {"symlink", "create"},
+      {"symlinkat", "create"},
+      {"mknod", "create"},
+      {"mknodat", "create"},
+      {"fsetxattr", "attributes"},
+      {"setxattr", "attributes"},
+      {"lsetxattr", "attributes"},
+      {"fremovexattr", "attributes"},
+      {"removexattr", "attributes"},
+      {"lremovexattr", "attributes"},
+      {kSetXattrAt, "attributes"},
+      {kRemoveXattrAt, "attributes"},
+      {"chmod", "attributes"},
+      {"fchmod", "attributes"},
+      {"fchmodat", "attributes"},
+      {kFchmodAt2, "attributes"},
+      {"utimensat", "attributes"},
+      {"utimes", "attributes"},
+      {"futimesat", "attributes"},
+      {"utime", "attributes"},
+      {"chown", "attributes"},
+      {"fchown", "attributes"},
+      {"lchown", "attributes"},
       {"fchownat", "attributes"},
   };
   if (const auto it = kinds.find(call.name); it != kinds.end()) return it->second;
@@ -46,7 +80,7 @@ std::string ChangeKind(const TracedCall& call) {
 
 std::vector<CutPoint> CutPoints(const std::vector<TracedCall>& calls, std::size_t* unreachable) {
   std::vector<CutPoint> points;
-  std::map<std::string, unsigned> seen;            // calls of each name so far
+  std::map<std::string, unsigned> seen;             // calls of each name so far
   std::vector<unsigned> occurrences(calls.size());  // of each call among those of its name
   for (std::size_t i = 0; i < calls.size(); ++i) occurrences[i] = ++seen[calls[i].name];
   *unreachable = 0;

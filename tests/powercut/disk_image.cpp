@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -37,7 +37,8 @@ void Detach(const std::string& device) {
 
 std::string MissingPrerequisite() {
   if (geteuid() != 0) return "needs root (loop devices and mounts)";
-  if (access("/dev/loop-control", R_OK | W_OK) != 0) return "needs loop devices (/dev/loop-control)";
+  if (access("/dev/loop-control", R_OK | W_OK) != 0)
+    return "needs loop devices (/dev/loop-control)";
   for (const char* tool : {"strace", "mkfs.ext4", "e2fsck", "losetup"}) {
     if (FindProgram(tool).empty()) return std::string("needs ") + tool;
   }

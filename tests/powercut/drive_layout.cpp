@@ -31,7 +31,8 @@ void MakeReadOnly(const std::string& path) {
 
 StoreFacts LayOutDrive(const std::string& root) {
   StoreFacts facts;
-  facts.configSys = "MEMORY=AUTO\r\nSHELL=C:\\VYR\\VYRSHELL.EXE\r\n" + std::string(900, 'R') + "\r\n";
+  facts.configSys =
+      "MEMORY=AUTO\r\nSHELL=C:\\VYR\\VYRSHELL.EXE\r\n" + std::string(900, 'R') + "\r\n";
   facts.keys = {
       {"\\VYR\\VYR.INI", "VYR/VYR.INI", "[Desktop]\r\n" + Pattern(40000, 1)},
       {"\\VYR\\VYRSYS.INI", "VYR/VYRSYS.INI", std::string("[Devices]\r\nDisplay=VGA\r\n")},

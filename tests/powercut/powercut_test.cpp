@@ -198,10 +198,10 @@ class PowerCutTest : public ::testing::Test {
       kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(counts.first) + "/" +
                std::to_string(counts.second);
     }
-    std::printf("[powercut] %s: %zu calls change the disk, %zu cut (every %zu.), %zu without a "
-                "call to hold; %zu damaged (cut/damaged per kind: %s)\n",
-                label.c_str(), all.size(), points.size(), kStep, unreachable, damaged,
-                kinds.c_str());
+    std::printf(
+        "[powercut] %s: %zu calls change the disk, %zu cut (every %zu.), %zu without a "
+        "call to hold; %zu damaged (cut/damaged per kind: %s)\n",
+        label.c_str(), all.size(), points.size(), kStep, unreachable, damaged, kinds.c_str());
     std::fflush(stdout);
     RecordProperty("points", std::to_string(points.size()));
     RecordProperty("damaged", std::to_string(damaged));
@@ -214,9 +214,13 @@ class PowerCutTest : public ::testing::Test {
 
 std::string PowerCutTest::missing_;
 
-TEST_F(PowerCutTest, FirstRunOnAPreparedCatalogue) { Sweep("first run", false); }
+TEST_F(PowerCutTest, FirstRunOnAPreparedCatalogue) {
+  Sweep("first run", false);
+}
 
-TEST_F(PowerCutTest, SecondRunReplacingTheOriginalArchive) { Sweep("second run", true); }
+TEST_F(PowerCutTest, SecondRunReplacingTheOriginalArchive) {
+  Sweep("second run", true);
+}
 
 }  // namespace
 }  // namespace vyr::powercut

@@ -54,7 +54,8 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
   // Descriptors that other threads of the test hold open (on other mounts) stay out.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + program);
   return pid;

@@ -207,8 +207,7 @@ std::vector<std::string> JudgeStore(const std::string& root, const StoreFacts& f
   JudgeIndex(root, facts, archiveWhole, &problems);
   if (archiveWhole) JudgeCopies(root, facts, &problems);
 
-  JudgeFixedFile(root + "/VYR/ARCHIVES/VYR.KEY", "VYR.KEY", DefaultKeyList(), complete,
-                 &problems);
+  JudgeFixedFile(root + "/VYR/ARCHIVES/VYR.KEY", "VYR.KEY", DefaultKeyList(), complete, &problems);
   JudgeFixedFile(root + "/VYR/BOOT/ARCHBASE.$$$", "ARCHBASE.$$$", ControlBlock(), complete,
                  &problems);
 

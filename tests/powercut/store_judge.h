@@ -18,8 +18,8 @@ struct KeyFile {
 
 // What the drive held before the run, and so what a run must make of it.
 struct StoreFacts {
-  std::vector<KeyFile> keys;  // in the order of the default list
-  std::string configSys;      // the bytes of C:\CONFIG.SYS
+  std::vector<KeyFile> keys;   // in the order of the default list
+  std::string configSys;       // the bytes of C:\CONFIG.SYS
   std::string desktopVyrPath;  // e.g. C:\Desktop
   std::string desktopLinuxRelative;
   // Desktop files by path relative to the desktop ('/'-separated), with their bytes.

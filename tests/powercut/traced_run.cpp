@@ -151,8 +151,8 @@ HeldRun::HeldRun(const std::string& tool, const std::vector<std::string>& enviro
                  const std::string& logPath)
     : call_(call), occurrence_(occurrence), firstArgument_(firstArgument), logPath_(logPath) {
   Launch(tool, environment,
-         {"-e", "trace=" + call,
-          "-e", "inject=" + call + ":delay_enter=3600s:when=" + std::to_string(occurrence)});
+         {"-e", "trace=" + call, "-e",
+          "inject=" + call + ":delay_enter=3600s:when=" + std::to_string(occurrence)});
 }
 
 HeldRun::~HeldRun() {
