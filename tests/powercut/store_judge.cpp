@@ -9,37 +9,23 @@
 namespace vyr::powercut {
 namespace {
 
+using testing::LeField;
 using testing::ReadFile;
+using testing::TextField;
 
 constexpr std::size_t kRecord = 614;
 constexpr std::size_t kEntry = 525;
 constexpr const char* kArchiveDir = "C:\\VYR\\ARCHIVES\\0X\\";
 
-std::uint32_t Le(const std::string& bytes, std::size_t offset, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  }
-  return value;
-}
-
-// The zero-terminated text of a field whose bytes behind the terminator are all 0.
-std::optional<std::string> Field(const std::string& bytes, std::size_t offset, std::size_t width) {
-  const std::string field = bytes.substr(offset, width);
-  const std::size_t end = field.find('\0');
-  if (end == std::string::npos) return std::nullopt;
-  if (field.find_first_not_of('\0', end) != std::string::npos) return std::nullopt;
-  return field.substr(0, end);
-}
-
 // True when `record` is a whole record of the original archive made by a run.
 bool WholeNewRecord(const StoreFacts& facts, const std::string& record) {
   const unsigned month = static_cast<unsigned char>(record[11]);
-  return Le(record, 0, 4) == 0 && record[4] == 'X' && record[5] == 0 && Le(record, 17, 4) == 0 &&
-         Field(record, 21, 81) == std::optional<std::string>("Originally installed Archive") &&
-         Field(record, 102, 256) == std::optional<std::string>("0X") &&
-         Field(record, 358, 256) == std::optional<std::string>(facts.desktopVyrPath) &&
-         month >= 1 && month <= 12 && Le(record, 12, 2) >= 1980;
+  return LeField(record, 0, 4) == 0 && record[4] == 'X' && record[5] == 0 &&
+         LeField(record, 17, 4) == 0 &&
+         TextField(record, 21, 81) == std::optional<std::string>("Originally installed Archive") &&
+         TextField(record, 102, 256) == std::optional<std::string>("0X") &&
+         TextField(record, 358, 256) == std::optional<std::string>(facts.desktopVyrPath) &&
+         month >= 1 && month <= 12 && LeField(record, 12, 2) >= 1980;
 }
 
 enum class RecordZero { kNone, kOld, kNew };
@@ -59,7 +45,7 @@ RecordZero ReadCatalogue(const StoreFacts& facts, const std::string& bytes, cons
     if (bytes.compare(i * kRecord, kRecord, facts.otherRecords[i]) != 0) {
       problems->push_back(what + ": record " + std::to_string(i) +
                           " is not the earlier record of id " +
-                          std::to_string(Le(facts.otherRecords[i], 0, 4)));
+                          std::to_string(LeField(facts.otherRecords[i], 0, 4)));
     }
   }
   if (bytes.size() / kRecord == others) {
@@ -91,7 +77,7 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
     if (complete) problems->push_back("the new record stands but 0X holds no KEYS.$$$");
     return;
   }
-  const std::size_t count = index->size() >= 2 ? Le(*index, 0, 2) : 0;
+  const std::size_t count = index->size() >= 2 ? LeField(*index, 0, 2) : 0;
   const bool whole = index->size() >= 2 && index->size() == 2 + kEntry * count;
   if (complete && (!whole || count != facts.keys.size())) {
     problems->push_back("KEYS.$$$ is " + std::to_string(index->size()) + " bytes, not " +
@@ -101,8 +87,8 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
   for (std::size_t i = 0; i < entries && i < count; ++i) {
     const std::string entry = index->substr(2 + kEntry * i, kEntry);
     const std::string tag = "KEYS.$$$ entry " + std::to_string(i) + ": ";
-    const auto source = Field(entry, 5, 260);
-    const auto archived = Field(entry, 265, 260);
+    const auto source = TextField(entry, 5, 260);
+    const auto archived = TextField(entry, 265, 260);
     const KeyFile* key = source ? KeyNamed(facts, *source) : nullptr;
     if (key == nullptr || !archived) {
       problems->push_back(tag + "not an entry for a key file of the list");

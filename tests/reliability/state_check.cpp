@@ -12,9 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BootFile;
+using testing::LeField;
 using testing::OriginalArchiveFile;
 using testing::ReadFile;
 using testing::StoreFile;
+using testing::TextField;
 
 // The Linux root of the fixture's boot drive.
 std::string C(const FixtureDrive& drive) {
@@ -24,37 +26,21 @@ std::string C(const FixtureDrive& drive) {
 constexpr std::size_t kRecord = 614;
 constexpr std::size_t kEntry = 525;
 
-std::uint32_t Le(const std::string& bytes, std::size_t offset, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  }
-  return value;
-}
-
-// The zero-terminated text of a field, and whether every byte behind its terminator is 0.
-std::optional<std::string> Field(const std::string& bytes, std::size_t offset, std::size_t width) {
-  const std::string field = bytes.substr(offset, width);
-  const std::size_t end = field.find('\0');
-  if (end == std::string::npos) return std::nullopt;
-  if (field.find_first_not_of('\0', end) != std::string::npos) return std::nullopt;
-  return field.substr(0, end);
-}
-
 // Problems with `record` as the new record of the original archive.
 std::vector<std::string> CheckNewRecord(const FixtureDrive& drive, const std::string& record) {
   std::vector<std::string> problems;
-  if (Le(record, 0, 4) != 0) problems.push_back("new record: archiveId is not 0");
+  if (LeField(record, 0, 4) != 0) problems.push_back("new record: archiveId is not 0");
   if (record[4] != 'X') problems.push_back("new record: tag is not X");
-  if (record[5] != 0 || Le(record, 17, 4) != 0) problems.push_back("new record: reserved bytes");
-  if (Field(record, 21, 81) != std::optional<std::string>("Originally installed Archive")) {
+  if (record[5] != 0 || LeField(record, 17, 4) != 0)
+    problems.push_back("new record: reserved bytes");
+  if (TextField(record, 21, 81) != std::optional<std::string>("Originally installed Archive")) {
     problems.push_back("new record: label");
   }
-  if (Field(record, 102, 256) != std::optional<std::string>("0X")) {
+  if (TextField(record, 102, 256) != std::optional<std::string>("0X")) {
     problems.push_back("new record: directoryName");
   }
   // The shell's desktop, or `<boot>\DESKTOP` when the shell could not report one.
-  const auto desktop = Field(record, 358, 256);
+  const auto desktop = TextField(record, 358, 256);
   if (desktop != std::optional<std::string>(drive.DesktopVyrPath()) &&
       desktop != std::optional<std::string>("C:\\DESKTOP")) {
     problems.push_back("new record: desktopPath");
@@ -62,7 +48,7 @@ std::vector<std::string> CheckNewRecord(const FixtureDrive& drive, const std::st
   // A date, or all zero when the host could not tell the time (the record starts as zeros).
   const unsigned month = static_cast<unsigned char>(record[11]);
   const bool zero = record.substr(6, 11) == std::string(11, '\0');
-  if (!zero && (month < 1 || month > 12 || Le(record, 12, 2) < 1980)) {
+  if (!zero && (month < 1 || month > 12 || LeField(record, 12, 2) < 1980)) {
     problems.push_back("new record: created is not a date");
   }
   return problems;
@@ -140,7 +126,7 @@ std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive, bool* configSy
   const auto& keys = FixtureKeyPaths();
   *configSysListed = false;
   if (!index) return {"exit code 0 but no KEYS.$$$"};
-  const std::size_t count = index->size() >= 2 ? Le(*index, 0, 2) : 0;
+  const std::size_t count = index->size() >= 2 ? LeField(*index, 0, 2) : 0;
   if (index->size() != 2 + kEntry * count || count > keys.size()) {
     return {"KEYS.$$$ is " + std::to_string(index->size()) + " bytes with a count of " +
             std::to_string(count)};
@@ -152,8 +138,8 @@ std::vector<std::string> CheckKeyIndex(const FixtureDrive& drive, bool* configSy
     const std::string entry = index->substr(2 + kEntry * i, kEntry);
     if (entry == std::string(kEntry, '\0')) continue;  // no free name was found
     const std::string tag = "KEYS.$$$ entry " + std::to_string(i) + ": ";
-    const auto source = Field(entry, 5, 260);
-    const auto archived = Field(entry, 265, 260);
+    const auto source = TextField(entry, 5, 260);
+    const auto archived = TextField(entry, 265, 260);
     std::size_t k = next;
     while (k < keys.size() && source != std::optional<std::string>(keys[k].vyrPath)) ++k;
     if (k == keys.size()) {

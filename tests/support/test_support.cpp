@@ -119,4 +119,21 @@ std::vector<std::string> ListTree(const std::string& root) {
   return out;
 }
 
+std::uint32_t LeField(const std::string& bytes, std::size_t offset, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  }
+  return value;
+}
+
+std::optional<std::string> TextField(const std::string& bytes, std::size_t offset,
+                                     std::size_t width) {
+  const std::string field = bytes.substr(offset, width);
+  const std::size_t end = field.find('\0');
+  if (end == std::string::npos) return std::nullopt;
+  if (field.find_first_not_of('\0', end) != std::string::npos) return std::nullopt;
+  return field.substr(0, end);
+}
+
 }  // namespace vyr::testing
