@@ -71,8 +71,10 @@ StoreFacts LayOutDrive(const std::string& root) {
 }
 
 std::vector<std::string> DriveEnvironment(const std::string& root, bool traced) {
+  // One copy thread: strace numbers the calls of each thread apart, and threads would make
+  // their order differ from run to run.
   std::vector<std::string> env = {"VYR_DRIVE_C=" + root, "VYR_BOOT_DRIVE=C",
-                                  "VYR_DESKTOP=C:\\Desktop"};
+                                  "VYR_DESKTOP=C:\\Desktop", "VYR_COPY_THREADS=1"};
   // LeakSanitizer cannot stop the process's threads under strace; its other checks stay.
   if (traced) env.push_back("ASAN_OPTIONS=detect_leaks=0");
   return env;

@@ -27,8 +27,10 @@ bool SplitPid(const std::string& line, std::string* pid, std::string* rest) {
   for (std::size_t i = 0; i < space; ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
   }
+  // strace pads short process ids to a column.
+  const std::size_t text = line.find_first_not_of(' ', space);
   *pid = line.substr(0, space);
-  *rest = line.substr(space + 1);
+  *rest = text == std::string::npos ? "" : line.substr(text);
   return true;
 }
 
@@ -210,7 +212,13 @@ bool HeldRun::WaitHeld() {
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return false;
     }
-    if (Clock::now() > deadline) throw std::runtime_error("the tool was never held at " + call_);
+    if (Clock::now() > deadline) {
+      const std::size_t last = log.rfind('\n', log.size() >= 2 ? log.size() - 2 : 0);
+      throw std::runtime_error("the tool was never held at " + call_ + " (state " +
+                               ProcState(tool_) + ", " + std::to_string(complete) +
+                               " calls seen; strace's last line: " +
+                               log.substr(last == std::string::npos ? 0 : last + 1) + ")");
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
 }
