@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/le_bytes.h"
+
 namespace vyr::testing {
 namespace fs = std::filesystem;
 
@@ -120,11 +122,8 @@ std::vector<std::string> ListTree(const std::string& root) {
 }
 
 std::uint32_t LeField(const std::string& bytes, std::size_t offset, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  }
-  return value;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+  return width == 2 ? le::Get16(at) : le::Get32(at);
 }
 
 std::optional<std::string> TextField(const std::string& bytes, std::size_t offset,

@@ -46,8 +46,8 @@ std::vector<std::string> ListXattrs(const std::string& path);  // sorted
 // Every entry below `root` as relative paths, sorted; directories end with '/'.
 std::vector<std::string> ListTree(const std::string& root);
 
-// Fields of the store's fixed-size records: a little-endian number of `width` bytes (at most 4)
-// at `offset`, and the zero-terminated text of a `width`-byte field, none when it lacks its
+// Fields of the store's fixed-size records: a little-endian number of `width` bytes (2 or 4) at
+// `offset`, and the zero-terminated text of a `width`-byte field, none when it lacks its
 // terminator or a byte behind it is not 0.
 std::uint32_t LeField(const std::string& bytes, std::size_t offset, std::size_t width);
 std::optional<std::string> TextField(const std::string& bytes, std::size_t offset,
