@@ -4,18 +4,24 @@
 
 #include <cstdint>
 
+#include "tests/support/store_paths.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::powercut {
 namespace {
 
+using testing::BootFile;
 using testing::LeField;
+using testing::OriginalArchiveFile;
 using testing::ReadFile;
+using testing::StoreFile;
 using testing::TextField;
 
 constexpr std::size_t kRecord = 614;
 constexpr std::size_t kEntry = 525;
-constexpr const char* kArchiveDir = "C:\\VYR\\ARCHIVES\\0X\\";
+// The archive directory as the index names it on boot drive C, with its trailing separator.
+const std::string kArchiveDir =
+    std::string("C:") + layout::kStoreDirectory + "\\" + layout::kOriginalArchive + "\\";
 
 // True when `record` is a whole record of the original archive made by a run.
 bool WholeNewRecord(const StoreFacts& facts, const std::string& record) {
@@ -72,7 +78,7 @@ const KeyFile* KeyNamed(const StoreFacts& facts, const std::string& vyrPath) {
 // that is not there is allowed (the earlier archive's copies go before the new ones come).
 void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
                 std::vector<std::string>* problems) {
-  const auto index = ReadFile(root + "/VYR/ARCHIVES/0X/KEYS.$$$");
+  const auto index = ReadFile(OriginalArchiveFile(root, layout::kKeyIndex));
   if (!index) {
     if (complete) problems->push_back("the new record stands but 0X holds no KEYS.$$$");
     return;
@@ -105,8 +111,8 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
       problems->push_back(tag + "names " + *archived + " for " + key->vyrPath);
       continue;
     }
-    const std::string name = archived->substr(std::string(kArchiveDir).size());
-    const auto copy = ReadFile(root + "/VYR/ARCHIVES/0X/" + name);
+    const std::string name = archived->substr(kArchiveDir.size());
+    const auto copy = ReadFile(OriginalArchiveFile(root, name));
     if (!copy) {
       if (complete) problems->push_back(tag + "names the copy " + name + ", which is not there");
     } else if (*copy != *key->content) {
@@ -118,13 +124,13 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
 
 void JudgeCopies(const std::string& root, const StoreFacts& facts,
                  std::vector<std::string>* problems) {
-  const auto config = ReadFile(root + "/VYR/BOOT/CONFIG.X");
+  const auto config = ReadFile(BootFile(root, layout::kConfigCopy));
   if (config != std::optional<std::string>(facts.configSys)) {
     problems->push_back(config ? "CONFIG.X holds " + std::to_string(config->size()) +
                                      " bytes that are not CONFIG.SYS's"
                                : "the new record stands but CONFIG.X is not there");
   }
-  const std::string copy = root + "/VYR/ARCHIVES/0X/DESKTOP/";
+  const std::string copy = OriginalArchiveFile(root, layout::kDesktopCopy) + "/";
   std::size_t missing = 0;
   std::string first;
   for (const auto& [relative, content] : facts.desktopFiles) {
@@ -170,8 +176,8 @@ std::vector<std::string> JudgeStore(const std::string& root, const StoreFacts& f
   std::vector<std::string> problems;
   const bool complete = moment == Moment::kComplete;
   RecordZero zero = RecordZero::kNone;
-  const auto catalogue = ReadFile(root + "/VYR/ARCHIVES/ARCHIVES.$$$");
-  const auto backup = ReadFile(root + "/VYR/ARCHIVES/ARCHIVES.BAK");
+  const auto catalogue = ReadFile(StoreFile(root, layout::kCatalogue));
+  const auto backup = ReadFile(StoreFile(root, layout::kCatalogueTemporary));
   if (catalogue) {
     zero = ReadCatalogue(facts, *catalogue, "ARCHIVES.$$$", &problems);
   } else if (!backup) {
@@ -193,11 +199,12 @@ std::vector<std::string> JudgeStore(const std::string& root, const StoreFacts& f
   JudgeIndex(root, facts, archiveWhole, &problems);
   if (archiveWhole) JudgeCopies(root, facts, &problems);
 
-  JudgeFixedFile(root + "/VYR/ARCHIVES/VYR.KEY", "VYR.KEY", DefaultKeyList(), complete, &problems);
-  JudgeFixedFile(root + "/VYR/BOOT/ARCHBASE.$$$", "ARCHBASE.$$$", ControlBlock(), complete,
+  JudgeFixedFile(StoreFile(root, layout::kDefaultKeyList), "VYR.KEY", DefaultKeyList(), complete,
+                 &problems);
+  JudgeFixedFile(BootFile(root, layout::kControlFile), "ARCHBASE.$$$", ControlBlock(), complete,
                  &problems);
 
-  const auto line = ReadFile(root + "/VYR/BOOT/ALTF1MID.SCR");
+  const auto line = ReadFile(BootFile(root, layout::kRecoveryMenu));
   if (!line) {
     if (complete || facts.oldMenuLine) problems.push_back("ALTF1MID.SCR is not there");
   } else if (!WholeLine(*line) && line != facts.oldMenuLine) {

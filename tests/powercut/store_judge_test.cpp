@@ -65,6 +65,7 @@ TEST(StoreJudgeTest, SoundStoresPass) {
 }
 
 struct Damage {
+  const char* name;  // of the test case
   const char* what;
   int runs;  // before the damage: 1 a first run, 2 a second run over it
   std::function<void(const RunDrive&)> damage;
@@ -87,102 +88,111 @@ TEST_P(StoreJudgeDamageTest, IsNamed) {
 }
 
 const Damage kDamages[] = {
-    {"an empty key-file copy", 1, [](const RunDrive& d) { d.Put("VYR/ARCHIVES/0X/0", ""); },
-     Moment::kCut, "the copy 0 of \\VYR\\VYR.INI holds 0 bytes"},
-    {"an empty copy named by the index while only the earlier record stands", 2,
+    {"EmptyKeyCopy", "an empty key-file copy", 1,
+     [](const RunDrive& d) { d.Put("VYR/ARCHIVES/0X/0", ""); }, Moment::kCut,
+     "the copy 0 of \\VYR\\VYR.INI holds 0 bytes"},
+    {"EmptyCopyUnderTheEarlierRecord",
+     "an empty copy named by the index while only the earlier record stands", 2,
      [](const RunDrive& d) {
        d.Put(kCatalogue, d.facts.otherRecords[0] + d.facts.otherRecords[1] + *d.facts.oldRecord);
        d.Put("VYR/ARCHIVES/0X/1", "");
      },
      Moment::kCut, "the copy 1 of \\VYR\\VYRSYS.INI holds 0 bytes"},
-    {"a copy the index names is gone while only the earlier record stands", 2,
+    {"CopyGoneUnderTheEarlierRecord",
+     "a copy the index names is gone while only the earlier record stands", 2,
      [](const RunDrive& d) {
        d.Put(kCatalogue, d.facts.otherRecords[0] + d.facts.otherRecords[1] + *d.facts.oldRecord);
        d.Remove("VYR/ARCHIVES/0X/1");
      },
      Moment::kCut, ""},
-    {"a copy the index names is gone under the new record", 1,
+    {"CopyGoneUnderTheNewRecord", "a copy the index names is gone under the new record", 1,
      [](const RunDrive& d) { d.Remove("VYR/ARCHIVES/0X/1"); }, Moment::kCut,
      "names the copy 1, which is not there"},
-    {"no index under the new record", 1,
+    {"NoIndexUnderTheNewRecord", "no index under the new record", 1,
      [](const RunDrive& d) { d.Remove("VYR/ARCHIVES/0X/KEYS.$$$"); }, Moment::kCut,
      "0X holds no KEYS.$$$"},
-    {"a short index under the new record", 1,
+    {"ShortIndexUnderTheNewRecord", "a short index under the new record", 1,
      [](const RunDrive& d) {
        d.Put("VYR/ARCHIVES/0X/KEYS.$$$", d.Bytes("VYR/ARCHIVES/0X/KEYS.$$$").substr(0, 600));
      },
      Moment::kCut, "KEYS.$$$ is 600 bytes"},
-    {"an empty CONFIG.X", 1, [](const RunDrive& d) { d.Put("VYR/BOOT/CONFIG.X", ""); },
-     Moment::kCut, "CONFIG.X holds 0 bytes"},
-    {"a desktop file missing from the copy", 1,
+    {"EmptyConfigCopy", "an empty CONFIG.X", 1,
+     [](const RunDrive& d) { d.Put("VYR/BOOT/CONFIG.X", ""); }, Moment::kCut,
+     "CONFIG.X holds 0 bytes"},
+    {"DesktopFileMissing", "a desktop file missing from the copy", 1,
      [](const RunDrive& d) { d.Remove("VYR/ARCHIVES/0X/DESKTOP/Travel Photos/beach one.jpg"); },
      Moment::kCut, "the desktop copy lacks 1 of 9 entries whole (first Travel Photos/beach"},
-    {"an empty recovery menu file", 1,
+    {"EmptyRecoveryMenuFile", "an empty recovery menu file", 1,
      [](const RunDrive& d) { d.Put("VYR/BOOT/ALTF1MID.SCR", ""); }, Moment::kCut,
      "ALTF1MID.SCR holds 0 bytes"},
-    {"half a recovery line", 2,
+    {"HalfARecoveryLine", "half a recovery line", 2,
      [](const RunDrive& d) { d.Put("VYR/BOOT/ALTF1MID.SCR", d.facts.oldMenuLine->substr(0, 10)); },
      Moment::kCut, "ALTF1MID.SCR holds 10 bytes"},
-    {"the earlier recovery line after a cut", 2,
+    {"EarlierRecoveryLine", "the earlier recovery line after a cut", 2,
      [](const RunDrive& d) { d.Put("VYR/BOOT/ALTF1MID.SCR", *d.facts.oldMenuLine); }, Moment::kCut,
      ""},
-    {"no recovery menu file where there was one", 2,
+    {"RecoveryMenuFileGone", "no recovery menu file where there was one", 2,
      [](const RunDrive& d) { d.Remove("VYR/BOOT/ALTF1MID.SCR"); }, Moment::kCut,
      "ALTF1MID.SCR is not there"},
-    {"no recovery menu file after a run that succeeded", 1,
+    {"NoRecoveryMenuFileAfterSuccess", "no recovery menu file after a run that succeeded", 1,
      [](const RunDrive& d) { d.Remove("VYR/BOOT/ALTF1MID.SCR"); }, Moment::kComplete,
      "ALTF1MID.SCR is not there"},
-    {"an empty VYR.KEY", 1, [](const RunDrive& d) { d.Put("VYR/ARCHIVES/VYR.KEY", ""); },
-     Moment::kCut, "VYR.KEY is there but not whole (0 bytes)"},
-    {"a short ARCHBASE.$$$", 1,
+    {"EmptyKeyList", "an empty VYR.KEY", 1,
+     [](const RunDrive& d) { d.Put("VYR/ARCHIVES/VYR.KEY", ""); }, Moment::kCut,
+     "VYR.KEY is there but not whole (0 bytes)"},
+    {"ShortControlFile", "a short ARCHBASE.$$$", 1,
      [](const RunDrive& d) { d.Put("VYR/BOOT/ARCHBASE.$$$", std::string(100, '\0')); },
      Moment::kCut, "ARCHBASE.$$$ is there but not whole (100 bytes)"},
-    {"no catalogue and no temporary", 1, [](const RunDrive& d) { d.Remove(kCatalogue); },
-     Moment::kCut, "the catalogue is lost"},
-    {"the rewritten catalogue waiting as ARCHIVES.BAK", 1,
+    {"NoCatalogueNoTemporary", "no catalogue and no temporary", 1,
+     [](const RunDrive& d) { d.Remove(kCatalogue); }, Moment::kCut, "the catalogue is lost"},
+    {"CatalogueWaitingAsTemporary", "the rewritten catalogue waiting as ARCHIVES.BAK", 1,
      [](const RunDrive& d) {
        d.Put("VYR/ARCHIVES/ARCHIVES.BAK", d.Bytes(kCatalogue));
        d.Remove(kCatalogue);
      },
      Moment::kCut, ""},
-    {"the rewritten catalogue still waiting after a run that succeeded", 1,
+    {"CatalogueStillWaitingAfterSuccess",
+     "the rewritten catalogue still waiting after a run that succeeded", 1,
      [](const RunDrive& d) {
        d.Put("VYR/ARCHIVES/ARCHIVES.BAK", d.Bytes(kCatalogue));
        d.Remove(kCatalogue);
      },
      Moment::kComplete, "no ARCHIVES.$$$ after a run that succeeded"},
-    {"an empty catalogue", 1, [](const RunDrive& d) { d.Put(kCatalogue, ""); }, Moment::kCut,
-     "ARCHIVES.$$$ is 0 bytes"},
-    {"a changed record of another archive", 1,
+    {"EmptyCatalogue", "an empty catalogue", 1, [](const RunDrive& d) { d.Put(kCatalogue, ""); },
+     Moment::kCut, "ARCHIVES.$$$ is 0 bytes"},
+    {"ChangedOtherRecord", "a changed record of another archive", 1,
      [](const RunDrive& d) {
        std::string bytes = d.Bytes(kCatalogue);
        bytes[30] ^= 1;
        d.Put(kCatalogue, bytes);
      },
      Moment::kCut, "record 0 is not the earlier record of id 3"},
-    {"two records of id 0", 2,
+    {"TwoRecordsOfIdZero", "two records of id 0", 2,
      [](const RunDrive& d) { d.Put(kCatalogue, d.Bytes(kCatalogue) + *d.facts.oldRecord); },
      Moment::kCut, "not the other records and at most one of id 0"},
-    {"the earlier record of id 0 dropped without a new one", 2,
+    {"EarlierRecordDroppedAlone", "the earlier record of id 0 dropped without a new one", 2,
      [](const RunDrive& d) {
        d.Put(kCatalogue, d.facts.otherRecords[0] + d.facts.otherRecords[1]);
      },
      Moment::kCut, "the earlier record of id 0 is lost"},
-    {"a torn new record", 1,
+    {"TornNewRecord", "a torn new record", 1,
      [](const RunDrive& d) {
        std::string bytes = d.Bytes(kCatalogue);
        bytes.replace(2 * 614 + 21, 10, std::string(10, '\0'));
        d.Put(kCatalogue, bytes);
      },
      Moment::kCut, "neither the earlier record of id 0 nor a whole new one"},
-    {"the earlier record still standing after a run that succeeded", 2,
+    {"EarlierRecordAfterSuccess", "the earlier record still standing after a run that succeeded", 2,
      [](const RunDrive& d) {
        d.Put(kCatalogue, d.facts.otherRecords[0] + d.facts.otherRecords[1] + *d.facts.oldRecord);
      },
      Moment::kComplete, "the new record of id 0 is not stored"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoreJudgeDamageTest, ::testing::ValuesIn(kDamages));
+INSTANTIATE_TEST_SUITE_P(Cases, StoreJudgeDamageTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace vyr::powercut
