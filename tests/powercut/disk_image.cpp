@@ -97,7 +97,13 @@ int CheckFileSystem(const std::string& imagePath, std::string* output) {
 }
 
 LoopMount::LoopMount(const std::string& imagePath, const std::string& mountDir) : dir_(mountDir) {
-  const CommandResult attached = RunCommand({"losetup", "-f", "--show", imagePath});
+  // Another process may take the free device between losetup's finding and binding it.
+  CommandResult attached;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    attached = RunCommand({"losetup", "-f", "--show", imagePath});
+    if (attached.exitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   device_ = Trimmed(attached.output);
   if (attached.exitCode != 0 || device_.rfind("/dev/", 0) != 0) {
     throw std::runtime_error("losetup -f failed: " + attached.output);
