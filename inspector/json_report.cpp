@@ -325,10 +325,9 @@ void StoreJson::Error(std::string_view kind, std::string_view message) {
   json_.EndObject();
 }
 
-std::string JsonReport(const StoreModel& model, const CodePageText& page,
-                       const Verification* verification, const TreeView& view) {
-  std::string out;
-  StoreJson w(page, &out);
+void JsonReport(const StoreModel& model, const CodePageText& page, const Verification* verification,
+                const TreeView& view, ReportOutput* output) {
+  StoreJson w(page, output);
   JsonWriter& j = w.json();
   w.BeginDocument();
   j.Field("drive", std::string_view(model.drive));
@@ -374,18 +373,15 @@ std::string JsonReport(const StoreModel& model, const CodePageText& page,
   }
   ReadErrors(w, model);
   j.EndObject();
-  return out;
 }
 
-std::string CatalogueJson(const StoreModel& model, const CodePageText& page) {
-  std::string out;
-  StoreJson w(page, &out);
+void CatalogueJson(const StoreModel& model, const CodePageText& page, ReportOutput* output) {
+  StoreJson w(page, output);
   w.BeginDocument();
   w.json().Field("drive", std::string_view(model.drive));
   w.CatalogueMember(model);
   ReadErrors(w, model);
   w.json().EndObject();
-  return out;
 }
 
 std::string JsonError(std::string_view kind, std::string_view message) {

@@ -8,6 +8,7 @@
 
 #include "host/host_setup.h"
 #include "inspector/json_writer.h"
+#include "inspector/report_output.h"
 #include "inspector/store_model.h"
 #include "inspector/tree_view.h"
 #include "inspector/verify.h"
@@ -21,6 +22,7 @@ inline constexpr unsigned kJsonSchemaVersion = 1;
 class StoreJson {
  public:
   StoreJson(const CodePageText& page, std::string* out) : page_(page), json_(out) {}
+  StoreJson(const CodePageText& page, ReportOutput* output) : page_(page), json_(output) {}
   JsonWriter& json() { return json_; }
   const CodePageText& page() const { return page_; }
 
@@ -47,13 +49,13 @@ class StoreJson {
   JsonWriter json_;
 };
 
-// The whole store. `verification` is null without --verify (the document then has no
-// "verify" member); `view` limits the desktop trees.
-std::string JsonReport(const StoreModel& model, const CodePageText& page,
-                       const Verification* verification, const TreeView& view);
+// The whole store, written to `output` as it is made. `verification` is null without
+// --verify (the document then has no "verify" member); `view` limits the desktop trees.
+void JsonReport(const StoreModel& model, const CodePageText& page, const Verification* verification,
+                const TreeView& view, ReportOutput* output);
 
-// The catalogue alone (--catalogue --json).
-std::string CatalogueJson(const StoreModel& model, const CodePageText& page);
+// The catalogue alone (--catalogue --json), written to `output` as it is made.
+void CatalogueJson(const StoreModel& model, const CodePageText& page, ReportOutput* output);
 
 // The document of a call that ends with exit code 2 before anything was read: the version
 // and an "error" member.

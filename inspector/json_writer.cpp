@@ -100,6 +100,7 @@ void JsonWriter::NewLine() {
 }
 
 void JsonWriter::BeforeValue() {
+  Pace();
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -110,6 +111,7 @@ void JsonWriter::BeforeValue() {
 }
 
 void JsonWriter::Key(std::string_view name) {
+  Pace();
   if (levels_.back().items++ != 0) *out_ += ',';
   NewLine();
   AppendJsonString(out_, name);

@@ -9,11 +9,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "inspector/report_output.h"
+
 namespace vyr::inspector {
 
 class JsonWriter {
  public:
+  // Appends the document to `out`.
   explicit JsonWriter(std::string* out) : out_(out) {}
+  // Writes the document to `output` as it goes, a block at a time.
+  explicit JsonWriter(ReportOutput* output) : out_(output->Pending()), output_(output) {}
 
   // Containers. Inside an object every value is preceded by Key().
   void BeginObject();
@@ -40,8 +45,13 @@ class JsonWriter {
   void Open(char bracket, bool object);
   void Close(char bracket);
   void NewLine();
+  // Lets the output write out a block once one has gathered.
+  void Pace() {
+    if (output_ != nullptr) output_->Pace();
+  }
 
   std::string* out_;
+  ReportOutput* output_ = nullptr;
   struct Level {
     bool object;
     std::size_t items;

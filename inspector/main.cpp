@@ -21,6 +21,7 @@
 #include "inspector/diff_report.h"
 #include "inspector/json_report.h"
 #include "inspector/read_only_host.h"
+#include "inspector/report_output.h"
 #include "inspector/store_reader.h"
 #include "inspector/text_report.h"
 #include "inspector/verify.h"
@@ -35,13 +36,19 @@ constexpr int kAllGood = 0;
 constexpr int kFound = 1;  // problems (--verify), differences (--diff), a failing run (--config)
 constexpr int kCannotRead = 2;
 
-// Writes all of `text` to standard output; false (with a message) when it cannot, as on a
-// full disk or a closed pipe.
-bool Print(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && std::fflush(stdout) == 0) return true;
+// Writes what `output` still holds and flushes it; false (with a message) when any of the
+// output could not be written, as on a full disk or a closed pipe.
+bool Written(ReportOutput& output) {
+  if (output.Finish()) return true;
   std::fprintf(stderr, "vyr-lsarchive: write error: %s\n", std::strerror(errno));
   return false;
+}
+
+// Writes all of `text` to standard output; false (with a message) when it cannot.
+bool Print(std::string_view text) {
+  ReportOutput output(stdout);
+  output.Append(text);
+  return Written(output);
 }
 
 // The exit code once the output is written: `code`, or 2 when the output could not be.
@@ -117,42 +124,50 @@ int Run(int argc, char** argv) {
       break;
   }
 
-  std::string text;
-  int code = kAllGood;
+  // Everything is read before anything is written: what could not be read is said first, and
+  // the report, complete as far as the store could be read, then goes out as it is made.
   Verification verification;
   DiffResult diff;
   if (options.mode == Mode::kDiff) {
     diff = Diff(host, setup, model);
     for (const std::string& e : diff.readErrors) model.readErrors.push_back(e);
-    text = options.json ? DiffJson(model, diff, page)
-                        : DiffText(model, diff, page, colour, options.quiet);
+  } else if (options.mode == Mode::kReport && options.verify) {
+    verification = Verify(model);
+  }
+  const bool incomplete = !model.readErrors.empty();
+  if (incomplete) {
+    for (const std::string& e : model.readErrors)
+      std::fprintf(stderr, "vyr-lsarchive: %s\n", e.c_str());
+    std::fprintf(stderr, "vyr-lsarchive: the store on drive %c: could not be read in full\n",
+                 drive);
+  }
+
+  ReportOutput output(stdout);
+  int code = kAllGood;
+  if (options.mode == Mode::kDiff) {
+    output.Append(options.json ? DiffJson(model, diff, page)
+                               : DiffText(model, diff, page, colour, options.quiet));
     if (!diff.differences.empty() || !diff.notHeld.empty()) code = kFound;
   } else if (options.mode == Mode::kCatalogue) {
-    text = options.json ? CatalogueJson(model, page) : CatalogueText(model, page, colour);
+    if (options.json)
+      CatalogueJson(model, page, &output);
+    else
+      CatalogueText(model, page, colour, &output);
   } else {
-    if (options.verify) verification = Verify(model);
     const Verification* checks = options.verify ? &verification : nullptr;
     TreeView view;
     view.depth = options.depth;
     view.none = options.noTree;
     if (options.json)
-      text = JsonReport(model, page, checks, view);
+      JsonReport(model, page, checks, view, &output);
     else if (options.quiet)
-      text = ProblemLines(verification, page, colour);
+      ProblemLines(verification, page, colour, &output);
     else
-      text = TextReport(model, page, checks, colour, view);
+      TextReport(model, page, checks, colour, view, &output);
     if (options.verify && !verification.problems.empty()) code = kFound;
   }
 
-  if (!model.readErrors.empty()) {
-    for (const std::string& e : model.readErrors)
-      std::fprintf(stderr, "vyr-lsarchive: %s\n", e.c_str());
-    std::fprintf(stderr, "vyr-lsarchive: the store on drive %c: could not be read in full\n",
-                 drive);
-    Print(text);
-    return kCannotRead;
-  }
-  if (!Print(text)) return kCannotRead;
+  if (!Written(output) || incomplete) return kCannotRead;
   if (code == kFound && options.mode == Mode::kReport && !options.quiet) {
     const std::size_t n = verification.problems.size();
     std::fprintf(stderr, "vyr-lsarchive: %zu %s found on drive %c:\n", n,

@@ -1,6 +1,8 @@
 #include "inspector/text_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "inspector/colours.h"
@@ -16,15 +18,33 @@ struct Cell {
   bool right = false;  // right-aligned (numbers)
 };
 
+using Row = std::vector<Cell>;
+
 // A row of one cell that may reach past its column (a note inside a tree): it does not widen
 // the column for the other rows.
-bool Overhangs(const std::vector<Cell>& row) {
+bool Overhangs(const Row& row) {
   return row.size() == 1;
 }
 
+// The width of each column of a table: that of its widest cell.
+class ColumnWidths {
+ public:
+  void Measure(const Row& row) {
+    if (Overhangs(row)) return;
+    if (widths_.size() < row.size()) widths_.resize(row.size(), 0);
+    for (std::size_t i = 0; i < row.size(); ++i)
+      widths_[i] = std::max(widths_[i], DisplayWidth(row[i].text));
+  }
+  std::size_t Of(std::size_t column) const { return column < widths_.size() ? widths_[column] : 0; }
+
+ private:
+  std::vector<std::size_t> widths_;
+};
+
 class Report {
  public:
-  Report(const CodePageText& page, bool colour) : page_(page), colour_(colour) {}
+  Report(const CodePageText& page, bool colour, ReportOutput* output)
+      : page_(page), colour_(colour), output_(*output) {}
 
   // Code-page bytes as terminal-safe UTF-8.
   std::string T(std::string_view bytes) const {
@@ -34,7 +54,12 @@ class Report {
     return inspector::Paint(colour_, text, colour);
   }
 
-  void Line(const std::string& text = "") { out_ += text + "\n"; }
+  void Line(std::string_view text = "") {
+    std::string& out = *output_.Pending();
+    out += text;
+    out += '\n';
+    output_.Pace();
+  }
   void Heading(const std::string& title, const std::vector<std::string>& facts) {
     std::string line = Paint(title, kBold);
     for (const std::string& f : facts) line += "   " + f;
@@ -43,39 +68,46 @@ class Report {
   }
   void Note(const std::string& text) { Line("  " + Paint("note:", kYellow) + " " + text); }
 
-  // Rows of cells padded to the widest cell of each column, two spaces apart; the last
-  // column is not padded.
-  void Table(const std::vector<std::vector<Cell>>& rows, const std::string& indent = "  ") {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows)
-      for (std::size_t i = 0; i < row.size() && !Overhangs(row); ++i) {
-        if (widths.size() <= i) widths.push_back(0);
-        widths[i] = std::max(widths[i], DisplayWidth(row[i].text));
-      }
-    for (const auto& row : rows) {
-      std::string line = indent;
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        const std::size_t width = DisplayWidth(row[i].text);
-        const std::size_t column = i < widths.size() ? widths[i] : 0;
-        const std::size_t pad = column > width ? column - width : 0;
-        const bool last = i + 1 == row.size();
-        if (row[i].right) line.append(pad, ' ');
-        line += Paint(row[i].text, row[i].colour);
-        if (!row[i].right && !last) line.append(pad, ' ');
-        if (!last) line += "  ";
-      }
-      line.erase(line.find_last_not_of(' ') + 1);
-      Line(line);
-    }
+  // Rows of cells padded to the widest cell of each column, two spaces apart; the last column
+  // is not padded. `rows(visit)` calls `visit` on each row in order; it is called twice, once
+  // to measure the columns and once to write the rows, so no row is kept.
+  template <typename Rows>
+  void Table(const Rows& rows, const std::string& indent = "  ") {
+    ColumnWidths widths;
+    rows([&](const Row& row) { widths.Measure(row); });
+    rows([&](const Row& row) { WriteRow(row, widths, indent); });
+  }
+  // A table of a few rows at hand.
+  void Table(const std::vector<Row>& rows, const std::string& indent = "  ") {
+    Table(
+        [&](const auto& visit) {
+          for (const Row& row : rows) visit(row);
+        },
+        indent);
   }
 
-  const std::string& text() const { return out_; }
   bool colour() const { return colour_; }
 
  private:
+  void WriteRow(const Row& row, const ColumnWidths& widths, const std::string& indent) {
+    std::string line = indent;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::size_t width = DisplayWidth(row[i].text);
+      const std::size_t column = widths.Of(i);
+      const std::size_t pad = column > width ? column - width : 0;
+      const bool last = i + 1 == row.size();
+      if (row[i].right) line.append(pad, ' ');
+      line += Paint(row[i].text, row[i].colour);
+      if (!row[i].right && !last) line.append(pad, ' ');
+      if (!last) line += "  ";
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    Line(line);
+  }
+
   const CodePageText& page_;
   bool colour_;
-  std::string out_;
+  ReportOutput& output_;
 };
 
 std::string Bytes(std::size_t n) {
@@ -139,20 +171,23 @@ std::string TagText(std::uint8_t tag) {
 // One row per record: id, tag, creation, label, directory and desktop path.
 void RecordTable(Report& r, const std::vector<CatalogueRecord>& records,
                  const std::string& indent = "  ") {
-  std::vector<std::vector<Cell>> rows{{{"ID", kDim, true},
-                                       {"TAG", kDim},
-                                       {"CREATED", kDim},
-                                       {"LABEL", kDim},
-                                       {"DIRECTORY", kDim},
-                                       {"DESKTOP", kDim}}};
-  for (const CatalogueRecord& rec : records)
-    rows.push_back({{std::to_string(rec.archiveId), nullptr, true},
-                    {TagText(rec.tag)},
-                    {FormatDateAndTime(rec.created)},
-                    {r.T(FieldText(rec.label))},
-                    {r.T(FieldText(rec.directoryName))},
-                    {r.T(FieldText(rec.desktopPath))}});
-  r.Table(rows, indent);
+  r.Table(
+      [&](const auto& visit) {
+        visit({{"ID", kDim, true},
+               {"TAG", kDim},
+               {"CREATED", kDim},
+               {"LABEL", kDim},
+               {"DIRECTORY", kDim},
+               {"DESKTOP", kDim}});
+        for (const CatalogueRecord& rec : records)
+          visit({{std::to_string(rec.archiveId), nullptr, true},
+                 {TagText(rec.tag)},
+                 {FormatDateAndTime(rec.created)},
+                 {r.T(FieldText(rec.label))},
+                 {r.T(FieldText(rec.directoryName))},
+                 {r.T(FieldText(rec.desktopPath))}});
+      },
+      indent);
 }
 
 void CatalogueSection(Report& r, const StoreModel& m) {
@@ -235,27 +270,34 @@ std::string LongNameText(const Report& r, const LongNameValue& v) {
   return {};
 }
 
-void TreeRows(const Report& r, const TreeNode& node, const std::string& prefix, bool isRoot,
-              bool last, unsigned level, const TreeView& view, std::vector<std::vector<Cell>>* rows,
-              std::vector<std::string>* notes) {
+// What a walk over a desktop tree does with its rows and with its notes (directories whose
+// entries are not listed); either may be empty, and a walk makes only what is asked for.
+struct TreeVisit {
+  std::function<void(const Row&)> row;
+  std::function<void(const std::string&)> note;
+};
+
+void WalkTree(const Report& r, const TreeNode& node, const std::string& prefix, bool isRoot,
+              bool last, unsigned level, const TreeView& view, const TreeVisit& visit) {
   const std::string branch = isRoot ? "" : (last ? "└── " : "├── ");
   std::string name = r.T(node.name) + (node.directory ? "\\" : "");
-  rows->push_back({{prefix + branch + name},
-                   {AttributeLetters(node.info.attributes)},
-                   {node.directory ? "" : std::to_string(node.info.size), nullptr, true},
-                   {node.longName ? LongNameText(r, *node.longName) : ""}});
-  if (node.tooDeep)
-    notes->push_back("entries inside " + name + " are not listed: their paths pass 259 characters");
+  if (visit.row)
+    visit.row({{prefix + branch + name},
+               {AttributeLetters(node.info.attributes)},
+               {node.directory ? "" : std::to_string(node.info.size), nullptr, true},
+               {node.longName ? LongNameText(r, *node.longName) : ""}});
+  if (node.tooDeep && visit.note)
+    visit.note("entries inside " + name + " are not listed: their paths pass 259 characters");
   const std::string childPrefix = isRoot ? "" : prefix + (last ? "    " : "│   ");
   if (!view.ShowsChildrenAt(level)) {
-    if (!node.children.empty())
-      rows->push_back({{childPrefix + "└── " +
-                        r.Paint("(" + Entries(node.children.size()) + " not shown)", kDim)}});
+    if (!node.children.empty() && visit.row)
+      visit.row({{childPrefix + "└── " +
+                  r.Paint("(" + Entries(node.children.size()) + " not shown)", kDim)}});
     return;
   }
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    TreeRows(r, node.children[i], childPrefix, false, i + 1 == node.children.size(), level + 1,
-             view, rows, notes);
+    WalkTree(r, node.children[i], childPrefix, false, i + 1 == node.children.size(), level + 1,
+             view, visit);
 }
 
 void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) {
@@ -301,22 +343,22 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) 
                ? std::to_string(k.entries.size()) + " whole entries" +
                      (k.partialBytes != 0 ? " and " + Bytes(k.partialBytes) + " of one more" : "")
                : Bytes(k.extraBytes) + " behind the last entry"));
-    if (!keys.entries.empty()) {
-      std::vector<std::vector<Cell>> rows{{{"#", kDim, true},
-                                           {"SOURCE", kDim},
-                                           {"ATTR", kDim},
-                                           {"ARCHIVED", kDim},
-                                           {"STATE", kDim}}};
-      for (std::size_t i = 0; i < keys.entries.size(); ++i) {
-        const KeyEntry& e = keys.entries[i];
-        rows.push_back({{std::to_string(i), nullptr, true},
-                        {r.T(FieldText(e.entry.sourcePath))},
-                        {AttributeLetters(e.entry.attributes)},
-                        {r.T(FieldText(e.entry.archivedPath))},
-                        StateCell(e)});
-      }
-      r.Table(rows);
-    }
+    if (!keys.entries.empty())
+      r.Table([&](const auto& visit) {
+        visit({{"#", kDim, true},
+               {"SOURCE", kDim},
+               {"ATTR", kDim},
+               {"ARCHIVED", kDim},
+               {"STATE", kDim}});
+        for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+          const KeyEntry& e = keys.entries[i];
+          visit({{std::to_string(i), nullptr, true},
+                 {r.T(FieldText(e.entry.sourcePath))},
+                 {AttributeLetters(e.entry.attributes)},
+                 {r.T(FieldText(e.entry.archivedPath))},
+                 StateCell(e)});
+        }
+      });
   }
 
   if (!a.desktop) {
@@ -328,11 +370,15 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) 
          (counts.files == 1 ? " file" : " files") + ", " + std::to_string(counts.directories) +
          (counts.directories == 1 ? " directory" : " directories"));
   if (view.none) return;
-  std::vector<std::vector<Cell>> rows;
-  std::vector<std::string> notes;
-  TreeRows(r, *a.desktop, "", true, true, 0, view, &rows, &notes);
-  r.Table(rows, "    ");
-  for (const std::string& n : notes) r.Note(n);
+  // The tree is walked three times (to measure its columns, to write its rows, to write its
+  // notes below them) rather than held as rows.
+  r.Table(
+      [&](const auto& visit) {
+        WalkTree(r, *a.desktop, "", true, true, 0, view, {.row = visit, .note = {}});
+      },
+      "    ");
+  WalkTree(r, *a.desktop, "", true, true, 0, view,
+           {.row = {}, .note = [&](const std::string& n) { r.Note(n); }});
 }
 
 void RecoverySection(Report& r, const StoreModel& m) {
@@ -368,9 +414,9 @@ void VerificationSection(Report& r, const Verification& v) {
 
 }  // namespace
 
-std::string TextReport(const StoreModel& model, const CodePageText& page,
-                       const Verification* verification, bool colour, const TreeView& view) {
-  Report r(page, colour);
+void TextReport(const StoreModel& model, const CodePageText& page, const Verification* verification,
+                bool colour, const TreeView& view, ReportOutput* output) {
+  Report r(page, colour, output);
   r.Line(r.Paint("Archive store on drive " + model.drive, kBold) + "   " +
          r.T(model.storeDirectory));
   ControlSection(r, model);
@@ -380,16 +426,16 @@ std::string TextReport(const StoreModel& model, const CodePageText& page,
   r.Heading("CONFIG.X", FileFacts(r, model.configCopy));
   RecoverySection(r, model);
   if (verification != nullptr) VerificationSection(r, *verification);
-  return r.text();
 }
 
-std::string CatalogueText(const StoreModel& model, const CodePageText& page, bool colour) {
-  Report r(page, colour);
+void CatalogueText(const StoreModel& model, const CodePageText& page, bool colour,
+                   ReportOutput* output) {
+  Report r(page, colour, output);
   const Catalogue& c = model.catalogue;
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
   if (!shown.present) {
     r.Line(r.T(c.file.path) + ": " + r.Paint("missing", kRed));
-    return r.text();
+    return;
   }
   if (c.fromBackup)
     r.Line(r.Paint("note:", kYellow) + " " + r.T(c.file.path) + " is missing; the records of " +
@@ -399,16 +445,15 @@ std::string CatalogueText(const StoreModel& model, const CodePageText& page, boo
            Bytes(c.contents.trailingBytes) + " are a partial record");
   if (c.contents.records.empty()) {
     r.Line(r.T(shown.path) + ": no records");
-    return r.text();
+    return;
   }
   RecordTable(r, c.contents.records, "");
-  return r.text();
 }
 
-std::string ProblemLines(const Verification& verification, const CodePageText& page, bool colour) {
-  Report r(page, colour);
+void ProblemLines(const Verification& verification, const CodePageText& page, bool colour,
+                  ReportOutput* output) {
+  Report r(page, colour, output);
   ProblemRows(r, verification);
-  return r.text();
 }
 
 }  // namespace vyr::inspector

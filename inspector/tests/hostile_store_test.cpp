@@ -268,7 +268,9 @@ TEST_F(HostileStore, AShortageOfMemoryEndsWithExitTwoAndAMessage) {
   LayOut(3);
   ASSERT_EQ(Record(), 0);
   Sparse(Store("ARCHIVES.$$$"), 3ull << 30);
-  const ProcessResult r = InspectLimited({"--verify"}, "--as=67108864");  // 64 MiB
+  // 32 MiB: the 262,144 records read run out of it (the report, written as it is made, would
+  // fit in 64 MiB).
+  const ProcessResult r = InspectLimited({"--verify"}, "--as=33554432");
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.err, "vyr-lsarchive: not enough memory to read the store\n");
   EXPECT_EQ(r.out, "");

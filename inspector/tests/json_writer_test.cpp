@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include "inspector/tests/process.h"
@@ -82,6 +85,55 @@ TEST(JsonWriter, WritesRealsThatReadBackAndNullForWhatJsonLacks) {
     j.EndArray();
     EXPECT_EQ(out, std::string("[\n  ") + text + "\n]\n");
   }
+}
+
+// A document of many blocks: 20,000 objects of a few members each.
+template <typename Output>
+void WriteLongDocument(Output* output, std::size_t* largestPending = nullptr) {
+  JsonWriter j(output);
+  j.BeginArray();
+  for (unsigned i = 0; i < 20000; ++i) {
+    j.BeginObject();
+    j.Field("index", i);
+    j.Field("name", std::string_view("entry \"\xE9\""));
+    j.EndObject();
+    if constexpr (std::is_same_v<Output, ReportOutput>)
+      if (largestPending != nullptr)
+        *largestPending = std::max(*largestPending, output->Pending()->size());
+  }
+  j.EndArray();
+}
+
+TEST(JsonWriter, WritesToAStreamABlockAtATimeTheSameBytes) {
+  std::string whole;
+  WriteLongDocument(&whole);
+  ASSERT_GT(whole.size(), 8 * ReportOutput::kBlock);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ReportOutput output(file);
+  std::size_t largestPending = 0;
+  WriteLongDocument(&output, &largestPending);
+  EXPECT_TRUE(output.Finish());
+  EXPECT_LT(largestPending, ReportOutput::kBlock + 100);  // a block, and one value past it
+  EXPECT_EQ(output.Pending()->size(), 0u);
+  std::string written(whole.size() + 1, '\0');
+  std::rewind(file);
+  written.resize(std::fread(written.data(), 1, written.size(), file));
+  std::fclose(file);
+  EXPECT_TRUE(written == whole) << written.size() << " bytes written of " << whole.size();
+
+  // A stream that takes nothing: the first failure is kept and the rest dropped.
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  ReportOutput refused(full);
+  largestPending = 0;
+  WriteLongDocument(&refused, &largestPending);
+  errno = 0;
+  EXPECT_FALSE(refused.Finish());
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_LT(largestPending, ReportOutput::kBlock + 100);
+  std::fclose(full);
 }
 
 TEST(IsValidJson, RejectsBrokenDocuments) {
