@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "inspector/tests/process.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::attrib {
 namespace {
 
-using inspector::testing::ProcessResult;
-using inspector::testing::RunProcess;
 using vyr::testing::GetXattr;
 using vyr::testing::ListXattrs;
 using vyr::testing::MakeDirs;
+using vyr::testing::ProcessResult;
+using vyr::testing::RunProcess;
 using vyr::testing::SetXattr;
 using vyr::testing::TempDir;
 using vyr::testing::WriteFile;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/host_setup.h"
-#include "inspector/tests/process.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::attrib {
@@ -21,9 +21,9 @@ using vyr::testing::TempDir;
 
 TEST(LayOutSampleTest, TheManifestLandsInTheHostsOwnBytes) {
   TempDir dest;
-  const inspector::testing::ProcessResult r =
-      inspector::testing::RunProcess(VYR_SOURCE_DIR "/scripts/lay-out-sample", {dest.path()},
-                                     {"VYR_ATTRIB=" VYR_ATTRIB, "PATH=/usr/bin:/bin"});
+  const vyr::testing::ProcessResult r =
+      vyr::testing::RunProcess(VYR_SOURCE_DIR "/scripts/lay-out-sample", {dest.path()},
+                               {"VYR_ATTRIB=" VYR_ATTRIB, "PATH=/usr/bin:/bin"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 

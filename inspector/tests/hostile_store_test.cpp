@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "inspector/tests/process.h"
 #include "inspector/tests/store_bytes.h"
+#include "inspector/tests/tree_and_json.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 #ifdef VYR_MKARCHIVE
@@ -21,11 +22,11 @@ namespace vyr::inspector {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProcessResult;
 using testing::RecordFields;
-using testing::RunProcess;
 using vyr::testing::MakeDirs;
+using vyr::testing::ProcessResult;
 using vyr::testing::ReadFile;
+using vyr::testing::RunProcess;
 using vyr::testing::WriteFile;
 
 // An address-space limit cannot be put on a program built with AddressSanitizer, which

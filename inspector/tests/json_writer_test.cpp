@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "inspector/tests/process.h"
+#include "inspector/tests/tree_and_json.h"
 
 namespace vyr::inspector {
 namespace {

@@ -18,7 +18,8 @@ class LsArchiveDiff : public LsArchive {
  public:
   // Runs vyr-mkarchive with `environment` and expects it to succeed.
   void Record(const std::vector<std::string>& environment) {
-    const testing::ProcessResult made = testing::RunProcess(VYR_MKARCHIVE, {}, environment);
+    const vyr::testing::ProcessResult made =
+        vyr::testing::RunProcess(VYR_MKARCHIVE, {}, environment);
     ASSERT_EQ(made.exitCode, 0) << made.err;
   }
   // The boot drive C: with its key files and a long-name desktop C:\Desktop.
@@ -39,10 +40,10 @@ TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
   const std::vector<std::string> environment = BootEnvironment();
   Record(environment);
 
-  const testing::ProcessResult clean = Run({"--diff"}, environment);
+  const vyr::testing::ProcessResult clean = Run({"--diff"}, environment);
   EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
   EXPECT_NE(clean.out.find("no differences on drive C:"), std::string::npos) << clean.out;
-  const testing::ProcessResult quiet = Run({"--diff", "-q"}, environment);
+  const vyr::testing::ProcessResult quiet = Run({"--diff", "-q"}, environment);
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out, "");
 
@@ -61,7 +62,7 @@ TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
   ASSERT_EQ(symlink("/etc/passwd", P("Desktop\\passwords").c_str()), 0);
   ASSERT_EQ(mkfifo(P("Desktop\\Plans\\pipe").c_str(), 0600), 0);
 
-  const testing::ProcessResult r = Run({"--diff", "-q"}, environment);
+  const vyr::testing::ProcessResult r = Run({"--diff", "-q"}, environment);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string archive = "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\";
   EXPECT_EQ(r.out,
@@ -80,12 +81,12 @@ TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
                 "not held    C:\\Desktop\\Plans\\pipe: invisible on the host: a FIFO\n"
                 "not held    C:\\Desktop\\passwords: invisible on the host: a symbolic link\n");
 
-  const testing::ProcessResult full = Run({"--diff"}, environment);
+  const vyr::testing::ProcessResult full = Run({"--diff"}, environment);
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_NE(full.out.find("6 differences, 2 live entries the archive could not hold"),
             std::string::npos)
       << full.out;
-  const testing::ProcessResult json = Run({"--diff", "--json"}, environment);
+  const vyr::testing::ProcessResult json = Run({"--diff", "--json"}, environment);
   EXPECT_EQ(json.exitCode, 1);
   EXPECT_TRUE(testing::IsValidJson(json.out)) << json.out;
 }
@@ -103,7 +104,7 @@ TEST_F(LsArchiveDiff, MatchesAnEightDotThreeCopyThroughItsLongNames) {
                                              "VYR_DRIVE_D=" + P("", 'D'), "VYR_DESKTOP=D:\\Desk"};
   Record(environment);
 
-  const testing::ProcessResult r = Run({"--diff"}, environment);
+  const vyr::testing::ProcessResult r = Run({"--diff"}, environment);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("(long names to 8.3 copy)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  not held    D:\\Desk\\Annual Report 1.doc: its name is not 8.3 and "
@@ -113,7 +114,7 @@ TEST_F(LsArchiveDiff, MatchesAnEightDotThreeCopyThroughItsLongNames) {
   EXPECT_NE(r.out.find("0 differences, 1 live entry"), std::string::npos) << r.out;
 
   vyr::testing::WriteFile(P("Desk\\Travel Photos\\a long file.txt", 'D'), "PHOTO");
-  const testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
+  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
   EXPECT_NE(changed.out.find("content     D:\\Desk\\Travel Photos\\a long file.txt: same size, "
                              "bytes differ from byte 0 (archived as "
                              "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Travel_P\\a_long_f.txt)\n"),
@@ -144,12 +145,12 @@ TEST_F(LsArchiveDiff, MatchesALongNameCopyOfAnEightDotThreeDesktop) {
   Record(environment);
   ASSERT_TRUE(fs::exists(P("VYR\\ARCHIVES\\0X\\DESKTOP\\Travel Photos\\README")));
   ASSERT_TRUE(fs::exists(P("VYR\\ARCHIVES\\0X\\DESKTOP\\OLD.TXT")));
-  const testing::ProcessResult clean = Run({"--diff"}, environment);
+  const vyr::testing::ProcessResult clean = Run({"--diff"}, environment);
   EXPECT_NE(clean.out.find("(8.3 names to long copy)"), std::string::npos) << clean.out;
   EXPECT_NE(clean.out.find("0 differences, 1 live entry"), std::string::npos) << clean.out;
 
   File("DESKTOP\\Long Name.txt", "long", 0x20, 'D');
-  const testing::ProcessResult r = Run({"--diff", "-q"}, environment);
+  const vyr::testing::ProcessResult r = Run({"--diff", "-q"}, environment);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out,
             "not held    D:\\DESKTOP\\ASK.TXT: its recorded long name Why <not>.txt is not a "
@@ -162,7 +163,7 @@ TEST_F(LsArchiveDiff, MatchesALongNameCopyOfAnEightDotThreeDesktop) {
 
 TEST_F(LsArchive, DiffSaysWhenTheDesktopIsGone) {
   BuildStore();  // its record names C:\DESKTOP, which is not there
-  const testing::ProcessResult r = Run({"--diff", "-q"});
+  const vyr::testing::ProcessResult r = Run({"--diff", "-q"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out,
             "removed     C:\\DESKTOP: the desktop directory is gone (archived as "
@@ -172,7 +173,7 @@ TEST_F(LsArchive, DiffSaysWhenTheDesktopIsGone) {
   testing::RecordFields record;
   record.desktop = "D:\\Desk";
   File("VYR\\ARCHIVES\\ARCHIVES.$$$", testing::RecordBytes(record), 0x21);
-  const testing::ProcessResult unmapped = Run({"--diff", "-q"});
+  const vyr::testing::ProcessResult unmapped = Run({"--diff", "-q"});
   EXPECT_EQ(unmapped.exitCode, 1) << unmapped.err;
   EXPECT_EQ(unmapped.out,
             "removed     D:\\Desk: the desktop's drive is not mapped (VYR_DRIVE_D is not set) "

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "inspector/tests/process.h"
 #include "inspector/tests/store_bytes.h"
+#include "inspector/tests/tree_and_json.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::inspector {
@@ -77,11 +78,15 @@ class LsArchive : public ::testing::Test {
   }
 
   // Runs vyr-lsarchive and checks that the drives are exactly as they were.
-  testing::ProcessResult Run(const std::vector<std::string>& arguments,
-                             std::vector<std::string> environment = {}, bool terminal = false) {
+  vyr::testing::ProcessResult Run(const std::vector<std::string>& arguments,
+                                  std::vector<std::string> environment = {},
+                                  bool terminal = false) {
     if (environment.empty()) environment = Environment();
     const std::string before = testing::SnapshotTree(dir_.path());
-    testing::ProcessResult r = testing::RunProcess(VYR_LSARCHIVE, arguments, environment, terminal);
+    vyr::testing::ProcessOptions options;
+    options.terminal = terminal;
+    vyr::testing::ProcessResult r =
+        vyr::testing::RunProcess(VYR_LSARCHIVE, arguments, environment, options);
     EXPECT_EQ(testing::SnapshotTree(dir_.path()), before) << "the drives changed";
     return r;
   }

@@ -17,7 +17,7 @@ using vyr::testing::SetXattr;
 
 TEST_F(LsArchive, ShowsAnIntactStoreAndFindsNoProblem) {
   BuildStore();
-  const testing::ProcessResult r = Run({"--verify"});
+  const vyr::testing::ProcessResult r = Run({"--verify"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string& out = r.out;
@@ -50,7 +50,7 @@ TEST_F(LsArchive, ShowsAnIntactStoreAndFindsNoProblem) {
   EXPECT_NE(out.find("  0  Originally installed Archive 03-01-2024 10:20:30\n"), std::string::npos);
   EXPECT_NE(out.find("no problems, 0 key files changed since archived"), std::string::npos);
 
-  const testing::ProcessResult plain = Run({});
+  const vyr::testing::ProcessResult plain = Run({});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out.find("Verification"), std::string::npos);
 }
@@ -66,14 +66,14 @@ class LsArchiveDamage : public LsArchive, public ::testing::WithParamInterface<D
 TEST_P(LsArchiveDamage, ReportsEachProblemOnOneLine) {
   BuildStore();
   GetParam().apply(*this);
-  const testing::ProcessResult r = Run({"--verify"});
+  const vyr::testing::ProcessResult r = Run({"--verify"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("problem"), std::string::npos) << r.err;
   for (const std::string& p : GetParam().problems)
     EXPECT_NE(r.out.find("  problem  " + p + "\n"), std::string::npos) << p << "\n" << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "raw control bytes reached the output";
 
-  const testing::ProcessResult json = Run({"--json", "--verify"});
+  const vyr::testing::ProcessResult json = Run({"--json", "--verify"});
   EXPECT_EQ(json.exitCode, 1);
   EXPECT_TRUE(testing::IsValidJson(json.out)) << json.out;
   EXPECT_EQ(json.out.find("\"problems\": []"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(LsArchive, ReportsChangedKeyFilesAsInformationOnly) {
   File("CONFIG.SYS", "DEVICE=X\r\nDEVICE=Y\r\n", 0x20);
   testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);  // an edit moves the last write
   fs::remove(P("STARTUP.CMD"));
-  const testing::ProcessResult r = Run({"--verify"});
+  const vyr::testing::ProcessResult r = Run({"--verify"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  changed  C:\\CONFIG.SYS: changed since it was archived as "
                        "C:\\VYR\\ARCHIVES\\0X\\0 (size 10 -> 20,"),
@@ -214,7 +214,7 @@ TEST_F(LsArchive, ReportsChangedKeyFilesAsInformationOnly) {
 TEST_F(LsArchive, ACatalogueLeftInItsBackupIsShownAsTheCatalogue) {
   BuildStore();
   fs::rename(P("VYR\\ARCHIVES\\ARCHIVES.$$$"), P("VYR\\ARCHIVES\\ARCHIVES.BAK"));
-  const testing::ProcessResult r = Run({});
+  const vyr::testing::ProcessResult r = Run({});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(LineWith(r.out, "Catalogue").find("C:\\VYR\\ARCHIVES\\ARCHIVES.BAK"),
             std::string::npos);
@@ -243,7 +243,7 @@ TEST_F(LsArchive, RefusesWhatItCannotRead) {
     std::vector<std::string> environment = Environment();
     environment.insert(environment.end(), c.environment.begin(), c.environment.end());
     if (std::string(c.what) == "no drive mapped") environment = c.environment;
-    const testing::ProcessResult r = Run(c.arguments, environment);
+    const vyr::testing::ProcessResult r = Run(c.arguments, environment);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -252,7 +252,7 @@ TEST_F(LsArchive, RefusesWhatItCannotRead) {
   // A directory where the catalogue belongs: the store cannot be read in full.
   fs::remove(P("VYR\\ARCHIVES\\ARCHIVES.$$$"));
   vyr::testing::MakeDirs(P("VYR\\ARCHIVES\\ARCHIVES.$$$"));
-  const testing::ProcessResult r = Run({"--verify"});
+  const vyr::testing::ProcessResult r = Run({"--verify"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("C:\\VYR\\ARCHIVES\\ARCHIVES.$$$: is a directory"), std::string::npos)
       << r.err;
@@ -263,13 +263,13 @@ TEST_F(LsArchive, ReadsTheBootDriveOrTheDriveNamed) {
   const std::vector<std::string> bootD{"VYR_DRIVE_C=" + P(""), "VYR_DRIVE_D=" + P("", 'D'),
                                        "VYR_BOOT_DRIVE=d"};
   vyr::testing::MakeDirs(P(""));
-  const testing::ProcessResult implied = Run({"--verify"}, bootD);
+  const vyr::testing::ProcessResult implied = Run({"--verify"}, bootD);
   EXPECT_EQ(implied.exitCode, 0) << implied.out << implied.err;
   EXPECT_NE(implied.out.find("Archive store on drive D:"), std::string::npos);
 
   std::vector<std::string> bootC = bootD;
   bootC.back() = "VYR_BOOT_DRIVE=C";
-  const testing::ProcessResult named = Run({"--verify", "d:"}, bootC);
+  const vyr::testing::ProcessResult named = Run({"--verify", "d:"}, bootC);
   EXPECT_EQ(named.exitCode, 0) << named.err;
   EXPECT_NE(named.out.find("D:\\CONFIG.SYS is named"), std::string::npos);
   EXPECT_EQ(Run({"--verify"}, bootC).exitCode, 2);  // C: holds no store
@@ -277,7 +277,7 @@ TEST_F(LsArchive, ReadsTheBootDriveOrTheDriveNamed) {
 
 TEST_F(LsArchive, WritesOneJsonDocument) {
   BuildStore();
-  const testing::ProcessResult r = Run({"--json", "--verify"});
+  const vyr::testing::ProcessResult r = Run({"--json", "--verify"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   ASSERT_TRUE(testing::IsValidJson(r.out)) << r.out;
   for (const char* member :
@@ -299,10 +299,10 @@ TEST_F(LsArchive, ShowsCodePageNamesAsUtf8) {
   File("VYR\\ARCHIVES\\0X\\DESKTOP\\CAF\xC3\x89.TXT", "x", 0x20);
   SetXattr(P("VYR\\ARCHIVES\\0X\\DESKTOP\\CAF\xC3\x89.TXT"), "user..LONGNAME",
            testing::LongNameBytes("Caf\x82 notes"));
-  const testing::ProcessResult r = Run({});
+  const vyr::testing::ProcessResult r = Run({});
   EXPECT_NE(LineWith(r.out, "CAF\xC3\x89.TXT").find("\"Caf\xC3\xA9 notes\""), std::string::npos)
       << r.out;
-  const testing::ProcessResult json = Run({"--json"});
+  const vyr::testing::ProcessResult json = Run({"--json"});
   EXPECT_NE(json.out.find("\"text\": \"Caf\xC3\xA9 notes\""), std::string::npos);
 }
 
@@ -312,7 +312,7 @@ TEST_F(LsArchive, WalksIntoDirectoriesWhoseNameEndsInTheSeparatorByte) {
   File("VYR\\ARCHIVES\\0X\\DESKTOP\\\xE8\xA1\xA8\\INSIDE.TXT", "x", 0x20);
   std::vector<std::string> environment = Environment();
   environment.push_back("VYR_CODEPAGE=932");
-  const testing::ProcessResult r = Run({}, environment);
+  const vyr::testing::ProcessResult r = Run({}, environment);
   EXPECT_NE(LineWith(r.out, "INSIDE.TXT"), "") << r.out;
   EXPECT_EQ(r.out.find("\xE8\xA1\xA8\xE8\xA1\xA8"), std::string::npos) << r.out;
 }
@@ -326,10 +326,10 @@ TEST_F(LsArchive, ColoursOnlyATerminalWithoutNoColor) {
 }
 
 TEST_F(LsArchive, AnswersHelpAndVersion) {
-  const testing::ProcessResult help = Run({"--help"});
+  const vyr::testing::ProcessResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("Usage: vyr-lsarchive [OPTION]... [DRIVE:]", 0), 0u);
-  const testing::ProcessResult version = Run({"--version"});
+  const vyr::testing::ProcessResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("vyr-lsarchive ", 0), 0u);
 }
@@ -343,10 +343,10 @@ TEST_F(LsArchive, VerifiesWhatTheToolRecorded) {
   const std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
                                              "VYR_DRIVE_C_OPTIONS=shortnames",
                                              "VYR_DRIVE_D=" + P("", 'D'), "VYR_DESKTOP=D:\\Desk"};
-  const testing::ProcessResult made = testing::RunProcess(VYR_MKARCHIVE, {}, environment);
+  const vyr::testing::ProcessResult made = vyr::testing::RunProcess(VYR_MKARCHIVE, {}, environment);
   ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  const testing::ProcessResult r = Run({"--verify"}, environment);
+  const vyr::testing::ProcessResult r = Run({"--verify"}, environment);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(LineWith(r.out, "Long_Fol\\").find("\"Long Folder Name\""), std::string::npos) << r.out;
   EXPECT_NE(LineWith(r.out, "a_long_f.txt").find("\"a long file.txt\""), std::string::npos);
@@ -354,7 +354,7 @@ TEST_F(LsArchive, VerifiesWhatTheToolRecorded) {
 
   File("CONFIG.SYS", "DEVICE=Y\r\nDEVICE=Z\r\n", 0x20);
   testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);
-  const testing::ProcessResult changed = Run({"--verify"}, environment);
+  const vyr::testing::ProcessResult changed = Run({"--verify"}, environment);
   EXPECT_EQ(changed.exitCode, 0);
   EXPECT_NE(changed.out.find("  changed  C:\\CONFIG.SYS: changed since it was archived"),
             std::string::npos);

@@ -30,7 +30,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 TEST_F(LsArchive, ShowsTheCatalogueAsOneTable) {
   BuildStore();
-  const testing::ProcessResult r = Run({"--catalogue"});
+  const vyr::testing::ProcessResult r = Run({"--catalogue"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "ID  TAG  CREATED                 LABEL                         DIRECTORY  DESKTOP\n"
@@ -40,7 +40,7 @@ TEST_F(LsArchive, ShowsTheCatalogueAsOneTable) {
 
 TEST_F(LsArchive, QuietVerifyPrintsOnlyTheProblems) {
   BuildStore();
-  const testing::ProcessResult intact = Run({"--verify", "-q"});
+  const vyr::testing::ProcessResult intact = Run({"--verify", "-q"});
   EXPECT_EQ(intact.exitCode, 0);
   EXPECT_EQ(intact.out, "");
   EXPECT_EQ(intact.err, "");
@@ -48,7 +48,7 @@ TEST_F(LsArchive, QuietVerifyPrintsOnlyTheProblems) {
   fs::remove(P("VYR\\ARCHIVES\\0X\\1"));
   File("CONFIG.SYS", "DEVICE=CHANGED\r\n", 0x20);  // a changed key file is not a problem
   testing::SetMtime(P("CONFIG.SYS"), kArchivedAt + 3600);
-  const testing::ProcessResult damaged = Run({"--verify", "--quiet"});
+  const vyr::testing::ProcessResult damaged = Run({"--verify", "--quiet"});
   EXPECT_EQ(damaged.exitCode, 1);
   EXPECT_EQ(damaged.out,
             "problem  C:\\VYR\\ARCHIVES\\0X\\1: missing (the archived copy of C:\\STARTUP.CMD)\n");
@@ -57,20 +57,20 @@ TEST_F(LsArchive, QuietVerifyPrintsOnlyTheProblems) {
 
 TEST_F(LsArchive, LimitsTheDesktopTree) {
   BuildStore();
-  const testing::ProcessResult shallow = Run({"--depth=0"});
+  const vyr::testing::ProcessResult shallow = Run({"--depth=0"});
   EXPECT_NE(shallow.out.find("  Desktop copy   C:\\VYR\\ARCHIVES\\0X\\DESKTOP   3 files, "
                              "1 directory\n    DESKTOP\\  ---D-\n    └── (3 entries not shown)\n"),
             std::string::npos)
       << shallow.out;
-  const testing::ProcessResult one = Run({"--depth", "1"});
+  const vyr::testing::ProcessResult one = Run({"--depth", "1"});
   EXPECT_NE(LineWith(one.out, "TRAVEL_P\\").find("\"Travel Photos\""), std::string::npos);
   EXPECT_NE(one.out.find("    └── (1 entry not shown)"), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("IMG1.JPG"), std::string::npos);
 
-  const testing::ProcessResult none = Run({"--no-tree"});
+  const vyr::testing::ProcessResult none = Run({"--no-tree"});
   EXPECT_NE(none.out.find("DESKTOP   3 files, 1 directory\n"), std::string::npos);
   EXPECT_EQ(none.out.find("NOTES.TXT"), std::string::npos);
-  const testing::ProcessResult json = Run({"--json", "--no-tree"});
+  const vyr::testing::ProcessResult json = Run({"--json", "--no-tree"});
   EXPECT_TRUE(testing::IsValidJson(json.out));
   EXPECT_NE(json.out.find("\"children\": null"), std::string::npos);
   EXPECT_EQ(json.out.find("NOTES.TXT"), std::string::npos);
@@ -92,14 +92,14 @@ TEST_F(LsArchive, SaysWhyADriveIsNotMapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const testing::ProcessResult r = Run(
+    const vyr::testing::ProcessResult r = Run(
         {}, c.environment.empty() ? std::vector<std::string>{"VYR_BOOT_DRIVE=C"} : c.environment);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("vyr-lsarchive: drive C: is not mapped (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
-  const testing::ProcessResult json = Run({"--json"}, {"VYR_BOOT_DRIVE=C"});
+  const vyr::testing::ProcessResult json = Run({"--json"}, {"VYR_BOOT_DRIVE=C"});
   EXPECT_EQ(json.exitCode, 2);
   ExpectGolden("not-mapped.json", json.out);
 }
@@ -114,7 +114,7 @@ TEST_F(LsArchive, ConfigShowsWhatARunWouldSee) {
       "VYR_DRIVE_F_OPTIONS=ro",  // no root
       "VYR_CODEPAGE=437",          "VYR_CURRENT_DRIVE=e",
       "USER_INI=C:\\VYR\\MINE.INI"};
-  const testing::ProcessResult r = Run({"--config"}, environment);
+  const vyr::testing::ProcessResult r = Run({"--config"}, environment);
   // The record's desktop C:\DESKTOP does not exist, and VYR_DESKTOP does not name another.
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string out = Replace(r.out, root, "$ROOT");
@@ -143,7 +143,7 @@ TEST_F(LsArchive, ConfigShowsWhatARunWouldSee) {
   vyr::testing::MakeDirs(P("Desk"));
   environment.push_back("VYR_DESKTOP=C:\\Desk");
   fs::remove(P("VYR\\ARCHIVES\\VYR.KEY"));
-  const testing::ProcessResult fixed = Run({"--config"}, environment);
+  const vyr::testing::ProcessResult fixed = Run({"--config"}, environment);
   EXPECT_EQ(fixed.exitCode, 0) << fixed.out;
   EXPECT_NE(fixed.out.find("none yet: the run writes the default VYR.KEY"), std::string::npos);
   EXPECT_NE(fixed.out.find("    C:\\VYR\\MINE.INI  missing\n"), std::string::npos) << fixed.out;
@@ -152,7 +152,7 @@ TEST_F(LsArchive, ConfigShowsWhatARunWouldSee) {
   EXPECT_NE(fixed.out.find("A run would start"), std::string::npos);
 
   // No boot drive, and a module path without the module.
-  const testing::ProcessResult unset =
+  const vyr::testing::ProcessResult unset =
       Run({"--config"}, {"VYR_LIBPATH=" + P("", 'E'), "VYR_BOOT_DRIVE=C"});
   EXPECT_EQ(unset.exitCode, 1);
   EXPECT_NE(unset.out.find("  the boot drive C: is not mapped (VYR_DRIVE_C is not set)\n"),
@@ -167,32 +167,32 @@ TEST_F(LsArchive, HoldsItsJsonDocumentsWhole) {
   for (const char* directory :
        {"VYR\\ARCHIVES\\0X\\DESKTOP\\TRAVEL_P", "VYR\\ARCHIVES\\0X\\DESKTOP"})
     testing::SetMtime(P(directory), kArchivedAt);
-  const testing::ProcessResult report = Run({"--json", "--verify"});
+  const vyr::testing::ProcessResult report = Run({"--json", "--verify"});
   EXPECT_EQ(report.exitCode, 0) << report.err;
   ExpectGolden("report.json", report.out);
-  const testing::ProcessResult catalogue = Run({"--catalogue", "--json"});
+  const vyr::testing::ProcessResult catalogue = Run({"--catalogue", "--json"});
   EXPECT_EQ(catalogue.exitCode, 0);
   ExpectGolden("catalogue.json", catalogue.out);
-  const testing::ProcessResult diff = Run({"--diff", "--json"});
+  const vyr::testing::ProcessResult diff = Run({"--diff", "--json"});
   EXPECT_EQ(diff.exitCode, 1);
   ExpectGolden("diff.json", diff.out);
-  for (const testing::ProcessResult* r : {&report, &catalogue, &diff})
+  for (const vyr::testing::ProcessResult* r : {&report, &catalogue, &diff})
     EXPECT_TRUE(testing::IsValidJson(r->out)) << r->out;
 }
 
 TEST_F(LsArchive, FollowsTheConventionsOfALinuxCommand) {
-  const testing::ProcessResult version = Run({"--version"});
+  const vyr::testing::ProcessResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("vyr-lsarchive (vyr-archive) ", 0), 0u) << version.out;
   EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos);
 
-  const testing::ProcessResult wrong = Run({"--bogus"});
+  const vyr::testing::ProcessResult wrong = Run({"--bogus"});
   EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
             "vyr-lsarchive: unrecognized or ambiguous option '--bogus'\n"
             "Try 'vyr-lsarchive --help' for more information.\n");
-  const testing::ProcessResult wrongJson = Run({"--json", "--depth=x"});
+  const vyr::testing::ProcessResult wrongJson = Run({"--json", "--depth=x"});
   EXPECT_EQ(wrongJson.exitCode, 2);
   ExpectGolden("usage-error.json", wrongJson.out);
 
@@ -203,7 +203,8 @@ TEST_F(LsArchive, FollowsTheConventionsOfALinuxCommand) {
        std::vector<std::vector<std::string>>{{"--help"}, {}, {"--json"}, {"--catalogue"}}) {
     std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" > /dev/full", VYR_LSARCHIVE};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
-    const testing::ProcessResult full = testing::RunProcess("/bin/sh", shell, environment);
+    const vyr::testing::ProcessResult full =
+        vyr::testing::RunProcess("/bin/sh", shell, environment);
     EXPECT_EQ(full.exitCode, 2) << (arguments.empty() ? "(report)" : arguments.front());
     EXPECT_NE(full.err.find("vyr-lsarchive: write error: No space left on device"),
               std::string::npos)
@@ -234,7 +235,7 @@ TEST_F(LsArchive, ColoursByTerminalTermNoColorAndColorOption) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> environment = Environment();
     environment.insert(environment.end(), c.extra.begin(), c.extra.end());
-    const testing::ProcessResult r = Run(c.arguments, environment, c.terminal);
+    const vyr::testing::ProcessResult r = Run(c.arguments, environment, c.terminal);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.colour);
   }

@@ -4,7 +4,7 @@
 
 #include "host/fault_host.h"
 #include "host/operations.h"
-#include "inspector/tests/process.h"
+#include "inspector/tests/tree_and_json.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::inspector {

@@ -6,99 +6,44 @@
 // rewrite that drive's catalogue. A command that cannot run as shown carries the words "not
 // run by the tests" in its comment.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/docs/doc_examples.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace vyr::doctest {
 namespace {
 
+using vyr::testing::ProcessResult;
 using vyr::testing::ReadFile;
 using vyr::testing::TempDir;
 
-struct Outcome {
-  int exitCode = -1;  // -1: it did not exit normally (or was ended after the time limit)
-  std::string out;
-  std::string err;
-};
-
-// Runs `argv` in `directory` with exactly `environment`, standard input from /dev/null, and
-// ends it after two minutes.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& directory,
-                   const std::vector<std::string>& environment) {
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> args, env;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  Outcome outcome;
-  if (spawned != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    outcome.err = "cannot start " + argv[0];
-    return outcome;
+// Runs `argv` (its first word looked up on PATH) in `directory` with exactly `environment`,
+// standard input from /dev/null, and ends it after two minutes.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& directory,
+                         const std::vector<std::string>& environment) {
+  vyr::testing::ProcessOptions options;
+  options.directory = directory;
+  options.searchPath = true;
+  options.timeLimitSeconds = 120;
+  try {
+    return vyr::testing::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, environment,
+                                    options);
+  } catch (const std::runtime_error& e) {
+    ProcessResult notStarted;
+    notStarted.err = e.what();
+    return notStarted;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      outcome.err += "(ended after two minutes)";
-      break;
-    }
-    if (poll(fds, 2, 1000) <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
 }
 
 bool ShParses(const std::string& text) {
@@ -160,7 +105,7 @@ void PrepareWorkingDirectory(const std::string& dir, const std::vector<std::stri
   ASSERT_EQ(symlink((source + "/examples").c_str(), (dir + "/examples").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/build").c_str(), 0755), 0);
   ASSERT_EQ(symlink(VYR_BIN_DIR, (dir + "/build/bin").c_str()), 0);
-  const Outcome laid = RunProgram({"scripts/lay-out-sample", "."}, dir, env);
+  const ProcessResult laid = RunProgram({"scripts/lay-out-sample", "."}, dir, env);
   ASSERT_EQ(laid.exitCode, 0) << laid.err;
   std::vector<std::string> runEnv = env;
   runEnv.push_back("VYR_DRIVE_C=boot");
@@ -206,7 +151,7 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
         const std::string root = runsTool ? dir / m[1].str() : "";
         const std::string before = runsTool ? CatalogueStamp(root) : "";
 
-        const Outcome o = RunProgram({shell, "-c", c.text}, dir.path(), env);
+        const ProcessResult o = RunProgram({shell, "-c", c.text}, dir.path(), env);
         const std::string shown = "\n  exit status " + std::to_string(o.exitCode) +
                                   "\n  standard output: " + o.out + "\n  standard error: " + o.err +
                                   "\n(a command that cannot run as shown says \"" + kNotRunMarker +

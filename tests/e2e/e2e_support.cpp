@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::e2e {
@@ -25,9 +26,11 @@ ToolRun RunTool(const std::vector<std::string>& environment,
 
 ToolRun RunCommand(const std::vector<std::string>& command,
                    const std::vector<std::string>& environment) {
-  testing::TempDir capture;
-  const std::string outputPath = capture / "output";
-  return WaitForTool(StartCommand(command, environment, outputPath), outputPath);
+  testing::ProcessOptions options;
+  options.errorToOutput = true;
+  const testing::ProcessResult r = testing::RunProcess(
+      command.at(0), {command.begin() + 1, command.end()}, environment, options);
+  return {r.exitCode, r.out};
 }
 
 pid_t StartCommand(const std::vector<std::string>& command,

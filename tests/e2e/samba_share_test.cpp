@@ -3,6 +3,7 @@
 // sets their attributes, which Samba keeps in its binary form of user.DOSATTRIB; vyr-mkarchive
 // then runs on the directory, and smbclient reads back what Samba reports for the copies.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,16 +14,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "inspector/tests/process.h"
 #include "store/key_snapshot.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -30,10 +30,10 @@ extern char** environ;
 namespace vyr::e2e {
 namespace {
 
-using inspector::testing::ProcessResult;
-using inspector::testing::RunProcess;
 using testing::GetXattr;
 using testing::MakeDirs;
+using testing::ProcessResult;
+using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -185,7 +185,7 @@ class SambaShareTest : public ::testing::Test {
     return RunProcess(smbclient_,
                       {"-s", server_->config(), "-p", std::to_string(server_->port()), "-N",
                        "//127.0.0.1/boot", "-c", commands},
-                      {"PATH=/usr/bin:/bin", "HOME=" + (root_ / "home")}, false);
+                      {"PATH=/usr/bin:/bin", "HOME=" + (root_ / "home")});
   }
   // The attribute word that Samba reports for `path` on the share.
   std::optional<unsigned> SambaWord(const std::string& path) {

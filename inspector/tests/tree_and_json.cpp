@@ -1,86 +1,14 @@
-#include "inspector/tests/process.h"
+#include "inspector/tests/tree_and_json.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "tests/support/test_support.h"
 
 namespace vyr::inspector::testing {
-
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment, bool terminal) {
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  int outRead = -1;
-  int outWrite = -1;
-  if (terminal) {
-    outRead = posix_openpt(O_RDWR | O_NOCTTY);
-    if (outRead < 0 || grantpt(outRead) != 0 || unlockpt(outRead) != 0)
-      throw std::runtime_error("no pseudo-terminal");
-    outWrite = open(ptsname(outRead), O_RDWR | O_NOCTTY);
-  } else {
-    if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-    outRead = outPipe[0];
-    outWrite = outPipe[1];
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outWrite, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, outRead);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(outWrite);
-  close(errPipe[1]);
-  if (spawned != 0) throw std::runtime_error("posix_spawn failed: " + program);
-
-  ProcessResult result;
-  pollfd fds[2] = {{outRead, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {  // end of file, or EIO from a terminal whose other side closed
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 std::string SnapshotTree(const std::string& root) {
   std::string snapshot;
