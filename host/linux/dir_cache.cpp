@@ -114,7 +114,8 @@ bool InSearchOrder(const ListedEntry& a, const ListedEntry& b) {
 }
 
 std::uint32_t FoldedHash(std::string_view folded) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(folded));
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(folded));
+  return hash != 0 ? hash : 1;  // 0 marks a free slot
 }
 
 const ListedEntry* DirListing::Find(std::string_view folded, std::string_view name) const {
@@ -122,7 +123,7 @@ const ListedEntry* DirListing::Find(std::string_view folded, std::string_view na
   const std::uint32_t hash = FoldedHash(folded);
   const std::size_t mask = slots_.size() - 1;
   const ListedEntry* first = nullptr;
-  for (std::size_t i = Home(hash); slots_[i] != nullptr; i = (i + 1) & mask) {
+  for (std::size_t i = Home(hash); hashes_[i] != 0; i = (i + 1) & mask) {
     if (hashes_[i] != hash) continue;
     const ListedEntry* e = slots_[i];
     if (e->folded() != folded) continue;
@@ -143,9 +144,9 @@ void DirListing::Reserve() {
   std::vector<std::uint32_t> oldHashes = std::exchange(hashes_, std::move(freshHashes));
   const std::size_t mask = capacity - 1;
   for (std::size_t j = 0; j < old.size(); ++j) {
-    if (old[j] == nullptr) continue;
+    if (oldHashes[j] == 0) continue;
     std::size_t i = Home(oldHashes[j]);
-    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    while (hashes_[i] != 0) i = (i + 1) & mask;
     slots_[i] = old[j];
     hashes_[i] = oldHashes[j];
   }
@@ -157,7 +158,7 @@ void DirListing::Add(const DirEntry& entry) {
   ListedEntry::Ptr made = ListedEntry::Make(entry, hash);
   if (size_ > 0) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Home(hash); slots_[i] != nullptr; i = (i + 1) & mask) {
+    for (std::size_t i = Home(hash); hashes_[i] != 0; i = (i + 1) & mask) {
       if (hashes_[i] == hash && slots_[i]->linuxName() == entry.linuxName) {
         ListedEntry::Ptr replaced(slots_[i]);
         slots_[i] = made.release();
@@ -168,7 +169,7 @@ void DirListing::Add(const DirEntry& entry) {
   Reserve();
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = Home(hash);
-  while (slots_[i] != nullptr) i = (i + 1) & mask;
+  while (hashes_[i] != 0) i = (i + 1) & mask;
   slots_[i] = made.release();
   hashes_[i] = hash;
   ++size_;
@@ -180,7 +181,7 @@ void DirListing::Remove(std::string_view folded, std::string_view linuxName) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t hole = Home(hash);
   for (;; hole = (hole + 1) & mask) {
-    if (slots_[hole] == nullptr) return;
+    if (hashes_[hole] == 0) return;
     if (hashes_[hole] == hash && slots_[hole]->folded() == folded &&
         slots_[hole]->linuxName() == linuxName) {
       break;
@@ -188,10 +189,11 @@ void DirListing::Remove(std::string_view folded, std::string_view linuxName) {
   }
   ListedEntry::Free{}(slots_[hole]);
   slots_[hole] = nullptr;
+  hashes_[hole] = 0;
   --size_;
   // Backward shift: every later entry of the run that may move into the hole does, so that no
   // probe stops short of an entry.
-  for (std::size_t j = (hole + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
+  for (std::size_t j = (hole + 1) & mask; hashes_[j] != 0; j = (j + 1) & mask) {
     const std::size_t home = Home(hashes_[j]);
     // The entry at j stays when its home lies cyclically in (hole, j].
     const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
@@ -199,6 +201,7 @@ void DirListing::Remove(std::string_view folded, std::string_view linuxName) {
     slots_[hole] = slots_[j];
     hashes_[hole] = hashes_[j];
     slots_[j] = nullptr;
+    hashes_[j] = 0;
     hole = j;
   }
 }

@@ -98,11 +98,12 @@ class ListedEntry {
 // Search order: folded names, names that fold alike by their own bytes.
 bool InSearchOrder(const ListedEntry& a, const ListedEntry& b);
 
-// The hash of a folded name, as listings index it.
+// The hash of a folded name, as listings index it; never 0.
 std::uint32_t FoldedHash(std::string_view folded);
 
 // The entries of one directory, indexed by folded name in an open-addressing table (linear
-// probing, the hash of each slot kept beside it so that a probe rarely touches an entry).
+// probing, the hash of each slot kept in an array of its own, 0 for a free slot, so that a
+// probe reads that array alone and rarely touches an entry).
 // Entries stay where they are until removed or the listing is read again, whatever else is
 // added or removed.
 class DirListing {
@@ -132,7 +133,7 @@ class DirListing {
   std::size_t Home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
 
   std::vector<ListedEntry*> slots_;    // owned; null where free; a power of two of them
-  std::vector<std::uint32_t> hashes_;  // hash of each slot's entry
+  std::vector<std::uint32_t> hashes_;  // hash of each slot's entry; 0 where free
   std::size_t size_ = 0;
   struct timespec stamp_ = {};
   bool stampKnown_ = false;

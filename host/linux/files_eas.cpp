@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t kUserPrefix = 5;  // "user."
 constexpr std::size_t kMaxXattrKey = 255;
 constexpr std::size_t kMaxValue = 65535;
+// A first read of one named value takes this much room on the stack.
+constexpr std::size_t kSmallValue = 512;
 
 // The Linux key of attribute `name`; 254 when the host refuses the name.
 HostStatus KeyFor(std::string_view name, std::string* key) {
@@ -63,8 +65,17 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
     const std::string_view name(reinterpret_cast<const char*>(names + 5), length);
     std::string key;
     if (HostStatus s = KeyFor(name, &key); s != status::kOk) return s;
-    std::string value(kMaxValue, '\0');
-    ssize_t n = ref.GetXattr(key.c_str(), value.data(), value.size());
+    // Most values (a long name, a type) fit a small buffer; only a larger one is read again
+    // into one that holds any value a list can carry.
+    char small[kSmallValue];
+    std::string large;
+    const char* value = small;
+    ssize_t n = ref.GetXattr(key.c_str(), small, sizeof small);
+    if (n < 0 && errno == ERANGE) {
+      large.resize(kMaxValue);
+      value = large.data();
+      n = ref.GetXattr(key.c_str(), large.data(), large.size());
+    }
     if (n < 0) {
       if (errno == ENODATA) {
         n = 0;
@@ -78,7 +89,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
     const std::uint32_t size1 = ea::SingleListSize(length, valueLength);
     if (needed != nullptr) *needed = size1;
     if (capacity < size1) return status::kBufferOverflow;
-    ea::EncodeSingle(out, name, 0, value.data(), valueLength);
+    ea::EncodeSingle(out, name, 0, value, valueLength);
     return status::kOk;
   }
 

@@ -91,9 +91,10 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     for (const ListedEntry* e : sorted) nameBytes += e->name().size();
     search.entries.reserve(sorted.size() + 2);
     search.names.reserve(nameBytes + 3);
+    const bool everyName = MatchesEveryName(loc.folded);
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
-      if (!MatchPattern(fs.page, loc.folded, e->folded())) continue;
+      if (!everyName && !MatchPattern(fs.page, loc.folded, e->folded())) continue;
       if (!FitsPathLimit(fs.page, dirChars, e->name())) {
         if (notes != nullptr) {
           notes->Note("listing leaves out " + NotePath(dirFd, e->linuxName()) + ": " +

@@ -56,4 +56,11 @@ bool MatchPattern(const CodePage& page, std::string_view foldedPattern,
   return false;
 }
 
+bool MatchesEveryName(std::string_view foldedPattern) {
+  // A trailing `.*` also lets through what the part before it matches: `*` alone, every name.
+  std::string_view head = foldedPattern;
+  if (head.size() >= 2 && head.substr(head.size() - 2) == ".*") head.remove_suffix(2);
+  return !head.empty() && head.find_first_not_of('*') == std::string_view::npos;
+}
+
 }  // namespace vyr::linuxhost

@@ -14,4 +14,8 @@ namespace vyr::linuxhost {
 bool MatchPattern(const CodePage& page, std::string_view foldedPattern,
                   std::string_view foldedName);
 
+// Whether the pattern matches every name (`*`, `*.*`, `**`): a search with it need not match
+// each name.
+bool MatchesEveryName(std::string_view foldedPattern);
+
 }  // namespace vyr::linuxhost

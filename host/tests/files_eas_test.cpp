@@ -99,6 +99,29 @@ TEST_F(EasTest, ListSizes) {
   EXPECT_EQ(needed, 22u);
 }
 
+// A named value is read whole whatever its size, around the size of the first read's buffer
+// and past it (a Linux file system here may hold no more than about 4000 bytes).
+TEST_F(EasTest, NamedQueryGivesValuesOfEverySizeWhole) {
+  WriteFile(c_ / "f", "");
+  for (const std::size_t size : {1u, 266u, 511u, 512u, 513u, 1024u, 3900u}) {
+    SCOPED_TRACE(size);
+    std::string value(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) value[i] = static_cast<char>('a' + i % 26);
+    value.back() = static_cast<char>(size % 251);
+    SetXattr(c_ / "f", "user.V", value);
+    HostStatus s;
+    std::uint32_t needed = 0;
+    const std::uint32_t room = ea::SingleListSize(1, static_cast<std::uint32_t>(size));
+    EXPECT_EQ(QueryOne("C:\\f", "V", &s, room, &needed), value);
+    EXPECT_EQ(s, status::kOk);
+    EXPECT_EQ(needed, room);
+    // One byte short: the size needed, nothing else.
+    QueryOne("C:\\f", "V", &s, room - 1, &needed);
+    EXPECT_EQ(s, status::kBufferOverflow);
+    EXPECT_EQ(needed, room);
+  }
+}
+
 TEST_F(EasTest, EmptyValueRemovesAndTheWordIsReserved) {
   WriteFile(c_ / "f", "");
   SetXattr(c_ / "f", "user.GONE", "v");

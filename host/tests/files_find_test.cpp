@@ -58,6 +58,10 @@ TEST_F(FindTest, PatternsWithAndWithoutWildcards) {
   const Case cases[] = {
       {"*", {"a.txt", "ab.txt.bak", "b.TXT", "read.me", "readme", "x"}},
       {"*.*", {"a.txt", "ab.txt.bak", "b.TXT", "read.me", "readme", "x"}},
+      {"**", {"a.txt", "ab.txt.bak", "b.TXT", "read.me", "readme", "x"}},
+      {"**.*", {"a.txt", "ab.txt.bak", "b.TXT", "read.me", "readme", "x"}},
+      {"*.**", {"a.txt", "ab.txt.bak", "b.TXT", "read.me"}},
+      {".*", {}},
       {"*.txt", {"a.txt", "b.TXT"}},
       {"?.TXT", {"a.txt", "b.TXT"}},
       {"??.txt", {}},
