@@ -44,9 +44,16 @@ std::uint32_t ClampSize(long long size) {
 
 FileStatus MakeFileStatus(const EntryInfo& info, const EntryRef& entry) {
   FileStatus out;
-  const PackedMoment created = PackTime(info.birth.tv_sec);
-  const PackedMoment accessed = PackTime(info.st.st_atim.tv_sec);
-  const PackedMoment written = PackTime(info.st.st_mtim.tv_sec);
+  // Times often fall on the same second (a copy's access and write times): each second is
+  // converted to local time once.
+  const std::time_t writeSec = info.st.st_mtim.tv_sec;
+  const std::time_t accessSec = info.st.st_atim.tv_sec;
+  const std::time_t birthSec = info.birth.tv_sec;
+  const PackedMoment written = PackTime(writeSec);
+  const PackedMoment accessed = accessSec == writeSec ? written : PackTime(accessSec);
+  const PackedMoment created = birthSec == writeSec    ? written
+                               : birthSec == accessSec ? accessed
+                                                       : PackTime(birthSec);
   out.creationDate = created.date;
   out.creationTime = created.time;
   out.lastAccessDate = accessed.date;
