@@ -1,142 +1,321 @@
 #include "host/linux/name_rules.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vyr::linuxhost {
 namespace {
 
+// What each byte, as a single-byte character, is or may not be.
+enum : std::uint8_t {
+  kRefused = 1,       // in any name on any drive
+  kRefusedShort = 2,  // in the base or extension of an 8.3 name (every kRefused byte is)
+  kSeparator = 4,     // between the names of a path
+};
+
+constexpr std::array<std::uint8_t, 256> MakeByteRules() {
+  std::array<std::uint8_t, 256> rules{};
+  for (unsigned b = 0x01; b <= 0x1F; ++b) rules[b] |= kRefused;
+  for (const char c : std::string_view("\"*/:<>?\\|")) {
+    rules[static_cast<std::uint8_t>(c)] |= kRefused;
+  }
+  for (unsigned b = 0x00; b < 0x20; ++b) rules[b] |= kRefusedShort;
+  rules[0x7F] |= kRefusedShort;
+  for (const char c : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+    rules[static_cast<std::uint8_t>(c)] |= kRefusedShort;
+  }
+  rules['\\'] |= kSeparator;
+  rules['/'] |= kSeparator;
+  return rules;
+}
+constexpr std::array<std::uint8_t, 256> kByteRules = MakeByteRules();
+
+std::uint8_t RulesOf(char c) {
+  return kByteRules[static_cast<std::uint8_t>(c)];
+}
+
 bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
+  return (RulesOf(c) & kSeparator) != 0;
 }
 
-// Bytes that no name on any drive may hold.
-bool IsRefusedByte(std::uint8_t b) {
-  if (b >= 0x01 && b <= 0x1F) return true;
-  switch (b) {
-    case '"':
-    case '*':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '\\':
-    case '|':
-      return true;
-    default:
-      return false;
+// Each routine below is written once for both kinds of page: with kDoubleByte false, every
+// byte is a character and the page is not asked.
+template <bool kDoubleByte>
+std::size_t Step(const CodePage& page, std::string_view text, std::size_t at) {
+  if constexpr (kDoubleByte) {
+    return CharBytes(page, text, at);
+  } else {
+    return 1;
   }
 }
 
-// Bytes that the base or extension of an 8.3 name may not hold.
-bool IsRefusedInShortName(std::uint8_t b) {
-  if (b < 0x20 || b == 0x7F) return true;
-  switch (b) {
-    case ' ':
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '.':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsShortPart(const CodePage& page, std::string_view part, std::size_t maxBytes) {
-  if (part.empty() || part.size() > maxBytes) return false;
-  for (std::size_t i = 0; i < part.size();) {
-    const std::size_t n = CharBytes(page, part, i);
-    if (n == 1 && IsRefusedInShortName(static_cast<std::uint8_t>(part[i]))) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::size_t CharBytes(const CodePage& page, std::string_view text, std::size_t at) {
-  if (page.IsLeadByte(static_cast<std::uint8_t>(text[at])) && at + 1 < text.size() &&
-      text[at + 1] != '\0') {
-    return 2;
-  }
-  return 1;
-}
-
-std::string FoldName(const CodePage& page, std::string_view name) {
-  std::string out(name);
-  for (std::size_t i = 0; i < out.size();) {
-    const std::size_t n = page.doubleByte ? CharBytes(page, out, i) : 1;
-    if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-    i += n;
-  }
-  return out;
-}
-
-bool IsShortName(const CodePage& page, std::string_view name) {
-  // The dot that separates the extension is the first single-byte '.'.
-  std::size_t dot = std::string_view::npos;
+template <bool kDoubleByte>
+void FoldInto(const CodePage& page, std::string_view name, std::string* out) {
+  out->assign(name);
+  char* bytes = out->data();
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = CharBytes(page, name, i);
-    if (n == 1 && name[i] == '.') {
-      dot = i;
-      break;
+    const std::size_t n = Step<kDoubleByte>(page, name, i);
+    if (n == 1 && bytes[i] >= 'a' && bytes[i] <= 'z') {
+      bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
     }
     i += n;
   }
-  if (dot == std::string_view::npos) return IsShortPart(page, name, 8);
-  return IsShortPart(page, name.substr(0, dot), 8) && IsShortPart(page, name.substr(dot + 1), 3);
 }
 
-bool HasWildcards(const CodePage& page, std::string_view name) {
+// What one pass over the single-byte characters of a name tells of it: enough, with its size
+// and whether it is only dots, for CheckName's answer. Double-byte characters tell nothing.
+class NameShape {
+ public:
+  void See(char c, std::size_t at) {
+    const std::uint8_t rules = RulesOf(c);
+    if (rules == 0) return;  // most bytes: allowed everywhere
+    if (c == '*' || c == '?') {
+      wildcards_ = true;
+    } else if ((rules & kRefused) != 0) {
+      refused_ = true;
+    }
+    // The dot that separates an extension is the first single-byte one.
+    if (c == '.' && dot_ == std::string_view::npos) {
+      dot_ = at;
+    } else {
+      refusedShort_ = true;
+    }
+  }
+
+  // A base of 1 to 8 bytes, optionally `.` and an extension of 1 to 3.
+  bool IsShort(std::size_t size) const {
+    if (refusedShort_) return false;
+    if (dot_ == std::string_view::npos) return size >= 1 && size <= 8;
+    const std::size_t ext = size - dot_ - 1;
+    return dot_ >= 1 && dot_ <= 8 && ext >= 1 && ext <= 3;
+  }
+
+  HostStatus Status(std::size_t size, bool onlyDots, bool shortNames, bool allowWildcards) const {
+    const HostStatus invalid = shortNames ? status::kNameTooLong : status::kInvalidName;
+    if (size > kMaxNameBytes) return status::kNameTooLong;
+    if (size == 0 || refused_ || (wildcards_ && !allowWildcards) || onlyDots) return invalid;
+    if (shortNames && !wildcards_ && !IsShort(size)) return status::kNameTooLong;
+    return status::kOk;
+  }
+
+ private:
+  std::size_t dot_ = std::string_view::npos;
+  bool refusedShort_ = false;  // a byte other than the first dot that 8.3 names may not hold
+  bool refused_ = false;       // a byte that no name may hold, wildcards aside
+  bool wildcards_ = false;
+};
+
+template <bool kDoubleByte>
+NameShape ShapeOf(const CodePage& page, std::string_view name, bool* onlyDots) {
+  NameShape shape;
+  bool dots = !name.empty();
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = CharBytes(page, name, i);
+    const std::size_t n = Step<kDoubleByte>(page, name, i);
+    if (n == 1) {
+      shape.See(name[i], i);
+      dots = dots && name[i] == '.';
+    } else {
+      dots = false;
+    }
+    i += n;
+  }
+  *onlyDots = dots;
+  return shape;
+}
+
+template <bool kDoubleByte>
+bool HasWildcardsIn(const CodePage& page, std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = Step<kDoubleByte>(page, name, i);
     if (n == 1 && (name[i] == '*' || name[i] == '?')) return true;
     i += n;
   }
   return false;
 }
 
-HostStatus CheckName(const CodePage& page, std::string_view name, bool shortNames,
-                     bool allowWildcards) {
-  const HostStatus invalid = shortNames ? status::kNameTooLong : status::kInvalidName;
-  if (name.size() > kMaxNameBytes) return status::kNameTooLong;
-  if (name.empty()) return invalid;
-  bool onlyDots = true;
-  bool wildcards = false;
-  for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = CharBytes(page, name, i);
-    if (n == 1) {
-      const auto b = static_cast<std::uint8_t>(name[i]);
-      if (allowWildcards && (b == '*' || b == '?')) {
-        wildcards = true;
-      } else if (IsRefusedByte(b)) {
-        return invalid;
-      }
-      if (b != '.') onlyDots = false;
-    } else {
-      onlyDots = false;
-    }
-    i += n;
+template <bool kDoubleByte>
+HostStatus Check(const CodePage& page, std::string_view name, bool shortNames,
+                 bool allowWildcards) {
+  bool onlyDots = false;
+  const NameShape shape = ShapeOf<kDoubleByte>(page, name, &onlyDots);
+  return shape.Status(name.size(), onlyDots, shortNames, allowWildcards);
+}
+
+// Writes the names of a path into PathNames form, one name at a time as the split finds
+// them.
+class NameWriter {
+ public:
+  NameWriter(const CodePage& page, bool shortNames, std::string* bytes, std::size_t* count,
+             std::size_t* firstRefused, HostStatus* refusedStatus, std::size_t room)
+      : page_(page),
+        shortNames_(shortNames),
+        bytes_(bytes),
+        count_(count),
+        firstRefused_(firstRefused),
+        refusedStatus_(refusedStatus),
+        w_(bytes->size()) {
+    bytes->resize(w_ + room);
+    out_ = bytes->data();
   }
-  if (onlyDots) return invalid;
-  if (shortNames && !wildcards && !IsShortName(page, name)) return status::kNameTooLong;
+  ~NameWriter() { bytes_->resize(w_); }
+
+  // One name as written, `length` bytes, of which `kept` are left once its trailing dots are
+  // dropped; `seen` holds the rules of all its single-byte characters. Gives 123 for a name
+  // that is only dots.
+  HostStatus Take(const char* name, std::size_t length, std::size_t kept, std::uint8_t seen) {
+    if (length == 0 || (length == 1 && name[0] == '.')) return status::kOk;
+    if (length == 2 && name[0] == '.' && name[1] == '.') {
+      Pop();
+      return status::kOk;
+    }
+    if (kept == 0) return status::kInvalidName;
+    HostStatus check;
+    if (seen == 0) {
+      // Only bytes that every name may hold: the size alone tells.
+      check = kept > kMaxNameBytes || (shortNames_ && kept > 8) ? status::kNameTooLong
+                                                                : status::kOk;
+    } else {
+      check = CheckName(page_, std::string_view(name, kept), shortNames_);
+    }
+    if (check != status::kOk && *firstRefused_ == PathNames::kNone) {
+      *firstRefused_ = *count_;
+      *refusedStatus_ = check;
+    }
+    std::memcpy(out_ + w_, name, kept);
+    w_ += kept;
+    out_[w_++] = '\0';
+    ++*count_;
+    return status::kOk;
+  }
+
+ private:
+  void Pop() {
+    if (*count_ == 0) return;
+    --w_;  // the zero byte of the last name
+    while (w_ > 0 && out_[w_ - 1] != '\0') --w_;
+    --*count_;
+    if (*firstRefused_ == *count_) *firstRefused_ = PathNames::kNone;
+  }
+
+  const CodePage& page_;
+  const bool shortNames_;
+  std::string* bytes_;
+  std::size_t* count_;
+  std::size_t* firstRefused_;
+  HostStatus* refusedStatus_;
+  std::size_t w_;
+  char* out_;
+};
+
+// The split on a single-byte page: every byte is a character.
+HostStatus SplitSingleByte(std::string_view text, NameWriter* writer) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t end = i;
+    std::uint8_t seen = 0;
+    for (; end < size; ++end) {
+      const std::uint8_t rules = RulesOf(bytes[end]);
+      if ((rules & kSeparator) != 0) break;
+      seen |= rules;
+    }
+    std::size_t kept = end;
+    if (seen != 0) {  // a dot is among the bytes that 8.3 names refuse
+      while (kept > i && bytes[kept - 1] == '.') --kept;
+    }
+    if (HostStatus s = writer->Take(bytes + i, end - i, kept - i, seen); s != status::kOk) {
+      return s;
+    }
+    i = end + 1;
+  }
   return status::kOk;
 }
 
+// The split on a double-byte page, a character at a time: the second byte of a double-byte
+// character is never a separator, and a dot that is one is not a trailing dot.
+HostStatus SplitDoubleByte(const CodePage& page, std::string_view text, NameWriter* writer) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    std::size_t kept = i;  // the end of the last character that is not a single-byte `.`
+    std::uint8_t seen = 0;
+    while (i < text.size()) {
+      if (CharBytes(page, text, i) == 2) {
+        i += 2;
+        kept = i;
+        continue;
+      }
+      const std::uint8_t rules = RulesOf(text[i]);
+      if ((rules & kSeparator) != 0) break;
+      seen |= rules;
+      if (text[i] != '.') kept = i + 1;
+      ++i;
+    }
+    if (HostStatus s = writer->Take(text.data() + start, i - start, kept - start, seen);
+        s != status::kOk) {
+      return s;
+    }
+    ++i;  // the separator
+  }
+  return status::kOk;
+}
+
+}  // namespace
+
+void PathNames::Pop() {
+  if (count_ == 0) return;
+  const std::size_t before = bytes_.rfind('\0', bytes_.size() - 2);
+  bytes_.resize(before == std::string::npos ? 0 : before + 1);
+  --count_;
+  if (firstRefused_ == count_) firstRefused_ = kNone;
+}
+
+std::string_view PathNames::Last() const {
+  if (count_ == 0) return {};
+  const std::string_view all = bytes_;
+  const std::size_t before = all.rfind('\0', all.size() - 2);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  return all.substr(start, all.size() - 1 - start);
+}
+
+std::string_view NextName(std::string_view bytes, std::size_t* at) {
+  const std::size_t end = bytes.find('\0', *at);
+  const std::string_view name = bytes.substr(*at, end - *at);
+  *at = end + 1;
+  return name;
+}
+
+std::string FoldName(const CodePage& page, std::string_view name) {
+  std::string out;
+  FoldNameInto(page, name, &out);
+  return out;
+}
+
+void FoldNameInto(const CodePage& page, std::string_view name, std::string* out) {
+  page.doubleByte ? FoldInto<true>(page, name, out) : FoldInto<false>(page, name, out);
+}
+
+bool IsShortName(const CodePage& page, std::string_view name) {
+  bool onlyDots = false;
+  const NameShape shape = page.doubleByte ? ShapeOf<true>(page, name, &onlyDots)
+                                          : ShapeOf<false>(page, name, &onlyDots);
+  return shape.IsShort(name.size());
+}
+
+bool HasWildcards(const CodePage& page, std::string_view name) {
+  return page.doubleByte ? HasWildcardsIn<true>(page, name) : HasWildcardsIn<false>(page, name);
+}
+
+HostStatus CheckName(const CodePage& page, std::string_view name, bool shortNames,
+                     bool allowWildcards) {
+  return page.doubleByte ? Check<true>(page, name, shortNames, allowWildcards)
+                         : Check<false>(page, name, shortNames, allowWildcards);
+}
+
 std::size_t CountChars(const CodePage& page, std::string_view text) {
+  if (!page.doubleByte) return text.size();
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); i += CharBytes(page, text, i)) ++chars;
   return chars;
@@ -148,14 +327,20 @@ std::size_t PathChars(const CodePage& page, const std::vector<std::string>& name
   return chars;
 }
 
+std::size_t PathChars(const CodePage& page, const PathNames& names) {
+  // "C:\", then each name with a separator before all but the first: every zero byte counts
+  // as one character, and a lead byte before one is a character of its own, as at the end of
+  // a name.
+  return names.empty() ? 3 : CountChars(page, names.bytes()) + 2;
+}
+
 bool FitsPathLimit(const CodePage& page, std::size_t dirChars, std::string_view name) {
   return NamePrefixChars(dirChars) + CountChars(page, name) <= kMaxPathChars;
 }
 
-HostStatus SplitVyrPath(const CodePage& page, std::string_view path, SplitPath* out) {
-  *out = SplitPath{};
+HostStatus SplitVyrPath(const CodePage& page, std::string_view path, PathHead* out) {
+  *out = PathHead{};
   if (CountChars(page, path) > kMaxPathChars) return status::kNameTooLong;
-
   std::size_t at = 0;
   if (path.size() >= 2 && path[1] == ':') {
     const char letter = path[0];
@@ -169,48 +354,16 @@ HostStatus SplitVyrPath(const CodePage& page, std::string_view path, SplitPath* 
     at = 2;
   }
   out->absolute = at < path.size() && IsSeparator(path[at]);
+  out->names = path.substr(at);
+  return status::kOk;
+}
 
-  std::string name;
-  auto finish = [&]() -> HostStatus {
-    if (name.empty() || name == ".") {
-      name.clear();
-      return status::kOk;
-    }
-    if (name == "..") {
-      out->names.push_back(std::move(name));
-      name.clear();
-      return status::kOk;
-    }
-    std::size_t end = name.size();
-    while (end > 0 && name[end - 1] == '.') --end;
-    // A dot that ends a name can be the second byte of a double-byte character only when
-    // the code page says so; walk the name to find where its last character starts.
-    if (page.doubleByte && end < name.size()) {
-      std::size_t i = 0;
-      std::size_t keep = 0;
-      while (i < name.size()) {
-        const std::size_t n = CharBytes(page, name, i);
-        if (n == 2 || name[i] != '.') keep = i + n;
-        i += n;
-      }
-      end = keep;
-    }
-    if (end == 0) return status::kInvalidName;
-    name.resize(end);
-    out->names.push_back(std::move(name));
-    name.clear();
-    return status::kOk;
-  };
-  while (at < path.size()) {
-    const std::size_t n = CharBytes(page, path, at);
-    if (n == 1 && IsSeparator(path[at])) {
-      if (HostStatus s = finish(); s != status::kOk) return s;
-    } else {
-      name.append(path.substr(at, n));
-    }
-    at += n;
-  }
-  return finish();
+HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool shortNames,
+                           PathNames* out) {
+  // Room for every byte of the text and a last zero: names only shrink as they are taken.
+  NameWriter writer(page, shortNames, &out->bytes_, &out->count_, &out->firstRefused_,
+                    &out->refusedStatus_, text.size() + 1);
+  return page.doubleByte ? SplitDoubleByte(page, text, &writer) : SplitSingleByte(text, &writer);
 }
 
 }  // namespace vyr::linuxhost

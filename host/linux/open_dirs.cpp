@@ -5,26 +5,21 @@
 
 namespace vyr::linuxhost {
 
-void OpenDirs::AppendKey(std::string* key, std::string_view name) {
-  key->append(name);
-  key->push_back('\0');
-}
-
-OpenDirPtr OpenDirs::Find(const std::string& key) {
+OpenDirPtr OpenDirs::Find(std::string_view key) {
   const auto it = index_.find(key);
   if (it == index_.end()) return nullptr;
   uses_.splice(uses_.begin(), uses_, it->second);
   return it->second->second;
 }
 
-void OpenDirs::Put(const std::string& key, OpenDirPtr dir) {
+void OpenDirs::Put(std::string_view key, OpenDirPtr dir) {
   if (const auto it = index_.find(key); it != index_.end()) {
     it->second->second = std::move(dir);
     uses_.splice(uses_.begin(), uses_, it->second);
     return;
   }
-  uses_.emplace_front(key, std::move(dir));
-  index_.emplace(key, uses_.begin());
+  uses_.emplace_front(std::string(key), std::move(dir));
+  index_.emplace(uses_.front().first, uses_.begin());
   while (index_.size() > kCapacity) {
     index_.erase(uses_.back().first);
     uses_.pop_back();

@@ -1,8 +1,9 @@
 // Directories of a drive that the host has resolved, kept open so that a path through them
 // need not be walked from the root again. Each was opened by the no-follow walk from the
 // drive's root (see path_resolver.h), so it lies inside the jail; the cache only spares the
-// walk. Keys are the names of a path as given from the root (after `..` was applied), so a
-// hit gives exactly the directory that walking those names gave.
+// walk. Keys are the names of a path as given from the root (after `..` was applied), in the
+// form of PathNames::bytes() (name_rules.h), so a hit gives exactly the directory that walking
+// those names gave.
 //
 // The host forgets a directory, and every one reached through it, when it moves it itself.
 // A directory removed behind the host's back is noticed when it is used (it has no links
@@ -36,21 +37,18 @@ class OpenDirs {
  public:
   static constexpr std::size_t kCapacity = 128;
 
-  // Appends one name to a key (names hold no zero byte, so keys never collide).
-  static void AppendKey(std::string* key, std::string_view name);
-
   // The directory kept under `key`, made the most recently used; null when none is.
-  OpenDirPtr Find(const std::string& key);
+  OpenDirPtr Find(std::string_view key);
   // Keeps `dir` under `key`, dropping the least recently used beyond the capacity.
-  void Put(const std::string& key, OpenDirPtr dir);
+  void Put(std::string_view key, OpenDirPtr dir);
   // Forgets every directory whose chain holds `id`: it was moved or is gone.
   void DropThrough(DirId id);
   std::size_t size() const { return index_.size(); }
 
  private:
   using Uses = std::list<std::pair<std::string, OpenDirPtr>>;
-  Uses uses_;  // most recently used first
-  std::unordered_map<std::string, Uses::iterator> index_;
+  Uses uses_;  // most recently used first; each holds its key
+  std::unordered_map<std::string_view, Uses::iterator> index_;  // keys viewing those of uses_
 };
 
 }  // namespace vyr::linuxhost

@@ -27,42 +27,52 @@ HostStatus OpenDirAt(int parent, const char* linuxName, UniqueFd* fd) {
 
 // Sets out->dir and out->listing to the directory holding the last of `names` (the root for
 // one name or none), starting at the deepest directory of the path that the drive keeps open.
-HostStatus WalkToDir(Drive& drive, const CodePage& page, const std::vector<std::string>& names,
+// The key of each directory is the prefix of `names` up to its name.
+HostStatus WalkToDir(Drive& drive, const CodePage& page, const PathNames& names,
                      Location* out) {
+  const std::string_view all = names.bytes();
   const std::size_t dirCount = names.empty() ? 0 : names.size() - 1;
-  std::vector<std::string> keys(dirCount);
-  for (std::size_t i = 0; i < dirCount; ++i) {
-    if (i > 0) keys[i] = keys[i - 1];
-    OpenDirs::AppendKey(&keys[i], names[i]);
-  }
+  // The end of the key of the deepest directory: where the last name starts.
+  auto keyEndBefore = [&all](std::size_t end) -> std::size_t {
+    if (end < 2) return 0;
+    const std::size_t zero = all.rfind('\0', end - 2);
+    return zero == std::string_view::npos ? 0 : zero + 1;
+  };
+  std::size_t keyEnd = keyEndBefore(all.size());
   std::size_t level = dirCount;  // directories of the path that `dir` stands for
   OpenDirPtr dir;
-  for (; level > 0 && dir == nullptr; --level) dir = drive.dirs.Find(keys[level - 1]);
-  if (dir != nullptr) ++level;
+  for (; level > 0; --level, keyEnd = keyEndBefore(keyEnd)) {
+    if ((dir = drive.dirs.Find(all.substr(0, keyEnd))) != nullptr) break;
+  }
   struct stat st;
   if (dir == nullptr || fstat(dir->fd.get(), &st) != 0 || st.st_nlink == 0) {
     // A kept directory removed behind the host's back: it and all below it are forgotten.
     if (dir != nullptr) drive.dirs.DropThrough(dir->id());
     dir = drive.root;
     level = 0;
+    keyEnd = 0;
     if (fstat(dir->fd.get(), &st) != 0) return StatusFromErrno(errno);
   }
   DirCache& cache = *drive.cache;
   HostStatus s;
+  std::string folded;
   for (; level < dirCount; ++level) {
     ListingPtr listing;
     if ((s = cache.Get(dir->fd.get(), st, &listing)) != status::kOk) return s;
-    const std::string& name = names[level];
-    const ListedEntry* e = listing->Find(FoldName(page, name), name);
+    const std::string_view name = NextName(all, &keyEnd);
+    FoldNameInto(page, name, &folded);
+    const ListedEntry* e = listing->Find(folded, name);
     if (e == nullptr || e->kind() != EntryKind::kDirectory) return status::kPathNotFound;
     auto next = std::make_shared<OpenDir>();
     if ((s = OpenDirAt(dir->fd.get(), e->LinuxNameCStr(), &next->fd)) != status::kOk) return s;
     if (fstat(next->fd.get(), &st) != 0) return StatusFromErrno(errno);
+    next->dirNames.reserve(dir->dirNames.size() + 1);
     next->dirNames = dir->dirNames;
     next->dirNames.emplace_back(e->name());
+    next->chain.reserve(dir->chain.size() + 1);
     next->chain = dir->chain;
     next->chain.push_back({st.st_dev, st.st_ino});
-    drive.dirs.Put(keys[level], next);
+    drive.dirs.Put(all.substr(0, keyEnd), next);
     dir = std::move(next);
   }
   if ((s = cache.Get(dir->fd.get(), st, &out->listing)) != status::kOk) return s;
@@ -77,43 +87,44 @@ HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out, LastN
   // The empty path names nothing, not the current directory (`C:` alone names that).
   if (path[0] == '\0') return status::kFileNotFound;
   const CodePage& page = state.page;
-  SplitPath split;
-  HostStatus s = SplitVyrPath(page, path, &split);
-  const unsigned number = split.drive != 0 ? split.drive : state.currentDrive;
+  PathHead head;
+  if (HostStatus s = SplitVyrPath(page, path, &head); s != status::kOk) return s;
+  const unsigned number = head.drive != 0 ? head.drive : state.currentDrive;
   Drive* drive = state.DriveNumbered(number);
-  if (s == status::kInvalidDrive || (s == status::kOk && drive == nullptr)) {
-    return status::kInvalidDrive;
-  }
-  if (s != status::kOk) {
-    return s == status::kInvalidName && drive != nullptr && drive->shortNames ? status::kNameTooLong
-                                                                              : s;
-  }
 
-  std::vector<std::string> names;
-  if (!split.absolute) names = drive->currentDir;
-  for (std::string& name : split.names) {
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else {
-      names.push_back(std::move(name));
-    }
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool isLast = i + 1 == names.size();
-    s = CheckName(page, names[i], drive->shortNames, isLast && last == LastName::kPattern);
-    if (s != status::kOk) return s;
-  }
   // The full path, the current directory put in front of a relative one.
+  PathNames& names = out->names;
+  names = PathNames{};
+  std::size_t bytes = head.names.size() + 1;
+  if (drive != nullptr && !head.absolute) {
+    for (const std::string& name : drive->currentDir) bytes += name.size() + 1;
+    names.Reserve(bytes);
+    for (const std::string& name : drive->currentDir) {
+      names.Push(name, CheckName(page, name, drive->shortNames));
+    }
+  } else {
+    names.Reserve(bytes);
+  }
+  const bool shortNames = drive != nullptr && drive->shortNames;
+  // A name made only of dots is refused whether the drive is mapped or not.
+  if (HostStatus s = AppendPathNames(page, head.names, shortNames, &names); s != status::kOk) {
+    return shortNames ? status::kNameTooLong : s;
+  }
+  if (drive == nullptr) return status::kInvalidDrive;
+  // The first name the drive cannot hold; a last name that is a pattern may hold wildcards.
+  if (const std::size_t refused = names.FirstRefused(); refused != PathNames::kNone) {
+    if (last != LastName::kPattern || refused + 1 != names.size()) return names.RefusedStatus();
+    if (HostStatus s = CheckName(page, names.Last(), shortNames, true); s != status::kOk) return s;
+  }
   if (PathChars(page, names) > kMaxPathChars) return status::kNameTooLong;
   out->driveNumber = number;
   out->drive = drive;
-  out->names = std::move(names);
   return status::kOk;
 }
 
 HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out, LastName last) {
   const CodePage& page = state.page;
-  std::vector<std::string>& names = path.names;
+  const PathNames& names = path.names;
   *out = Location{};
   out->driveNumber = path.driveNumber;
   out->drive = path.drive;
@@ -122,8 +133,8 @@ HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out, LastName
     out->isRoot = true;
     return status::kOk;
   }
-  out->name = std::move(names.back());
-  out->folded = FoldName(page, out->name);
+  out->name = names.Last();
+  FoldNameInto(page, out->name, &out->folded);
   if (last == LastName::kName) {
     if (const ListedEntry* e = out->listing->Find(out->folded, out->name)) {
       out->entry = e->ToEntry();

@@ -12,6 +12,7 @@
 #include "host/linux/dir_cache.h"
 #include "host/linux/entry_ref.h"
 #include "host/linux/file_state.h"
+#include "host/linux/name_rules.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
@@ -54,7 +55,7 @@ enum class LastName { kName, kPattern };
 struct CheckedPath {
   unsigned driveNumber = 0;
   Drive* drive = nullptr;
-  std::vector<std::string> names;  // from the root, `..` applied
+  PathNames names;  // from the root, `..` applied
 };
 
 // Checks `path` by its text alone (no system call): 2 for the empty path, which names nothing;
