@@ -353,6 +353,9 @@ HostStatus DirCache::AddEmpty(int dirFd, ListingPtr* listing) {
 HostStatus DirCache::AddEmpty(const struct stat& st, ListingPtr* listing) {
   const DirId id{st.st_dev, st.st_ino};
   auto fresh = std::make_shared<DirListing>();
+  // Empty as of that fstat: a later change by someone else moves the time past it.
+  fresh->stamp_ = st.st_mtim;
+  fresh->stampKnown_ = true;
   auto it = listings_.find(id);
   if (it != listings_.end()) {
     // Another directory of the same identity was here before (removed behind the host's back).

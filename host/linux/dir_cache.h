@@ -163,7 +163,8 @@ class DirCache {
   HostStatus Get(int dirFd, ListingPtr* listing, DirId* id = nullptr);
   // The same for a directory whose fstat the caller has made just now.
   HostStatus Get(int dirFd, const struct stat& st, ListingPtr* listing);
-  // A new, empty directory that the host just made: no need to read it.
+  // A new, empty directory that the host just made: no need to read it. A change by someone
+  // else that moves its time past that of the fstat has it read after all.
   HostStatus AddEmpty(int dirFd, ListingPtr* listing);
   // The same for a directory whose fstat the caller has made just now.
   HostStatus AddEmpty(const struct stat& st, ListingPtr* listing);

@@ -9,12 +9,33 @@
 #include <cstring>
 
 #include "host/linux/dos_attrib.h"
+#include "host/linux/entry_status.h"
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/path_resolver.h"
 
 namespace vyr::linuxhost {
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Gives the directory `linuxName` of `dirFd`, just made, an empty listing, so that its first
+// use need not read it. Only while it is plainly the directory made: born, changed and
+// modified at one moment, nothing added since.
+void KeepEmptyListing(DirCache& cache, int dirFd, const char* linuxName) {
+  EntryInfo info;
+  if (StatEntry(dirFd, linuxName, &info) != status::kOk || !S_ISDIR(info.st.st_mode)) return;
+  if (!SameTime(info.birth, info.st.st_mtim) || !SameTime(info.st.st_ctim, info.st.st_mtim)) {
+    return;
+  }
+  ListingPtr listing;
+  cache.AddEmpty(info.st, &listing);
+}
+
+}  // namespace
 
 HostStatus LinuxHost::HostDelete(const char* path) {
   if (path == nullptr) return status::kInvalidParameter;
@@ -61,6 +82,7 @@ HostStatus LinuxHost::HostCreateDir(const char* path) {
     loc.listing->Add(std::move(entry));
   }
   DirCache::Changed(loc.listing);
+  KeepEmptyListing(*loc.drive->cache, loc.dirFd(), linuxName.c_str());
   return status::kOk;
 }
 

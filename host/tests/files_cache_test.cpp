@@ -1,6 +1,7 @@
 // What the host keeps between calls (open directories, listings) never gives a stale answer
 // after a change the host made itself, and a change made behind its back never leads an
 // operation outside the drive's root.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,31 @@ TEST_F(CacheTest, ADirectoryRemovedAndMadeAgainBehindTheHostsBackIsTheNewOne) {
   ASSERT_EQ(Put("C:\\A\\B\\g", "g"), status::kOk);
   EXPECT_EQ(ReadFile(c_ / "A/B/g"), "g");
   EXPECT_EQ(Find("C:\\A\\B\\*", 0x07), std::vector<std::string>{"g"});
+}
+
+// A directory the host made is listed as empty without being read; what another process puts
+// into it afterwards is seen once the directory's time moves, and what the host puts there at
+// once.
+TEST_F(CacheTest, ADirectoryTheHostMadeStartsEmptyAndShowsLaterChanges) {
+  ASSERT_EQ(host().HostCreateDir("C:\\A\\new"), status::kOk);
+  EXPECT_EQ(Find("C:\\A\\new\\*", 0x37), (std::vector<std::string>{".", ".."}));
+  ASSERT_EQ(Put("C:\\A\\new\\own", "own"), status::kOk);
+  EXPECT_EQ(Find("C:\\A\\new\\*", 0x07), std::vector<std::string>{"own"});
+  WriteFile(c_ / "A/new/other", "other");
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (c_ / "A/new").c_str(), later, 0), 0);
+  EXPECT_EQ(Find("C:\\A\\new\\*", 0x07), (std::vector<std::string>{"other", "own"}));
+  HostStatus s;
+  EXPECT_EQ(Get("C:\\A\\new\\other", &s), "other");
+
+  // Made again behind the host's back, with something in it: the new directory is read.
+  Warm();
+  ASSERT_EQ(host().HostCreateDir("C:\\A\\B\\made"), status::kOk);
+  std::filesystem::remove_all(c_.path() + "/A/B/made");
+  MakeDirs(c_ / "A/B/made");
+  WriteFile(c_ / "A/B/made/inside", "in");
+  ASSERT_EQ(utimensat(AT_FDCWD, (c_ / "A/B/made").c_str(), later, 0), 0);
+  EXPECT_EQ(Find("C:\\A\\B\\made\\*", 0x07), std::vector<std::string>{"inside"});
 }
 
 // More directories than the host keeps open or keeps listings of: a tree walked, copied, and
