@@ -1,5 +1,8 @@
 // Extended attributes: Linux user.NAME, list sizes, named queries, the host's own word,
 // removal by empty value, drives that keep none.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "host/ea_list.h"
@@ -119,6 +122,55 @@ TEST_F(EasTest, NamedQueryGivesValuesOfEverySizeWhole) {
     QueryOne("C:\\f", "V", &s, room - 1, &needed);
     EXPECT_EQ(s, status::kBufferOverflow);
     EXPECT_EQ(needed, room);
+  }
+}
+
+// A file that the host itself made in this run, then linked from outside the drive between
+// two calls: an attribute change goes to a file of the drive's own, and the outside link keeps
+// its bytes, attributes and mode, however fresh the host knows the file to be.
+TEST_F(EasTest, AFileTheHostMadeThenLinkedFromOutsideIsNeverChangedThroughTheLink) {
+  const std::string longName(
+      "\xFD\xFF\x04\x00"
+      "Long",
+      8);
+  struct Case {
+    const char* name;
+    bool byCopy;         // made by HostCopy, else written through HostOpen
+    bool attributeWord;  // changed by HostSetPathInfo, else by HostSetEas
+  };
+  for (const Case& c :
+       {Case{"copied", true, false}, Case{"written", false, false}, Case{"worded", true, true}}) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c_ / "source", "data");
+    const std::string path = std::string("C:\\") + c.name;
+    if (c.byCopy) {
+      ASSERT_EQ(host().HostCopy("C:\\source", path.c_str(), kCopyReplace | kCopyFailIfEasLost),
+                status::kOk);
+    } else {
+      ASSERT_EQ(Put(path, "data"), status::kOk);
+    }
+    TempDir outside;
+    ASSERT_EQ(link((c_ / c.name).c_str(), (outside / "link").c_str()), 0);
+    const std::vector<std::string> outsideXattrs = ListXattrs(outside / "link");
+    if (c.attributeWord) {
+      ASSERT_EQ(SetAttributes(path, kAttrHidden | kAttrReadOnly), status::kOk);
+    } else {
+      ASSERT_EQ(host().HostSetEas(path.c_str(), One(".LONGNAME", longName).data(), true),
+                status::kOk);
+    }
+    struct stat st;
+    ASSERT_EQ(stat((outside / "link").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 0222, 0200u);
+    EXPECT_EQ(ReadFile(outside / "link"), "data");
+    EXPECT_EQ(ListXattrs(outside / "link"), outsideXattrs);
+    // The drive's file took the change, with its data.
+    EXPECT_EQ(ReadFile(c_ / c.name), "data");
+    if (c.attributeWord) {
+      EXPECT_EQ(Attributes(path), kAttrHidden | kAttrReadOnly);
+    } else {
+      EXPECT_EQ(GetXattr(c_ / c.name, "user..LONGNAME"), longName);
+    }
   }
 }
 
