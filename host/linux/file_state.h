@@ -14,6 +14,7 @@
 #include "host/linux/durability.h"
 #include "host/linux/host_notes.h"
 #include "host/linux/name_codec.h"
+#include "host/linux/name_rules.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/open_files.h"
 #include "host/linux/unique_fd.h"
@@ -29,6 +30,7 @@ struct Drive {
   bool readOnly = false;
   std::unique_ptr<DirCache> cache;
   OpenDirs dirs;                        // directories resolved below the root
+  SplitMemo splitMemo;                  // the names of paths split lately, by their text
   std::vector<std::string> currentDir;  // names from the root, in the code page
   // Directories of other drives that hold this drive's root (their roots included), for a
   // root mapped inside another drive's tree: a tree of that drive copied onto this one must

@@ -11,7 +11,8 @@ namespace {
 enum : std::uint8_t {
   kRefused = 1,       // in any name on any drive
   kRefusedShort = 2,  // in the base or extension of an 8.3 name (every kRefused byte is)
-  kSeparator = 4,     // between the names of a path
+  kDot = 4,           // `.`: between the base and extension of an 8.3 name, else refused there
+  kSeparator = 8,     // between the names of a path
 };
 
 constexpr std::array<std::uint8_t, 256> MakeByteRules() {
@@ -22,9 +23,10 @@ constexpr std::array<std::uint8_t, 256> MakeByteRules() {
   }
   for (unsigned b = 0x00; b < 0x20; ++b) rules[b] |= kRefusedShort;
   rules[0x7F] |= kRefusedShort;
-  for (const char c : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+  for (const char c : std::string_view(" \"*+,/:;<=>?[\\]|")) {
     rules[static_cast<std::uint8_t>(c)] |= kRefusedShort;
   }
+  rules['.'] = kDot;
   rules['\\'] |= kSeparator;
   rules['/'] |= kSeparator;
   return rules;
@@ -63,16 +65,28 @@ void FoldInto(const CodePage& page, std::string_view name, std::string* out) {
   }
 }
 
+// On a single-byte page, without a branch per byte.
+template <>
+void FoldInto<false>(const CodePage&, std::string_view name, std::string* out) {
+  out->assign(name);
+  for (char& c : *out) {
+    const bool lower = static_cast<unsigned char>(c - 'a') < 26;
+    c = static_cast<char>(c - (lower ? 'a' - 'A' : 0));
+  }
+}
+
 // What one pass over the single-byte characters of a name tells of it: enough, with its size
 // and whether it is only dots, for CheckName's answer. Double-byte characters tell nothing.
 class NameShape {
  public:
   void See(char c, std::size_t at) {
-    const std::uint8_t rules = RulesOf(c);
-    if (rules == 0) return;  // most bytes: allowed everywhere
+    if (RulesOf(c) != 0) Saw(c, at);  // most bytes are allowed everywhere
+  }
+  // A byte that some name may not hold.
+  void Saw(char c, std::size_t at) {
     if (c == '*' || c == '?') {
       wildcards_ = true;
-    } else if ((rules & kRefused) != 0) {
+    } else if ((RulesOf(c) & kRefused) != 0) {
       refused_ = true;
     }
     // The dot that separates an extension is the first single-byte one.
@@ -124,6 +138,15 @@ NameShape ShapeOf(const CodePage& page, std::string_view name, bool* onlyDots) {
   return shape;
 }
 
+// On a single-byte page, a byte at a time.
+template <>
+NameShape ShapeOf<false>(const CodePage&, std::string_view name, bool* onlyDots) {
+  NameShape shape;
+  for (std::size_t i = 0; i < name.size(); ++i) shape.See(name[i], i);
+  *onlyDots = !name.empty() && name.find_first_not_of('.') == std::string_view::npos;
+  return shape;
+}
+
 template <bool kDoubleByte>
 bool HasWildcardsIn(const CodePage& page, std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
@@ -170,14 +193,7 @@ class NameWriter {
       return status::kOk;
     }
     if (kept == 0) return status::kInvalidName;
-    HostStatus check;
-    if (seen == 0) {
-      // Only bytes that every name may hold: the size alone tells.
-      check = kept > kMaxNameBytes || (shortNames_ && kept > 8) ? status::kNameTooLong
-                                                                : status::kOk;
-    } else {
-      check = CheckName(page_, std::string_view(name, kept), shortNames_);
-    }
+    const HostStatus check = Check(std::string_view(name, kept), seen);
     if (check != status::kOk && *firstRefused_ == PathNames::kNone) {
       *firstRefused_ = *count_;
       *refusedStatus_ = check;
@@ -190,6 +206,18 @@ class NameWriter {
   }
 
  private:
+  // CheckName's status for a directory name whose single-byte characters have the rules
+  // `seen`: most names are told by those and their size alone.
+  HostStatus Check(std::string_view name, std::uint8_t seen) const {
+    if ((seen & kRefused) != 0) return CheckName(page_, name, shortNames_);
+    if (name.size() > kMaxNameBytes) return status::kNameTooLong;
+    if (!shortNames_) return status::kOk;  // nothing refused, and not only dots
+    // An 8.3 name: at most 12 bytes, a dot at most where it separates the extension.
+    if ((seen & kRefusedShort) != 0 || name.size() > 12) return status::kNameTooLong;
+    if ((seen & kDot) != 0) return CheckName(page_, name, true);
+    return name.size() > 8 ? status::kNameTooLong : status::kOk;
+  }
+
   void Pop() {
     if (*count_ == 0) return;
     --w_;  // the zero byte of the last name
@@ -222,7 +250,7 @@ HostStatus SplitSingleByte(std::string_view text, NameWriter* writer) {
       seen |= rules;
     }
     std::size_t kept = end;
-    if (seen != 0) {  // a dot is among the bytes that 8.3 names refuse
+    if ((seen & kDot) != 0) {
       while (kept > i && bytes[kept - 1] == '.') --kept;
     }
     if (HostStatus s = writer->Take(bytes + i, end - i, kept - i, seen); s != status::kOk) {
@@ -364,6 +392,28 @@ HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool sho
   NameWriter writer(page, shortNames, &out->bytes_, &out->count_, &out->firstRefused_,
                     &out->refusedStatus_, text.size() + 1);
   return page.doubleByte ? SplitDoubleByte(page, text, &writer) : SplitSingleByte(text, &writer);
+}
+
+HostStatus SplitMemo::AppendAbsolute(const CodePage& page, std::string_view text, bool shortNames,
+                                     PathNames* out) {
+  if (page.doubleByte) return AppendPathNames(page, text, shortNames, out);
+  std::size_t cut = text.size();
+  while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+  const std::string_view dir = text.substr(0, cut);
+  Entry* hit = nullptr;
+  for (Entry& entry : entries_) {
+    if (!entry.dir.empty() && entry.dir == dir) hit = &entry;
+  }
+  if (hit != nullptr) {
+    *out = hit->names;
+  } else {
+    if (HostStatus s = AppendPathNames(page, dir, shortNames, out); s != status::kOk) return s;
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % std::size(entries_);
+    entry.dir.assign(dir);
+    entry.names = *out;
+  }
+  return AppendPathNames(page, text.substr(cut), shortNames, out);
 }
 
 }  // namespace vyr::linuxhost

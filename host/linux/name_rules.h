@@ -63,8 +63,8 @@ class PathNames {
   HostStatus RefusedStatus() const { return refusedStatus_; }
 
  private:
-  friend HostStatus AppendPathNames(const CodePage& page, std::string_view text,
-                                    bool shortNames, PathNames* out);
+  friend HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool shortNames,
+                                    PathNames* out);
   // The name about to be appended has status `check` (not 0).
   void Refused(HostStatus check) {
     if (firstRefused_ != kNone) return;
@@ -137,5 +137,26 @@ HostStatus SplitVyrPath(const CodePage& page, std::string_view path, PathHead* o
 // names before it are then appended.
 HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool shortNames,
                            PathNames* out);
+
+// The names of the directories of the last few absolute paths split on one drive, so that a
+// path into a directory met just before (a copy names each entry of a directory in turn) is
+// split from its last separator on. Only on a single-byte page, where a separator byte is
+// always a separator. What it holds depends on the text alone, the code page and the drive's
+// kind, none of which change for the life of a host.
+class SplitMemo {
+ public:
+  // As AppendPathNames for `text` (after the drive, beginning with a separator) into the
+  // empty *out.
+  HostStatus AppendAbsolute(const CodePage& page, std::string_view text, bool shortNames,
+                            PathNames* out);
+
+ private:
+  struct Entry {
+    std::string dir;  // the text up to and including its last separator
+    PathNames names;  // its names
+  };
+  Entry entries_[2];
+  std::size_t next_ = 0;  // the entry to replace next
+};
 
 }  // namespace vyr::linuxhost

@@ -6,13 +6,18 @@
 namespace vyr::linuxhost {
 
 OpenDirPtr OpenDirs::Find(std::string_view key) {
-  const auto it = index_.find(key);
-  if (it == index_.end()) return nullptr;
-  uses_.splice(uses_.begin(), uses_, it->second);
-  return it->second->second;
+  if (!hasLast_ || last_->first != key) {
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    last_ = it->second;
+    hasLast_ = true;
+  }
+  uses_.splice(uses_.begin(), uses_, last_);
+  return last_->second;
 }
 
 void OpenDirs::Put(std::string_view key, OpenDirPtr dir) {
+  hasLast_ = false;
   if (const auto it = index_.find(key); it != index_.end()) {
     it->second->second = std::move(dir);
     uses_.splice(uses_.begin(), uses_, it->second);
@@ -27,6 +32,7 @@ void OpenDirs::Put(std::string_view key, OpenDirPtr dir) {
 }
 
 void OpenDirs::DropThrough(DirId id) {
+  hasLast_ = false;
   for (auto it = uses_.begin(); it != uses_.end();) {
     const std::vector<DirId>& chain = it->second->chain;
     if (std::find(chain.begin(), chain.end(), id) != chain.end()) {

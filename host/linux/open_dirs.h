@@ -49,6 +49,10 @@ class OpenDirs {
   using Uses = std::list<std::pair<std::string, OpenDirPtr>>;
   Uses uses_;  // most recently used first; each holds its key
   std::unordered_map<std::string_view, Uses::iterator> index_;  // keys viewing those of uses_
+  // The one found last, compared before the key is hashed: a run of calls in one directory
+  // asks for the same one. Cleared whenever an entry may go.
+  Uses::iterator last_;
+  bool hasLast_ = false;
 };
 
 }  // namespace vyr::linuxhost

@@ -28,8 +28,7 @@ HostStatus OpenDirAt(int parent, const char* linuxName, UniqueFd* fd) {
 // Sets out->dir and out->listing to the directory holding the last of `names` (the root for
 // one name or none), starting at the deepest directory of the path that the drive keeps open.
 // The key of each directory is the prefix of `names` up to its name.
-HostStatus WalkToDir(Drive& drive, const CodePage& page, const PathNames& names,
-                     Location* out) {
+HostStatus WalkToDir(Drive& drive, const CodePage& page, const PathNames& names, Location* out) {
   const std::string_view all = names.bytes();
   const std::size_t dirCount = names.empty() ? 0 : names.size() - 1;
   // The end of the key of the deepest directory: where the last name starts.
@@ -107,9 +106,11 @@ HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out, LastN
   }
   const bool shortNames = drive != nullptr && drive->shortNames;
   // A name made only of dots is refused whether the drive is mapped or not.
-  if (HostStatus s = AppendPathNames(page, head.names, shortNames, &names); s != status::kOk) {
-    return shortNames ? status::kNameTooLong : s;
-  }
+  const HostStatus split =
+      drive != nullptr && head.absolute
+          ? drive->splitMemo.AppendAbsolute(page, head.names, shortNames, &names)
+          : AppendPathNames(page, head.names, shortNames, &names);
+  if (split != status::kOk) return shortNames ? status::kNameTooLong : split;
   if (drive == nullptr) return status::kInvalidDrive;
   // The first name the drive cannot hold; a last name that is a pattern may hold wildcards.
   if (const std::size_t refused = names.FirstRefused(); refused != PathNames::kNone) {

@@ -66,9 +66,9 @@ HostStatus CheckPath(FileState& state, const char* path, CheckedPath* out,
 HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out,
                    LastName last = LastName::kName);
 
-// Resolves `path`. Gives 2 for the empty path, 15 for an unmapped drive, 123 or 206 for a name the drive cannot
-// hold, 3 when a directory on the way is missing, invisible or a file. The last name need not
-// exist (out->entry is then empty). With kPattern the last name may hold wildcards.
+// Resolves `path`. Gives 2 for the empty path, 15 for an unmapped drive, 123 or 206 for a name the
+// drive cannot hold, 3 when a directory on the way is missing, invisible or a file. The last name
+// need not exist (out->entry is then empty). With kPattern the last name may hold wildcards.
 HostStatus Resolve(FileState& state, const char* path, Location* out,
                    LastName last = LastName::kName);
 

@@ -1,12 +1,12 @@
 // The name rules by their text alone: how a path splits into its drive and names, which names
 // each kind of drive takes, and how names fold, on single-byte and double-byte code pages
 // (whose routines take different paths through the code).
+#include "host/linux/name_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "host/linux/name_rules.h"
 
 namespace vyr::testing {
 namespace {
@@ -67,7 +67,7 @@ TEST(NameRulesTest, PathsSplitIntoDriveAndNames) {
       {932, "C:\\a\x81..", status::kOk, 3, true, "a\x81."},
       {850, "C:\\a\x81.", status::kOk, 3, true, "a\x81"},
       {932, "C:\\\x81..", status::kOk, 3, true, "\x81."},
-      {932, "C:\\\x81\\\\..", status::kOk, 3, true, ""},  // `\x81\` is one name, `..` drops it
+      {932, "C:\\\x81\\\\..", status::kOk, 3, true, ""},     // `\x81\` is one name, `..` drops it
       {932, "C:\\b\\\x81", status::kOk, 3, true, "b|\x81"},  // a lead byte at the end
       // Characters, not bytes: `C:\`, 128 double-byte and 128 single-byte ones are 259.
       {932, double259, status::kOk, 3, true, double259.substr(3)},
@@ -97,8 +97,7 @@ TEST(NameRulesTest, NamesAppendAfterOthersWithTheirChecks) {
   PathNames names;
   names.Push("CUR", status::kOk);
   names.Push("DIR", status::kOk);
-  ASSERT_EQ(linuxhost::AppendPathNames(page, "..\\LONGNAME1\\a b\\ok", true, &names),
-            status::kOk);
+  ASSERT_EQ(linuxhost::AppendPathNames(page, "..\\LONGNAME1\\a b\\ok", true, &names), status::kOk);
   EXPECT_EQ(Joined(names), "CUR|LONGNAME1|a b|ok");
   EXPECT_EQ(names.FirstRefused(), 1u);
   EXPECT_EQ(names.RefusedStatus(), status::kNameTooLong);
@@ -118,12 +117,55 @@ TEST(NameRulesTest, NamesAppendAfterOthersWithTheirChecks) {
   EXPECT_EQ(names.RefusedStatus(), status::kInvalidName);
 }
 
+// A drive remembers the names of the directories of paths it split lately: a path into one
+// of them gives what splitting it whole gives, whatever its last name does (`..` into the
+// remembered part, a refused or invalid name), and a directory part that fails is not kept.
+TEST(NameRulesTest, RememberedDirectoriesSplitAsTheWholePathWould) {
+  const std::string paths[] = {
+      "\\Desktop\\Album\\a.txt",
+      "\\Desktop\\Album\\LONGNAMEX",
+      "\\Desktop\\Album\\..",
+      "\\Desktop\\Album\\...",
+      "\\Desktop\\Album\\",
+      "\\Desktop\\Album\\b*",
+      "\\Desktop\\LONGNAME1\\x",
+      "\\Desktop\\LONGNAME1\\..",
+      "\\Desktop\\LONGNAME1\\..\\y",
+      "\\Desktop\\...\\x",
+      "\\Desktop\\...\\y",
+      "\\Desktop/Album\\a.txt",
+      "\\Desktop\\Album\\c.",
+      "\\x",
+      "\\",
+      "\\Desktop\\Album\\a.txt",
+  };
+  for (const unsigned number : {850u, 932u}) {
+    const CodePage& page = CodePageFor(number);
+    for (const bool shortNames : {false, true}) {
+      linuxhost::SplitMemo memo;
+      for (const std::string& path : paths) {
+        SCOPED_TRACE(std::to_string(number) + (shortNames ? " short " : " long ") + path);
+        PathNames whole;
+        PathNames remembered;
+        EXPECT_EQ(memo.AppendAbsolute(page, path, shortNames, &remembered),
+                  linuxhost::AppendPathNames(page, path, shortNames, &whole));
+        EXPECT_EQ(remembered.bytes(), whole.bytes());
+        EXPECT_EQ(remembered.size(), whole.size());
+        EXPECT_EQ(remembered.FirstRefused(), whole.FirstRefused());
+        if (whole.FirstRefused() != PathNames::kNone) {
+          EXPECT_EQ(remembered.RefusedStatus(), whole.RefusedStatus());
+        }
+      }
+    }
+  }
+}
+
 struct NameCase {
   unsigned page;
   std::string name;
-  HostStatus longDrive;      // CheckName on a long-name drive
-  HostStatus shortDrive;     // and on a `shortnames` drive
-  HostStatus shortPattern;   // on a `shortnames` drive, wildcards allowed
+  HostStatus longDrive;     // CheckName on a long-name drive
+  HostStatus shortDrive;    // and on a `shortnames` drive
+  HostStatus shortPattern;  // on a `shortnames` drive, wildcards allowed
 };
 
 TEST(NameRulesTest, WhichNamesEachDriveTakes) {
@@ -210,8 +252,7 @@ TEST(NameRulesTest, FoldingAndCountingKeepDoubleByteCharactersWhole) {
   names.Push("c", status::kOk);
   EXPECT_EQ(linuxhost::PathChars(cp932, names), 10u);  // C:\ab\..\c with two characters
   EXPECT_EQ(linuxhost::PathChars(cp850, names), 11u);
-  EXPECT_EQ(linuxhost::PathChars(cp932, std::vector<std::string>{"ab", "\x82\x61\x81", "c"}),
-            10u);
+  EXPECT_EQ(linuxhost::PathChars(cp932, std::vector<std::string>{"ab", "\x82\x61\x81", "c"}), 10u);
 }
 
 }  // namespace
