@@ -165,23 +165,18 @@ HostStatus Check(const CodePage& page, std::string_view name, bool shortNames,
   return shape.Status(name.size(), onlyDots, shortNames, allowWildcards);
 }
 
+}  // namespace
+
 // Writes the names of a path into PathNames form, one name at a time as the split finds
 // them.
-class NameWriter {
+class PathNamesWriter {
  public:
-  NameWriter(const CodePage& page, bool shortNames, std::string* bytes, std::size_t* count,
-             std::size_t* firstRefused, HostStatus* refusedStatus, std::size_t room)
-      : page_(page),
-        shortNames_(shortNames),
-        bytes_(bytes),
-        count_(count),
-        firstRefused_(firstRefused),
-        refusedStatus_(refusedStatus),
-        w_(bytes->size()) {
-    bytes->resize(w_ + room);
-    out_ = bytes->data();
+  PathNamesWriter(const CodePage& page, bool shortNames, PathNames* names, std::size_t room)
+      : page_(page), shortNames_(shortNames), names_(*names), w_(names->bytes_.size()) {
+    names_.bytes_.resize(w_ + room);
+    out_ = names_.bytes_.data();
   }
-  ~NameWriter() { bytes_->resize(w_); }
+  ~PathNamesWriter() { names_.bytes_.resize(w_); }
 
   // One name as written, `length` bytes, of which `kept` are left once its trailing dots are
   // dropped; `seen` holds the rules of all its single-byte characters. Gives 123 for a name
@@ -194,14 +189,11 @@ class NameWriter {
     }
     if (kept == 0) return status::kInvalidName;
     const HostStatus check = Check(std::string_view(name, kept), seen);
-    if (check != status::kOk && *firstRefused_ == PathNames::kNone) {
-      *firstRefused_ = *count_;
-      *refusedStatus_ = check;
-    }
+    if (check != status::kOk) names_.Refused(check);
     std::memcpy(out_ + w_, name, kept);
     w_ += kept;
     out_[w_++] = '\0';
-    ++*count_;
+    ++names_.count_;
     return status::kOk;
   }
 
@@ -218,26 +210,26 @@ class NameWriter {
     return name.size() > 8 ? status::kNameTooLong : status::kOk;
   }
 
+  // As PathNames::Pop, on the names written so far.
   void Pop() {
-    if (*count_ == 0) return;
+    if (names_.count_ == 0) return;
     --w_;  // the zero byte of the last name
     while (w_ > 0 && out_[w_ - 1] != '\0') --w_;
-    --*count_;
-    if (*firstRefused_ == *count_) *firstRefused_ = PathNames::kNone;
+    --names_.count_;
+    if (names_.firstRefused_ == names_.count_) names_.firstRefused_ = PathNames::kNone;
   }
 
   const CodePage& page_;
   const bool shortNames_;
-  std::string* bytes_;
-  std::size_t* count_;
-  std::size_t* firstRefused_;
-  HostStatus* refusedStatus_;
-  std::size_t w_;
+  PathNames& names_;
+  std::size_t w_;  // the end of the names written
   char* out_;
 };
 
+namespace {
+
 // The split on a single-byte page: every byte is a character.
-HostStatus SplitSingleByte(std::string_view text, NameWriter* writer) {
+HostStatus SplitSingleByte(std::string_view text, PathNamesWriter* writer) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
@@ -263,7 +255,7 @@ HostStatus SplitSingleByte(std::string_view text, NameWriter* writer) {
 
 // The split on a double-byte page, a character at a time: the second byte of a double-byte
 // character is never a separator, and a dot that is one is not a trailing dot.
-HostStatus SplitDoubleByte(const CodePage& page, std::string_view text, NameWriter* writer) {
+HostStatus SplitDoubleByte(const CodePage& page, std::string_view text, PathNamesWriter* writer) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
@@ -389,8 +381,7 @@ HostStatus SplitVyrPath(const CodePage& page, std::string_view path, PathHead* o
 HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool shortNames,
                            PathNames* out) {
   // Room for every byte of the text and a last zero: names only shrink as they are taken.
-  NameWriter writer(page, shortNames, &out->bytes_, &out->count_, &out->firstRefused_,
-                    &out->refusedStatus_, text.size() + 1);
+  PathNamesWriter writer(page, shortNames, out, text.size() + 1);
   return page.doubleByte ? SplitDoubleByte(page, text, &writer) : SplitSingleByte(text, &writer);
 }
 

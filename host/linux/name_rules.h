@@ -2,8 +2,8 @@
 // drive can hold, and splitting a VYR path into its drive and names.
 //
 // Every host call that names an entry goes through these routines, so they are written to
-// cost little: no allocation of their own, one pass over the text, and on a single-byte code
-// page (no lead bytes) a byte is a character without asking the page.
+// cost little: no allocation per name, one pass over the text, and on a single-byte code page
+// (no lead bytes) a byte is a character without asking the page.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +63,7 @@ class PathNames {
   HostStatus RefusedStatus() const { return refusedStatus_; }
 
  private:
-  friend HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool shortNames,
-                                    PathNames* out);
+  friend class PathNamesWriter;  // the split, in name_rules.cpp
   // The name about to be appended has status `check` (not 0).
   void Refused(HostStatus check) {
     if (firstRefused_ != kNone) return;
