@@ -65,13 +65,29 @@ void FoldInto(const CodePage& page, std::string_view name, std::string* out) {
   }
 }
 
-// On a single-byte page, without a branch per byte.
+// On a single-byte page, eight bytes at a time: in each byte below 0x80, adding 0x80 - 'a'
+// sets the top bit from 'a' up and adding 0x80 - 'z' - 1 from past 'z', so the bytes that
+// are lower-case letters are those with the first and not the second; 0x20 less makes each
+// upper case.
 template <>
 void FoldInto<false>(const CodePage&, std::string_view name, std::string* out) {
   out->assign(name);
-  for (char& c : *out) {
-    const bool lower = static_cast<unsigned char>(c - 'a') < 26;
-    c = static_cast<char>(c - (lower ? 'a' - 'A' : 0));
+  char* bytes = out->data();
+  const std::size_t size = out->size();
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t low = word & (0x7F * kOnes);
+    const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kOnes);
+    word -= lower >> 2;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
   }
 }
 
@@ -294,10 +310,13 @@ void PathNames::Pop() {
 
 std::string_view PathNames::Last() const {
   if (count_ == 0) return {};
-  const std::string_view all = bytes_;
-  const std::size_t before = all.rfind('\0', all.size() - 2);
-  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-  return all.substr(start, all.size() - 1 - start);
+  // The zero byte before the last name's, if any.
+  const void* before = memrchr(bytes_.data(), '\0', bytes_.size() - 1);
+  const std::size_t start =
+      before == nullptr
+          ? 0
+          : static_cast<std::size_t>(static_cast<const char*>(before) - bytes_.data()) + 1;
+  return std::string_view(bytes_).substr(start, bytes_.size() - 1 - start);
 }
 
 std::string_view NextName(std::string_view bytes, std::size_t* at) {
@@ -388,8 +407,14 @@ HostStatus AppendPathNames(const CodePage& page, std::string_view text, bool sho
 HostStatus SplitMemo::AppendAbsolute(const CodePage& page, std::string_view text, bool shortNames,
                                      PathNames* out) {
   if (page.doubleByte) return AppendPathNames(page, text, shortNames, out);
-  std::size_t cut = text.size();
-  while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+  // The last separator: the last `\`, unless a `/` comes after it.
+  std::size_t cut = 0;
+  if (const void* at = memrchr(text.data(), '\\', text.size())) {
+    cut = static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) + 1;
+  }
+  if (const void* at = memrchr(text.data() + cut, '/', text.size() - cut)) {
+    cut = static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) + 1;
+  }
   const std::string_view dir = text.substr(0, cut);
   Entry* hit = nullptr;
   for (Entry& entry : entries_) {
