@@ -229,8 +229,7 @@ class PathNamesWriter {
   // As PathNames::Pop, on the names written so far.
   void Pop() {
     if (names_.count_ == 0) return;
-    --w_;  // the zero byte of the last name
-    while (w_ > 0 && out_[w_ - 1] != '\0') --w_;
+    w_ = StartOfNameBefore(std::string_view(out_, w_), w_);
     --names_.count_;
     if (names_.firstRefused_ == names_.count_) names_.firstRefused_ = PathNames::kNone;
   }
@@ -302,21 +301,24 @@ HostStatus SplitDoubleByte(const CodePage& page, std::string_view text, PathName
 
 void PathNames::Pop() {
   if (count_ == 0) return;
-  const std::size_t before = bytes_.rfind('\0', bytes_.size() - 2);
-  bytes_.resize(before == std::string::npos ? 0 : before + 1);
+  bytes_.resize(StartOfNameBefore(bytes_, bytes_.size()));
   --count_;
   if (firstRefused_ == count_) firstRefused_ = kNone;
 }
 
 std::string_view PathNames::Last() const {
   if (count_ == 0) return {};
-  // The zero byte before the last name's, if any.
-  const void* before = memrchr(bytes_.data(), '\0', bytes_.size() - 1);
-  const std::size_t start =
-      before == nullptr
-          ? 0
-          : static_cast<std::size_t>(static_cast<const char*>(before) - bytes_.data()) + 1;
+  const std::size_t start = StartOfNameBefore(bytes_, bytes_.size());
   return std::string_view(bytes_).substr(start, bytes_.size() - 1 - start);
+}
+
+std::size_t StartOfNameBefore(std::string_view bytes, std::size_t end) {
+  if (end < 2) return 0;
+  // The zero byte that ends the name before it, if there is one.
+  const void* zero = memrchr(bytes.data(), '\0', end - 1);
+  return zero == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) + 1;
 }
 
 std::string_view NextName(std::string_view bytes, std::size_t* at) {

@@ -80,6 +80,9 @@ class PathNames {
 // Steps through names in the form of PathNames::bytes(): gives the name that starts at *at
 // and moves *at past its zero byte. *at must be the start of a name.
 std::string_view NextName(std::string_view bytes, std::size_t* at);
+// In names of that form: where the name whose zero byte ends just before `end` starts (0 for
+// the first name, and when `end` is 0).
+std::size_t StartOfNameBefore(std::string_view bytes, std::size_t end);
 
 // The length of a VYR path, as the 259-character limit counts it: characters of the drive,
 // the separators and the names, "C:\" being 3. Every operation that names an entry, and every

@@ -32,15 +32,10 @@ HostStatus WalkToDir(Drive& drive, const CodePage& page, const PathNames& names,
   const std::string_view all = names.bytes();
   const std::size_t dirCount = names.empty() ? 0 : names.size() - 1;
   // The end of the key of the deepest directory: where the last name starts.
-  auto keyEndBefore = [&all](std::size_t end) -> std::size_t {
-    if (end < 2) return 0;
-    const std::size_t zero = all.rfind('\0', end - 2);
-    return zero == std::string_view::npos ? 0 : zero + 1;
-  };
-  std::size_t keyEnd = keyEndBefore(all.size());
+  std::size_t keyEnd = StartOfNameBefore(all, all.size());
   std::size_t level = dirCount;  // directories of the path that `dir` stands for
   OpenDirPtr dir;
-  for (; level > 0; --level, keyEnd = keyEndBefore(keyEnd)) {
+  for (; level > 0; --level, keyEnd = StartOfNameBefore(all, keyEnd)) {
     if ((dir = drive.dirs.Find(all.substr(0, keyEnd))) != nullptr) break;
   }
   struct stat st;
