@@ -1,7 +1,9 @@
 #include "host/linux/copy_pool.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +20,22 @@ namespace {
 // A worker needs little stack (system calls and a few strings): a small one keeps the address
 // space of a copy small under a memory limit.
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
-// Queued copies per worker: enough that none waits for the walk.
-constexpr std::size_t kQueuePerWorker = 16;
+// Queued batches per worker: enough that none waits for the walk.
+constexpr std::size_t kBatchesPerWorker = 4;
 
 }  // namespace
 
-unsigned DefaultCopyThreads() {
+unsigned DefaultCopyThreads(int targetDir) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kDefaultCopyThreads);
+  struct statfs fs;
+  const bool btrfs = fstatfs(targetDir, &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC;
+  return std::clamp(cores, 1u, btrfs ? kBtrfsCopyThreads : kDefaultCopyThreads);
 }
 
 CopyPool::CopyPool(unsigned threads, const CopyRules& rules, bool notePaths)
     : rules_(rules), copier_(rules), notePaths_(notePaths) {
   if (threads <= 1) return;
-  ring_.resize(kQueuePerWorker * (threads - 1));
+  ring_.resize(kBatchesPerWorker * (threads - 1));
   workers_.reserve(threads - 1);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
@@ -79,21 +83,24 @@ void CopyPool::Work() {
 }
 
 void CopyPool::Run(FileCopier& copier, Job& job) {
-  // A copy of an entry after a known failure is not made.
-  if (job.seq < failSeq_.load(std::memory_order_acquire)) {
-    HostStatus s;
-    try {
-      s = copier.Copy(job.dir->source.get(), job.sourceName.c_str(), job.dir->target.get(),
-                      job.targetName.c_str(), job.replacing);
-    } catch (const std::bad_alloc&) {
-      s = status::kNotEnoughMemory;
+  for (Item& item : job.items) {
+    // A copy of an entry after a known failure is not made.
+    if (item.seq < failSeq_.load(std::memory_order_acquire)) {
+      HostStatus s;
+      try {
+        s = copier.Copy(job.dir->source.get(), item.sourceName.c_str(), job.dir->target.get(),
+                        item.targetName.c_str(), item.replacing);
+      } catch (const std::bad_alloc&) {
+        s = status::kNotEnoughMemory;
+      }
+      if (s != status::kOk) Record(job.dir, item.seq, s, job.dir, item.sourceName);
     }
-    if (s != status::kOk) Record(job.dir, job.seq, s, job.dir, job.sourceName);
+    Release(job.dir);
   }
-  Release(job.dir);
 }
 
 CopyDir* CopyPool::Enter(CopyDir* parent, UniqueFd source, UniqueFd target, std::size_t seq) {
+  HandOut();  // the files gathered so far need not wait for this directory
   auto* dir = new CopyDir;
   dir->source = std::move(source);
   dir->target = std::move(target);
@@ -104,14 +111,25 @@ CopyDir* CopyPool::Enter(CopyDir* parent, UniqueFd source, UniqueFd target, std:
 }
 
 void CopyPool::Leave(CopyDir* dir, bool abandoned) {
+  if (gathering_.dir == dir) HandOut();
   if (abandoned) dir->failed.store(true, std::memory_order_relaxed);
   Release(dir);
 }
 
 void CopyPool::Submit(CopyDir* dir, std::string sourceName, std::string targetName, bool replacing,
                       std::size_t seq) {
+  if (gathering_.dir != dir) HandOut();
+  gathering_.dir = dir;
+  gathering_.items.push_back({std::move(sourceName), std::move(targetName), replacing, seq});
   dir->pending.fetch_add(1, std::memory_order_relaxed);
-  Job job{dir, std::move(sourceName), std::move(targetName), replacing, seq};
+  // One thread: each file is copied at once, as a serial walk does.
+  if (workers_.empty() || gathering_.items.size() >= kFilesPerBatch) HandOut();
+}
+
+void CopyPool::HandOut() {
+  if (gathering_.items.empty()) return;
+  Job job = std::move(gathering_);
+  gathering_ = Job{};
   if (!workers_.empty()) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queued_ < ring_.size()) {
@@ -171,6 +189,7 @@ void CopyPool::Release(CopyDir* dir) {
 }
 
 void CopyPool::Drain() {
+  HandOut();
   if (workers_.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait(lock, [this] { return running_ == 0; });

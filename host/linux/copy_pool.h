@@ -4,6 +4,12 @@
 // there, one after another, as a serial walk does). Nothing here is seen outside the copy: the
 // workers touch only the descriptors and names they are given, never the host's listings.
 //
+// Copies are handed out in batches: consecutive files of one directory, up to
+// kFilesPerBatch, which one thread copies in their order. A directory of a few hundred files
+// is thus filled by one thread while the others fill other directories; creating entries in
+// one directory from several threads at once makes them wait for each other on the
+// directory's lock.
+//
 // Entries are numbered in search order. The first failure in that order is the copy's status;
 // once a failure is known no more work is handed out, and queued copies of later entries are
 // dropped (those of earlier entries still run, so that the first failing entry is the one a
@@ -60,7 +66,9 @@ class CopyPool {
   // The walk has left `dir`; `abandoned` when it stops inside (the directory is then left
   // as it stands).
   void Leave(CopyDir* dir, bool abandoned);
-  // Hands out the copy of the file `sourceName` of `dir` to `targetName` there.
+  // Hands out the copy of the file `sourceName` of `dir` to `targetName` there: it joins the
+  // batch being gathered, which goes out when it is full, when the walk turns to another
+  // directory, and at Drain. Throws std::bad_alloc (nothing is handed out then).
   void Submit(CopyDir* dir, std::string sourceName, std::string targetName, bool replacing,
               std::size_t seq);
   // A failure that the walk met at entry `seq`, `name` inside `dir` (the directory itself
@@ -78,17 +86,24 @@ class CopyPool {
   FileCopier& copier() { return copier_; }
 
  private:
-  struct Job {
-    CopyDir* dir = nullptr;
+  struct Item {
     std::string sourceName;
     std::string targetName;
     bool replacing = false;
     std::size_t seq = 0;
   };
+  // Copies of consecutive files of one directory, made in their order by one thread.
+  struct Job {
+    CopyDir* dir = nullptr;
+    std::vector<Item> items;
+  };
 
   static void* WorkerMain(void* self);
   void Work();
   void Run(FileCopier& copier, Job& job);
+  // Queues the batch being gathered for the workers, or copies it on the caller's thread
+  // when the queue is full.
+  void HandOut();
   // `where` is the directory holding the failing entry `name` (or, with `name` empty, the
   // failing directory itself); `dir` is where the failure lies for the directories above it.
   void Record(CopyDir* dir, std::size_t seq, HostStatus status, const CopyDir* where,
@@ -104,6 +119,7 @@ class CopyPool {
   std::condition_variable wake_;  // a job queued, or the end
   std::condition_variable idle_;  // a job done
   std::vector<Job> ring_;         // queued jobs, ring_.size() slots
+  Job gathering_;                 // the walk's batch, not yet handed out
   std::size_t head_ = 0;
   std::size_t queued_ = 0;
   std::size_t running_ = 0;  // handed out and not yet done, queued ones included
@@ -116,9 +132,15 @@ class CopyPool {
   std::string failPath_;  // under mutex_
 };
 
-// The number of threads a tree copy uses when VYR_COPY_THREADS does not say: the machine's
-// cores, at most kDefaultCopyThreads.
+// Files of one directory that one thread copies in a row.
+inline constexpr std::size_t kFilesPerBatch = 256;
+
+// The number of threads a tree copy into the directory `targetDir` uses when VYR_COPY_THREADS
+// does not say: the machine's cores, at most kDefaultCopyThreads; on btrfs at most
+// kBtrfsCopyThreads, since every entry created in one subvolume changes the same tree there
+// and more threads only wait for each other on its locks (see docs/benchmarks.md).
 inline constexpr unsigned kDefaultCopyThreads = 8;
-unsigned DefaultCopyThreads();
+inline constexpr unsigned kBtrfsCopyThreads = 2;
+unsigned DefaultCopyThreads(int targetDir);
 
 }  // namespace vyr::linuxhost

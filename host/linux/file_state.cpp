@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "host/linux/codepage.h"
-#include "host/linux/copy_pool.h"
 
 namespace vyr::linuxhost {
 
@@ -51,7 +50,7 @@ FileState::FileState(const HostConfig& config)
     : page(config.codePage != nullptr ? *config.codePage : CodePageFor(850)),
       codec(page),
       currentDrive(config.currentDrive),
-      copyThreads(config.copyThreads != 0 ? config.copyThreads : DefaultCopyThreads()) {
+      copyThreads(config.copyThreads) {
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const DriveConfig& c = config.drives[i];
     Drive& d = drives[i];

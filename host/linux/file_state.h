@@ -64,11 +64,11 @@ struct FileState {
 
   const CodePage& page;
   NameCodec codec;
-  HostNotes notes;  // what operations pass over, for the trace
+  HostNotes notes;   // what operations pass over, for the trace
   UniqueFd runLock;  // the drive root holding this host's run lock, when it took one
   std::array<Drive, 26> drives;
   unsigned currentDrive;
-  unsigned copyThreads;  // threads of a tree copy
+  unsigned copyThreads;  // threads of a tree copy; 0: chosen by the target's file system
   OpenFiles openFiles;
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;

@@ -68,7 +68,7 @@ struct TreeCopy::Top {
 };
 
 TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads)
-    : source_(source), target_(target), options_(options), threads_(threads < 1 ? 1 : threads) {}
+    : source_(source), target_(target), options_(options), threads_(threads) {}
 
 namespace {
 
@@ -175,7 +175,8 @@ HostStatus TreeCopy::CopyContents(UniqueFd sourceDir, TreeSide source, int targe
 HostStatus TreeCopy::Walk(Top& top) {
   const CodePage& page = target_.cache->page();
   const HostNotes* notes = source_.cache->notes();
-  CopyPool pool(threads_, RulesFor(source_, target_, options_), notes != nullptr);
+  const unsigned threads = threads_ != 0 ? threads_ : DefaultCopyThreads(top.target.get());
+  CopyPool pool(threads, RulesFor(source_, target_, options_), notes != nullptr);
   FrameStack stack(pool);
   std::vector<Frame>& frames = stack.frames;
   // Every level takes at least two characters of the path: the stack never grows past this,

@@ -27,7 +27,7 @@ struct TreeSide {
 class TreeCopy {
  public:
   // kCopyReplace and kCopyFailIfEasLost in `options`; `threads` that copy files (1: the
-  // caller's alone).
+  // caller's alone; 0: as many as suit the target's file system, DefaultCopyThreads).
   TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads);
 
   // Copies the file `sourceName` of `sourceDir` (an entry that the caller's listing shows as a

@@ -111,6 +111,18 @@ void MakeMixedDesktop(const std::string& desktop) {
       SetTime(dir, 1300000000 + n);
     }
   }
+  // A folder of more files than one thread copies in a row, so that several threads fill it.
+  for (int i = 0; i < 600; ++i, ++n) {
+    const std::string file = desktop + "/Scans/scan " + std::to_string(i) + ".png";
+    if (i == 0) MakeDirs(desktop + "/Scans");
+    WriteFile(file, std::string(static_cast<std::size_t>(i * 37 % 9000), 'x'));
+    if (i % 9 == 0) {
+      SetXattr(file, "user.DOSATTRIB", "0x21");
+      chmod(file.c_str(), 0444);
+    }
+    if (i % 13 == 0) SetXattr(file, "user.COMMENTS", "scan " + std::to_string(i));
+    SetTime(file, 1500000000 + n * 60);
+  }
   WriteFile(desktop + "/Photos/Same Name.txt", "first");
   WriteFile(desktop + "/Photos/SAME NAME.TXT", "second");
   SetXattr(desktop + "/Letters", "user.DOSATTRIB", "0x11");
@@ -163,6 +175,49 @@ TEST_F(DesktopCopyTest, AFailingCopyGivesTheFirstFailureInSearchOrderWithAnyThre
     std::filesystem::remove_all(C("Desktop/Desktop settings.dat"));
     WriteFile(C("Desktop/Desktop settings.dat"), "hidden\n");
     MakeDirs(n / "Copy");
+  }
+}
+
+// In a folder of more files than one thread copies in a row, the first of two failing files
+// in search order gives the status, whether the two lie in one batch of files or in two that
+// different threads copy: one is in the way of a directory (5), the other's extended
+// attributes a `noeas` target cannot keep (282).
+TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsAcrossTheFilesOfALargeFolder) {
+  TempDir n;
+  const auto name = [](int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "page %03d.txt", i);
+    return std::string(text);
+  };
+  MakeDirs(C("Desktop/Pages"));
+  for (int i = 0; i < 700; ++i) WriteFile(C("Desktop/Pages/" + name(i)), "page\n");
+  struct Case {
+    int inTheWay;  // a directory of the target stands where this file goes
+    int withEas;   // this file has an extended attribute besides its word
+    HostStatus want;
+  };
+  for (const Case& c :
+       {Case{100, 400, status::kAccessDenied}, Case{400, 100, status::kEasNotSupported},
+        Case{300, 310, status::kAccessDenied}, Case{650, 5, status::kEasNotSupported}}) {
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::to_string(c.inTheWay) + " " + std::to_string(c.withEas) + " threads " +
+                   threads);
+      MakeDirs(n / ("Pages/" + name(c.inTheWay)));
+      SetXattr(C("Desktop/Pages/" + name(c.withEas)), "user.NOTE", "cannot be kept");
+      auto host = testing::MakeHost({"VYR_DRIVE_C=" + c_.path(), "VYR_DRIVE_N=" + n.path(),
+                                     "VYR_DRIVE_N_OPTIONS=noeas",
+                                     std::string("VYR_COPY_THREADS=") + threads});
+      EXPECT_EQ(
+          host->HostCopy("C:\\Desktop\\Pages", "N:\\Pages", kCopyReplace | kCopyFailIfEasLost),
+          c.want);
+      // Every file before the first failing one was copied whole.
+      for (int i = 0; i < std::min(c.inTheWay, c.withEas); ++i) {
+        EXPECT_EQ(testing::ReadFile(n / ("Pages/" + name(i))), "page\n") << name(i);
+      }
+      std::filesystem::remove_all(n / "Pages");
+      std::filesystem::remove(C("Desktop/Pages/" + name(c.withEas)));
+      WriteFile(C("Desktop/Pages/" + name(c.withEas)), "page\n");
+    }
   }
 }
 
