@@ -64,7 +64,7 @@ struct FileState {
 
   const CodePage& page;
   NameCodec codec;
-  HostNotes notes;   // what operations pass over, for the trace
+  HostNotes notes;  // what operations pass over, for the trace
   UniqueFd runLock;  // the drive root holding this host's run lock, when it took one
   std::array<Drive, 26> drives;
   unsigned currentDrive;
