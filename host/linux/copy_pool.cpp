@@ -66,6 +66,7 @@ void* CopyPool::WorkerMain(void* self) {
 
 void CopyPool::Work() {
   FileCopier copier(rules_);
+  copier.StartWritebackOfCopies();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return queued_ > 0 || stopping_; });

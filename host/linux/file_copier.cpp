@@ -187,6 +187,8 @@ HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir
 
   if (st.st_size > 0) {
     if (HostStatus s = CopyData(in.get(), out.get(), st.st_size); s != status::kOk) return s;
+    // A hint only: an error of the write-out is the flush's to report (syncfs sees it).
+    if (startWriteback_) sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   if (HostStatus s = WriteXattrs(out.get(), xattrs); s != status::kOk) return s;
   if (!modeAtCreation && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);

@@ -30,6 +30,12 @@ class FileCopier {
  public:
   explicit FileCopier(const CopyRules& rules) : rules_(rules) {}
 
+  // From now on each copy starts the write-out of its data before it returns
+  // (sync_file_range without waiting), so that the kernel writes while the copy goes on and the
+  // flush that follows a tree copy has little left. Worth it on the threads of a tree copy
+  // only: on the caller's thread the write-out costs more than the flush would.
+  void StartWritebackOfCopies() { startWriteback_ = true; }
+
   // Copies the regular file `sourceName` of `sourceDir` as `targetName` into `targetDir`.
   // With `replacing`, the entry of that name there is unlinked first; it must be a regular
   // file other than the source (5 otherwise). Without, the name must be free. A source that
@@ -48,6 +54,7 @@ class FileCopier {
 
   CopyRules rules_;
   bool useCopyFileRange_ = true;
+  bool startWriteback_ = false;
   std::vector<char> buffer_;
 };
 
