@@ -20,8 +20,9 @@ namespace {
 // A worker needs little stack (system calls and a few strings): a small one keeps the address
 // space of a copy small under a memory limit.
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
-// Queued batches per worker: enough that none waits for the walk.
-constexpr std::size_t kBatchesPerWorker = 4;
+// Queued batches per worker: enough that none waits for the walk, and that the walk can go on
+// to later directories while a large one is still being filled.
+constexpr std::size_t kBatchesPerWorker = 8;
 
 }  // namespace
 
@@ -35,7 +36,7 @@ unsigned DefaultCopyThreads(int targetDir) {
 CopyPool::CopyPool(unsigned threads, const CopyRules& rules, bool notePaths)
     : rules_(rules), copier_(rules), notePaths_(notePaths) {
   if (threads <= 1) return;
-  ring_.resize(kBatchesPerWorker * (threads - 1));
+  capacity_ = kBatchesPerWorker * (threads - 1);
   workers_.reserve(threads - 1);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
@@ -69,18 +70,43 @@ void CopyPool::Work() {
   copier.StartWritebackOfCopies();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return queued_ > 0 || stopping_; });
-    if (queued_ == 0) return;
-    Job job = std::move(ring_[head_]);
-    head_ = (head_ + 1) % ring_.size();
-    --queued_;
+    std::size_t next = 0;
+    wake_.wait(lock, [&] { return (next = NextTakable()) < queue_.size() || stopping_; });
+    if (next == queue_.size()) return;
+    Job job = std::move(queue_[next]);
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(next));
     lock.unlock();
-    Run(copier, job);
+    RunCounted(copier, job);
     job = Job{};
     lock.lock();
     --running_;
     if (running_ == 0) idle_.notify_all();
   }
+}
+
+std::size_t CopyPool::NextTakable() const {
+  std::size_t i = 0;
+  while (i < queue_.size() && queue_[i].dir->runningJobs >= kThreadsPerDirectory) ++i;
+  return i;
+}
+
+void CopyPool::RunCounted(FileCopier& copier, Job& job) {
+  CopyDir* dir = job.dir;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++dir->runningJobs;
+  }
+  // Held until the batch is counted out: its last copy could otherwise finish the directory.
+  dir->pending.fetch_add(1, std::memory_order_relaxed);
+  Run(copier, job);
+  bool queued;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --dir->runningJobs;
+    queued = !queue_.empty();
+  }
+  if (queued) wake_.notify_one();  // a batch of this directory may be taken now
+  Release(dir);
 }
 
 void CopyPool::Run(FileCopier& copier, Job& job) {
@@ -133,9 +159,8 @@ void CopyPool::HandOut() {
   gathering_ = Job{};
   if (!workers_.empty()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (queued_ < ring_.size()) {
-      ring_[(head_ + queued_) % ring_.size()] = std::move(job);
-      ++queued_;
+    if (queue_.size() < capacity_) {
+      queue_.push_back(std::move(job));
       ++running_;
       lock.unlock();
       wake_.notify_one();
@@ -143,7 +168,11 @@ void CopyPool::HandOut() {
     }
   }
   // Every worker is busy and the queue is full (or there are none): the caller copies.
-  Run(copier_, job);
+  if (workers_.empty()) {
+    Run(copier_, job);
+  } else {
+    RunCounted(copier_, job);
+  }
 }
 
 void CopyPool::Fail(CopyDir* dir, std::size_t seq, HostStatus status, std::string_view name) {

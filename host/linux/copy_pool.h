@@ -8,7 +8,9 @@
 // kFilesPerBatch, which one thread copies in their order. A directory of a few hundred files
 // is thus filled by one thread while the others fill other directories; creating entries in
 // one directory from several threads at once makes them wait for each other on the
-// directory's lock.
+// directory's lock. For the same reason at most kThreadsPerDirectory threads copy batches of
+// one directory at a time: a thread takes the first queued batch whose directory has room, so
+// the batches of a large directory leave the others to later directories.
 //
 // Entries are numbered in search order. The first failure in that order is the copy's status;
 // once a failure is known no more work is handed out, and queued copies of later entries are
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +52,7 @@ struct CopyDir {
   struct timespec finalTime = {};
   std::atomic<int> pending{1};      // the walk, its unfinished copies and subdirectories
   std::atomic<bool> failed{false};  // something inside failed: it keeps its mode and time
+  unsigned runningJobs = 0;         // batches of it being copied now (under the pool's mutex)
 };
 
 class CopyPool {
@@ -100,6 +104,10 @@ class CopyPool {
 
   static void* WorkerMain(void* self);
   void Work();
+  // Index in queue_ of the first job a thread may take now, or queue_.size() (under mutex_).
+  std::size_t NextTakable() const;
+  // Runs `job`, counted among the batches of its directory under way.
+  void RunCounted(FileCopier& copier, Job& job);
   void Run(FileCopier& copier, Job& job);
   // Queues the batch being gathered for the workers, or copies it on the caller's thread
   // when the queue is full.
@@ -118,10 +126,9 @@ class CopyPool {
   std::mutex mutex_;
   std::condition_variable wake_;  // a job queued, or the end
   std::condition_variable idle_;  // a job done
-  std::vector<Job> ring_;         // queued jobs, ring_.size() slots
+  std::deque<Job> queue_;         // queued jobs, in the order they were handed out
+  std::size_t capacity_ = 0;      // at most that many queued
   Job gathering_;                 // the walk's batch, not yet handed out
-  std::size_t head_ = 0;
-  std::size_t queued_ = 0;
   std::size_t running_ = 0;  // handed out and not yet done, queued ones included
   bool stopping_ = false;
 
@@ -134,6 +141,10 @@ class CopyPool {
 
 // Files of one directory that one thread copies in a row.
 inline constexpr std::size_t kFilesPerBatch = 256;
+// Threads that take batches of one directory at a time (the walk, copying a batch itself when
+// the queue is full, may make it one more): with more, they mostly wait on the directory's
+// lock (figures in docs/benchmarks.md).
+inline constexpr unsigned kThreadsPerDirectory = 4;
 
 // The number of threads a tree copy into the directory `targetDir` uses when VYR_COPY_THREADS
 // does not say: the machine's cores, at most kDefaultCopyThreads; on btrfs at most

@@ -221,6 +221,51 @@ TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsAcrossTheFilesOfALargeF
   }
 }
 
+// Threads take batches of a later folder while those of a large folder still wait for room in
+// it, so a failure in the later folder may be met first. The first failure in search order
+// still gives the status, and every file before it is copied whole: here a file of the large
+// folder's last batch whose extended attributes a `noeas` target cannot keep (282), or, when
+// it has none, a directory standing where a file of the later folder goes (5).
+TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsWhenALaterFolderIsCopiedFirst) {
+  TempDir n;
+  const auto name = [](int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "scan %04d.png", i);
+    return std::string(text);
+  };
+  const auto content = [](int i) { return std::string(4096, static_cast<char>('a' + i % 26)); };
+  constexpr int kLarge = 1800;  // seven batches, more than one folder's threads take at once
+  MakeDirs(C("Desktop/Copy/A Large"));
+  for (int i = 0; i < kLarge; ++i) WriteFile(C("Desktop/Copy/A Large/" + name(i)), content(i));
+  MakeDirs(C("Desktop/Copy/B Later"));
+  for (int i = 0; i < 20; ++i) WriteFile(C("Desktop/Copy/B Later/" + name(i)), "later\n");
+  for (const bool earlierFails : {true, false}) {
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string(earlierFails ? "large folder fails" : "later folder fails") +
+                   ", threads " + threads);
+      if (earlierFails) {
+        SetXattr(C("Desktop/Copy/A Large/" + name(kLarge - 3)), "user.NOTE", "cannot be kept");
+      }
+      MakeDirs(n / ("Copy/B Later/" + name(0)));
+      auto host = testing::MakeHost({"VYR_DRIVE_C=" + c_.path(), "VYR_DRIVE_N=" + n.path(),
+                                     "VYR_DRIVE_N_OPTIONS=noeas",
+                                     std::string("VYR_COPY_THREADS=") + threads});
+      EXPECT_EQ(host->HostCopy("C:\\Desktop\\Copy", "N:\\Copy",
+                               kCopyReplace | kCopyFailIfEasLost),
+                earlierFails ? status::kEasNotSupported : status::kAccessDenied);
+      const int whole = earlierFails ? kLarge - 3 : kLarge;
+      for (int i = 0; i < whole; ++i) {
+        ASSERT_EQ(testing::ReadFile(n / ("Copy/A Large/" + name(i))), content(i)) << name(i);
+      }
+      std::filesystem::remove_all(n / "Copy");
+      if (earlierFails) {
+        std::filesystem::remove(C("Desktop/Copy/A Large/" + name(kLarge - 3)));
+        WriteFile(C("Desktop/Copy/A Large/" + name(kLarge - 3)), content(kLarge - 3));
+      }
+    }
+  }
+}
+
 // Removes a chain of single directories named `name` (each may hold files) of any depth,
 // without ever naming a long path.
 void RemoveDeepChain(const std::string& top, const std::string& name) {
