@@ -228,11 +228,8 @@ TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsAcrossTheFilesOfALargeF
 // it has none, a directory standing where a file of the later folder goes (5).
 TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsWhenALaterFolderIsCopiedFirst) {
   TempDir n;
-  const auto name = [](int i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "scan %04d.png", i);
-    return std::string(text);
-  };
+  // Five digits each, so that search order is the order of the numbers.
+  const auto name = [](int i) { return "scan " + std::to_string(10000 + i) + ".png"; };
   const auto content = [](int i) { return std::string(4096, static_cast<char>('a' + i % 26)); };
   constexpr int kLarge = 1800;  // seven batches, more than one folder's threads take at once
   MakeDirs(C("Desktop/Copy/A Large"));
