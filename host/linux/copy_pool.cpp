@@ -75,6 +75,7 @@ void CopyPool::Work() {
     if (next == queue_.size()) return;
     Job job = std::move(queue_[next]);
     queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(next));
+    ++job.dir->runningJobs;  // counted as it is taken, so no other thread overshoots the limit
     lock.unlock();
     RunCounted(copier, job);
     job = Job{};
@@ -92,10 +93,6 @@ std::size_t CopyPool::NextTakable() const {
 
 void CopyPool::RunCounted(FileCopier& copier, Job& job) {
   CopyDir* dir = job.dir;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++dir->runningJobs;
-  }
   // Held until the batch is counted out: its last copy could otherwise finish the directory.
   dir->pending.fetch_add(1, std::memory_order_relaxed);
   Run(copier, job);
@@ -166,13 +163,13 @@ void CopyPool::HandOut() {
       wake_.notify_one();
       return;
     }
-  }
-  // Every worker is busy and the queue is full (or there are none): the caller copies.
-  if (workers_.empty()) {
-    Run(copier_, job);
-  } else {
+    // Every worker is busy and the queue is full: the caller copies, counted like a worker.
+    ++job.dir->runningJobs;
+    lock.unlock();
     RunCounted(copier_, job);
+    return;
   }
+  Run(copier_, job);  // no workers: each batch is copied at once, as a serial walk does
 }
 
 void CopyPool::Fail(CopyDir* dir, std::size_t seq, HostStatus status, std::string_view name) {

@@ -106,7 +106,8 @@ class CopyPool {
   void Work();
   // Index in queue_ of the first job a thread may take now, or queue_.size() (under mutex_).
   std::size_t NextTakable() const;
-  // Runs `job`, counted among the batches of its directory under way.
+  // Runs `job`, already counted (under mutex_) among the batches of its directory under way,
+  // and counts it out.
   void RunCounted(FileCopier& copier, Job& job);
   void Run(FileCopier& copier, Job& job);
   // Queues the batch being gathered for the workers, or copies it on the caller's thread
@@ -124,7 +125,7 @@ class CopyPool {
   std::vector<pthread_t> workers_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job queued, or the end
+  std::condition_variable wake_;  // a job queued or counted out, or the end
   std::condition_variable idle_;  // a job done
   std::deque<Job> queue_;         // queued jobs, in the order they were handed out
   std::size_t capacity_ = 0;      // at most that many queued
