@@ -1,5 +1,7 @@
 #include "copy/name_scan.h"
 
+#include <cstring>
+
 namespace vyr::copying {
 
 const char* FindLastCharacter(Host& host, const char* text, char c) {
@@ -42,6 +44,27 @@ bool IsPlainName(Host& host, const char* name) {
   // A lead byte standing alone at the end counts as a character of its own here, but joined to
   // a following `\` it would form one double-byte character with it.
   return !(last[1] == '\0' && IsLeadByte(host, *last));
+}
+
+std::size_t FoldName(Host& host, const char* name, char* output) {
+  std::size_t length = 0;
+  // Where the name would end with its trailing dots dropped.
+  std::size_t kept = 0;
+  for (const char* p = name; *p != '\0';) {
+    const char* next = host.ShellNextChar(p);
+    const auto width = static_cast<std::size_t>(next - p);
+    if (length + width >= kFoldedNameSize) break;
+    if (width == 1 && *p >= 'a' && *p <= 'z') {
+      output[length] = static_cast<char>(*p - 'a' + 'A');
+    } else {
+      std::memcpy(output + length, p, width);
+    }
+    length += width;
+    if (width != 1 || *p != '.') kept = length;
+    p = next;
+  }
+  output[kept] = '\0';
+  return kept;
 }
 
 }  // namespace vyr::copying

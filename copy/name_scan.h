@@ -2,6 +2,8 @@
 // taken for a separator or for any other single-byte character.
 #pragma once
 
+#include <cstddef>
+
 #include "host/host.h"
 
 namespace vyr::copying {
@@ -19,5 +21,14 @@ bool EndsWithCharacter(Host& host, const char* text, char c);
 // drops trailing dots, so `...` would become `..`), and not ending in a lone lead byte (which
 // would swallow the separator joined after it).
 bool IsPlainName(Host& host, const char* name);
+
+// Room for a folded name: the longest name a path can hold and the terminator.
+inline constexpr std::size_t kFoldedNameSize = 261;
+
+// Writes into `output` (kFoldedNameSize bytes) the form under which the host matches `name`:
+// ASCII letters of single-byte characters in upper case, double-byte characters as they are,
+// trailing dots dropped (the host drops them too). Two names stand for one entry exactly when
+// their folded forms are equal. A name too long for the buffer is cut there. Gives the length.
+std::size_t FoldName(Host& host, const char* name, char* output);
 
 }  // namespace vyr::copying
