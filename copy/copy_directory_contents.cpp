@@ -27,7 +27,7 @@ bool IsDotEntry(const char* name) {
 // copies its contents into it. `separator` is what joins the source directory to the name.
 std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const char* separator,
                                const char* targetDirectory, const char* entryName,
-                               const CopyVolumeInfo& volumes) {
+                               const CopyVolumeInfo& volumes, copying::GivenNames& given) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
   const std::size_t sourceSize = std::strlen(sourceDirectory) + std::strlen(entryName) + 2;
@@ -41,8 +41,8 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
   source.Append(sourceDirectory);
   source.Append(separator);
   source.Append(entryName);
-  if (CreateTargetDirectory(host, source.c_str(), targetDirectory, entryName, volumes,
-                            directoryName.chars(), 1) == 0) {
+  if (copying::CreateMappedDirectory(host, source.c_str(), targetDirectory, entryName, volumes,
+                                     directoryName.chars(), 1, &given) == 0) {
     return 0;
   }
   JoinPath(host, entryTarget.chars(), targetDirectory, directoryName.chars(), targetSize);
@@ -51,13 +51,17 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
 
 // Copies file `entryName` of `sourceDirectory`, building its path in `path` (261 bytes). A
 // file that cannot be copied is passed over; so is one whose path would not fit the buffer, as
-// the host could not reach it either.
-void CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDirectory,
-                   const char* entryName, const CopyVolumeInfo& volumes, char* path) {
-  if (!JoinPath(host, path, sourceDirectory, entryName, kWalkPathBufferSize)) return;
+// the host could not reach it either. 0 only when the given names could not be kept.
+std::uint32_t CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDirectory,
+                            const char* entryName, const CopyVolumeInfo& volumes, char* path,
+                            copying::GivenNames& given) {
+  if (!JoinPath(host, path, sourceDirectory, entryName, kWalkPathBufferSize)) return 1;
   // The search has told a file already: asking the host again whether the path is a directory,
   // as CopyEntry would, could only say no.
-  copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes);
+  return copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes, &given) ==
+                 copying::FileCopyOutcome::kNoMemory
+             ? 0
+             : 1;
 }
 }  // namespace
 
@@ -80,15 +84,18 @@ std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
   SearchHandle search = 0;
   if (host.HostFindFirst(path.chars(), kEveryEntry, &search, entry) != 0) return 1;
 
+  // The names given in the target directory, so that no two entries share one.
+  copying::GivenNames given(host);
   std::uint32_t result = 1;
   do {
     if ((entry->status.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(entry->name)) {
         result = CopySubdirectory(host, sourceDirectory, separator, targetDirectory, entry->name,
-                                  volumes);
+                                  volumes, given);
       }
     } else {
-      CopyFileEntry(host, sourceDirectory, targetDirectory, entry->name, volumes, path.chars());
+      result = CopyFileEntry(host, sourceDirectory, targetDirectory, entry->name, volumes,
+                             path.chars(), given);
     }
   } while (result == 1 && host.HostFindNext(search, entry) == 0);
   host.HostFindClose(search);

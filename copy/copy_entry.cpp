@@ -1,11 +1,13 @@
 // Copying one file or directory tree: a plain host copy, or a mapped copy between volumes of
 // different naming kinds.
+#include <cstdio>
 #include <cstring>
 
 #include "copy/copy_engine.h"
 #include "copy/long_names.h"
 #include "copy/mapped_file.h"
 #include "copy/name_scan.h"
+#include "copy/short_name_sequence.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
@@ -13,6 +15,7 @@
 namespace vyr {
 
 using copying::EndsWithCharacter;
+using copying::GivenNames;
 using copying::IsPlainName;
 
 namespace {
@@ -50,34 +53,91 @@ std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* ta
   return CopyDirectoryContents(host, source, targetPath.chars(), volumes);
 }
 
+using copying::FileCopyOutcome;
+
+// Records the name a file was copied under. A shortage fails the copy.
+FileCopyOutcome CopiedAs(GivenNames* given, const char* name) {
+  return given == nullptr || given->Add(name) ? FileCopyOutcome::kCopied
+                                              : FileCopyOutcome::kNoMemory;
+}
+
+// True when a directory stands at `<targetDirectory>\<name>`: a file is never copied onto it.
+bool DirectoryStands(Host& host, const char* targetDirectory, const char* name) {
+  char path[kPathBufferSize];
+  if (!JoinPath(host, path, targetDirectory, name)) return false;
+  FileStatus status;
+  return host.HostQueryPathInfo(path, &status) == 0 && (status.attributes & kAttrDirectory) != 0;
+}
+
+// Copies `source` under the first name of the numbered sequence of `shortName` that no entry of
+// this copy was given and where no directory stands, and records `longName` on it when one is
+// given. Passed over, with a note for the trace, when the sequence runs out.
+FileCopyOutcome CopyNumbered(Host& host, const char* source, const char* targetDirectory,
+                             const char* shortName, const char* longName, GivenNames& given) {
+  char candidate[kShortNameBufferSize];
+  for (std::uint32_t number = given.FirstUntried(shortName);
+       copying::NumberedShortName(shortName, number, candidate); ++number) {
+    if (given.Contains(candidate) || DirectoryStands(host, targetDirectory, candidate)) continue;
+    if (CopyFileReplacing(host, source, targetDirectory, candidate) != 0) {
+      return FileCopyOutcome::kPassedOver;
+    }
+    if (longName != nullptr) WriteLongName(host, targetDirectory, candidate, longName);
+    given.Tried(shortName, number + 1);
+    return CopiedAs(&given, candidate);
+  }
+  given.Tried(shortName, copying::kLastShortNumber + 1);
+  char note[kPathBufferSize + 64];
+  std::snprintf(note, sizeof note, "%s passed over: every numbered name of %s is taken", source,
+                shortName);
+  host.HostTraceNote(note);
+  return FileCopyOutcome::kPassedOver;
+}
+
 // A file onto an 8.3 volume: under its own name when the volume takes it, else under its 8.3
-// form with the long name recorded on the copy.
-std::uint32_t CopyFileLongToShort(Host& host, const char* source, const char* targetDirectory,
-                                  const char* name) {
-  const HostStatus status = CopyFileReplacing(host, source, targetDirectory, name);
-  if (status == 0) return 1;
-  if (status != status::kNameTooLong) return 0;
+// form with the long name recorded on the copy; under a numbered 8.3 form when the name it
+// would take was given already.
+FileCopyOutcome CopyFileLongToShort(Host& host, const char* source, const char* targetDirectory,
+                                    const char* name, GivenNames* given) {
+  const bool nameGiven = given != nullptr && given->Contains(name);
+  if (!nameGiven) {
+    const HostStatus status = CopyFileReplacing(host, source, targetDirectory, name);
+    if (status == 0) return CopiedAs(given, name);
+    if (status != status::kNameTooLong) return FileCopyOutcome::kPassedOver;
+  }
   ShellBlock shortName(host, kShortNameBufferSize);
-  if (!shortName) return 0;
+  if (!shortName) return FileCopyOutcome::kPassedOver;
   MakeShortName(name, shortName.chars());
-  if (CopyFileReplacing(host, source, targetDirectory, shortName.chars()) != 0) return 0;
+  if (nameGiven || (given != nullptr && given->Contains(shortName.chars()))) {
+    return CopyNumbered(host, source, targetDirectory, shortName.chars(), name, *given);
+  }
+  if (CopyFileReplacing(host, source, targetDirectory, shortName.chars()) != 0) {
+    return FileCopyOutcome::kPassedOver;
+  }
   // Without the record the copy still stands under its 8.3 name.
   WriteLongName(host, targetDirectory, shortName.chars(), name);
-  return 1;
+  return CopiedAs(given, shortName.chars());
 }
 
 // A file onto a long-name volume: under its recorded long name, when it has one that is one
-// plain name, else under the given name. The record is outside input: `..\..\CONFIG.SYS` or
-// `...` must not place the copy anywhere but inside the target directory.
-std::uint32_t CopyFileShortToLong(Host& host, const char* source, const char* targetDirectory,
-                                  const char* name) {
+// plain name, else under the given name; under the given 8.3 name, numbered, when an earlier
+// entry took that name. The record is outside input: `..\..\CONFIG.SYS` or `...` must not
+// place the copy anywhere but inside the target directory.
+FileCopyOutcome CopyFileShortToLong(Host& host, const char* source, const char* targetDirectory,
+                                    const char* name, GivenNames* given) {
   ShellBlock longName(host, kLongNameBufferSize);
-  if (!longName) return 0;
+  if (!longName) return FileCopyOutcome::kPassedOver;
   const char* nameInUse = name;
   if (ReadLongName(host, source, longName.chars()) != 0 && IsPlainName(host, longName.chars())) {
     nameInUse = longName.chars();
   }
-  return CopyFileReplacing(host, source, targetDirectory, nameInUse) == 0 ? 1 : 0;
+  if (given != nullptr && given->Contains(nameInUse)) {
+    // The copy carries the source's attributes, its record among them.
+    return CopyNumbered(host, source, targetDirectory, name, nullptr, *given);
+  }
+  if (CopyFileReplacing(host, source, targetDirectory, nameInUse) != 0) {
+    return FileCopyOutcome::kPassedOver;
+  }
+  return CopiedAs(given, nameInUse);
 }
 }  // namespace
 
@@ -95,15 +155,19 @@ std::uint32_t CopyEntry(Host& host, const char* source, const char* targetDirect
   if (EndsWithCharacter(host, source, '\\') || IsDirectory(host, source) != 0) {
     return CopyMappedDirectory(host, source, targetDirectory, name, *volumes, restore);
   }
-  return copying::CopyMappedFile(host, source, targetDirectory, name, *volumes);
+  return copying::CopyMappedFile(host, source, targetDirectory, name, *volumes, nullptr) ==
+                 FileCopyOutcome::kCopied
+             ? 1
+             : 0;
 }
 
-std::uint32_t copying::CopyMappedFile(Host& host, const char* source, const char* targetDirectory,
-                                      const char* name, const CopyVolumeInfo& volumes) {
+copying::FileCopyOutcome copying::CopyMappedFile(Host& host, const char* source,
+                                                 const char* targetDirectory, const char* name,
+                                                 const CopyVolumeInfo& volumes, GivenNames* given) {
   if (volumes.sourceLongNames != 0) {
-    return CopyFileLongToShort(host, source, targetDirectory, name);
+    return CopyFileLongToShort(host, source, targetDirectory, name, given);
   }
-  return CopyFileShortToLong(host, source, targetDirectory, name);
+  return CopyFileShortToLong(host, source, targetDirectory, name, given);
 }
 
 }  // namespace vyr

@@ -94,4 +94,14 @@ bool GivenNames::Add(const char* name) {
   return true;
 }
 
+std::uint32_t GivenNames::FirstUntried(const char* form) const {
+  return std::strcmp(form, lastForm_) == 0 ? lastNext_ : 0;
+}
+
+void GivenNames::Tried(const char* form, std::uint32_t next) {
+  if (std::strlen(form) >= sizeof lastForm_) return;
+  std::strcpy(lastForm_, form);
+  lastNext_ = next;
+}
+
 }  // namespace vyr::copying

@@ -25,6 +25,12 @@ class GivenNames {
   // it was.
   bool Add(const char* name);
 
+  // Where a walk of the numbered sequence of the 8.3 name `form` can start: every name before
+  // it was found taken by an earlier walk of the same form. Names are only ever added, so that
+  // stays true; one form, the last, is remembered, which serves runs of names of one form.
+  std::uint32_t FirstUntried(const char* form) const;
+  void Tried(const char* form, std::uint32_t next);
+
  private:
   struct Slot {
     std::uint32_t hash;
@@ -43,6 +49,8 @@ class GivenNames {
   char* arena_ = nullptr;  // the folded names, each with its terminator
   std::uint32_t arenaSize_ = 0;
   std::uint32_t arenaUsed_ = 0;
+  char lastForm_[13] = {};
+  std::uint32_t lastNext_ = 0;
 };
 
 }  // namespace vyr::copying

@@ -94,6 +94,7 @@ class ForwardingHost : public Host {
     return target_.UiLoadString(anchor, module, id, capacity, buffer);
   }
   bool UiTerminate(UiAnchor anchor) override { return target_.UiTerminate(anchor); }
+  void HostTraceNote(const char* text) override { target_.HostTraceNote(text); }
 
  private:
   Host& target_;

@@ -179,6 +179,13 @@ class Host {
   // Releases the anchor; true on success.
   virtual bool UiTerminate(UiAnchor anchor) = 0;
 
+  // ---- Diagnostics -------------------------------------------------------------------------
+
+  // Hands the trace one line of text in the code page about something the tool passed over
+  // without a failing operation (a file left out of a copy, and why). It changes nothing; a
+  // host that keeps no trace drops it.
+  virtual void HostTraceNote(const char* text) { static_cast<void>(text); }
+
   // ---- Text and number operations (code-page bytes; pure, so not virtual) --------------------
 
   // First occurrence of `c` in `text`, or null.

@@ -455,4 +455,8 @@ bool TracingHost::UiTerminate(UiAnchor anchor) {
   return ok;
 }
 
+void TracingHost::HostTraceNote(const char* text) {
+  WriteLine("note: " + Text(text));
+}
+
 }  // namespace vyr

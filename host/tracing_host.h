@@ -90,6 +90,8 @@ class TracingHost : public ForwardingHost {
   std::int32_t UiLoadString(UiAnchor anchor, ModuleHandle module, std::uint32_t id,
                             std::int32_t capacity, char* buffer) override;
   bool UiTerminate(UiAnchor anchor) override;
+  // Written as "note: " and the text.
+  void HostTraceNote(const char* text) override;
 
  private:
   // A text argument as it is shown in a line.

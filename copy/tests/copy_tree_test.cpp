@@ -43,6 +43,7 @@ class MappedTreeCopyTest : public CopyTest {
   }
   const std::vector<std::string> kShortDesktop{
       "DESKTOP/",
+      "DESKTOP/Annual_R.1",
       "DESKTOP/Annual_R.doc",
       "DESKTOP/CONFIG.SYS",
       "DESKTOP/Empty_Fo/",
@@ -63,9 +64,11 @@ TEST_F(MappedTreeCopyTest, LongToShortMapsEveryNameAndCarriesAttributes) {
   MakeDesktop();
   ASSERT_EQ(CopyEntry(*host, "C:\\Desk", "D:\\", "DESKTOP", nullptr, 1), 1u);
   EXPECT_EQ(TreeOfD(), kShortDesktop);
-  // Both reports map to one 8.3 name: the later one found replaces the earlier.
-  EXPECT_EQ(ReadFile(OnD("DESKTOP/Annual_R.doc")), "two");
-  EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Annual_R.doc")), "Annual Report 2.doc");
+  // Both reports map to one 8.3 name: the later one found takes the first free numbered name.
+  EXPECT_EQ(ReadFile(OnD("DESKTOP/Annual_R.doc")), "one");
+  EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Annual_R.doc")), "Annual Report 1.doc");
+  EXPECT_EQ(ReadFile(OnD("DESKTOP/Annual_R.1")), "two");
+  EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Annual_R.1")), "Annual Report 2.doc");
   EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Project_")), "Project Alpha");
   EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Project_.1")), "Project Beta");
   EXPECT_EQ(RecordedLongName(OnD("DESKTOP/Project_.1/Inner_Di")), "Inner Dir");
@@ -83,7 +86,7 @@ TEST_F(MappedTreeCopyTest, ShortToLongGivesTheLongNamesBack) {
   ASSERT_EQ(CopyEntry(*host, "C:\\Desk", "D:\\", "DESKTOP", nullptr, 1), 1u);
   ASSERT_EQ(CopyEntry(*host, "D:\\DESKTOP", "C:\\", "Back", nullptr, 1), 1u);
   EXPECT_EQ(TreeOfC("Back"), (std::vector<std::string>{
-                                 "Annual Report 2.doc", "CONFIG.SYS", "Empty Folder/", "Hidden.txt",
+                                 "Annual Report 1.doc", "Annual Report 2.doc", "CONFIG.SYS", "Empty Folder/", "Hidden.txt",
                                  "Project Alpha/", "Project Alpha/a.txt", "Project Beta/",
                                  "Project Beta/Inner Dir/", "Project Beta/Inner Dir/deep.txt",
                                  "Project Beta/b.txt", "RO.TXT", "SYSDIR/", "SYSDIR/s.txt"}));
@@ -91,7 +94,7 @@ TEST_F(MappedTreeCopyTest, ShortToLongGivesTheLongNamesBack) {
   EXPECT_EQ(Attributes("C:\\Back\\RO.TXT"), kAttrReadOnly);
   // A second run over the first one's copy merges into it and replaces the read-only file.
   EXPECT_EQ(CopyEntry(*host, "D:\\DESKTOP", "C:\\", "Back", nullptr, 1), 1u);
-  EXPECT_EQ(TreeOfC("Back").size(), 13u);
+  EXPECT_EQ(TreeOfC("Back").size(), 14u);
 }
 
 TEST_F(MappedTreeCopyTest, TheTopDirectoryTakesItsRecordedNameOnlyWhenRestoring) {
