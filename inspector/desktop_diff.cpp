@@ -171,8 +171,9 @@ std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& source
         slot.entries.push_back(std::move(e));
       } else if (!earlier.directory && !e.directory) {
         notHeld->push_back({NotHeld::Reason::kReplaced, earlier.path, "",
-                            e.name + ", whose name differs only in letter case, came later "
-                                     "and replaced it"});
+                            "replaced by " + e.path +
+                                ", later in the search order, whose name differs only in "
+                                "letter case"});
         slot.entries.clear();
         slot.entries.push_back(std::move(e));
         slot.record = std::move(p.record);
