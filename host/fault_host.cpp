@@ -167,6 +167,22 @@ HostStatus FaultHost::HostCopy(const char* source, const char* target, std::uint
   return ForwardingHost::HostCopy(source, target, options);
 }
 
+HostStatus FaultHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                                    std::uint32_t options) {
+  HostStatus first = status::kOk;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FileCopyRequest& r = requests[i];
+    HostStatus s;
+    if (Intercept(Operation::kHostCopyFiles, r.source, &s, r.target)) {
+      r.status = s;
+    } else {
+      s = ForwardingHost::HostCopyFiles(&r, 1, options);
+    }
+    if (first == status::kOk) first = s;
+  }
+  return first;
+}
+
 HostStatus FaultHost::HostMove(const char* from, const char* to) {
   HostStatus s;
   if (Intercept(Operation::kHostMove, from, &s, to)) return s;

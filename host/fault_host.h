@@ -74,6 +74,8 @@ class FaultHost : public ForwardingHost {
                           std::uint32_t capacity, std::uint32_t* needed) override;
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                           std::uint32_t options) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;
@@ -97,7 +99,10 @@ class FaultHost : public ForwardingHost {
 
   // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest work the same way; the
   // path of HostScanEnv and HostLoadModule is the variable's or the module's name, that of
-  // HostCopy and HostMove their source (a rule's path filter also looks at their target). A
+  // HostCopy and HostMove their source (a rule's path filter also looks at their target).
+  // HostCopyFiles goes on one request at a time, each call a HostCopyFiles of one file
+  // recorded, counted and failed (every request of it given the rule's status) as HostCopy
+  // is, so that a sweep stops or fails it between any two of its files. A
   // failed UiInitialize gives anchor 0, a failed UiLoadString 0 characters, a failed
   // ShellQueryDesktopPath no desktop, a failed UiTerminate false (set with
   // FailOperation(operation, any status)). ShellFree and ShellFormatDateTime are recorded but never

@@ -50,6 +50,10 @@ class ForwardingHost : public Host {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override {
     return target_.HostCopy(source, target, options);
   }
+  HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                           std::uint32_t options) override {
+    return target_.HostCopyFiles(requests, count, options);
+  }
   HostStatus HostMove(const char* from, const char* to) override {
     return target_.HostMove(from, to);
   }

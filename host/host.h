@@ -103,6 +103,17 @@ class Host {
   // stable storage and only then renamed onto the target, so that at any instant the target's
   // name holds its earlier file (or nothing, when there was none) or the whole copy.
   virtual HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) = 0;
+  // Copies each file of `requests` (`count` of them) to its target whole or not at all, as
+  // HostCopy does with kCopyWholeOrOld: each copy is made under a name no drive shows beside
+  // its target, takes the request's attribute word and attribute changes there, and is renamed
+  // onto the target only when every copy of the call is on stable storage, so that at any
+  // instant each target's name holds its earlier file (or nothing) or its whole copy, with
+  // the word and attributes asked for. `options`: kCopyReplace (else an existing target gives
+  // 5) and kCopyFailIfEasLost. The copies may be made by several threads at once. Each request
+  // gets its own status; a failing one changes nothing of its target and stops none of the
+  // others. Gives 0 when every copy was made, else the status of the first that failed.
+  virtual HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                                   std::uint32_t options) = 0;
   // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
   // Everything written before is on stable storage before the name changes, and the rename
   // when this returns.

@@ -61,6 +61,10 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override {
     return Guard([&] { return ForwardingHost::HostCopy(source, target, options); });
   }
+  HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                           std::uint32_t options) override {
+    return Guard([&] { return ForwardingHost::HostCopyFiles(requests, count, options); });
+  }
   HostStatus HostMove(const char* from, const char* to) override {
     return Guard([&] { return ForwardingHost::HostMove(from, to); });
   }

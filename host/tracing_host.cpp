@@ -296,6 +296,23 @@ HostStatus TracingHost::HostCopy(const char* source, const char* target, std::ui
   return s;
 }
 
+HostStatus TracingHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                                      std::uint32_t options) {
+  const HostStatus s = ForwardingHost::HostCopyFiles(requests, count, options);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const FileCopyRequest& r = requests[i];
+    std::string line = Named(Operation::kHostCopyFiles) + " " + Dec(i + 1) + "/" + Dec(count) +
+                       " " + Text(r.source) + " " + Text(r.target);
+    if (r.attributes != kSourceAttributes) line += " attrs=" + Hex(r.attributes);
+    if (r.eaChanges != nullptr) line += " eas=" + EaNames(r.eaChanges);
+    Report(line + " -> " + Outcome(r.status), r.status != status::kOk);
+  }
+  Report(Named(Operation::kHostCopyFiles) + " count=" + Dec(count) + " options=" + Hex(options) +
+             " -> " + Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostMove(const char* from, const char* to) {
   const HostStatus s = ForwardingHost::HostMove(from, to);
   Report(Named(Operation::kHostMove) + " " + Text(from) + " " + Text(to) + " -> " + Outcome(s),

@@ -71,6 +71,21 @@ inline constexpr std::uint32_t kCopyFailIfEasLost = 0x04;
 // A file appears whole under the target's name or not at all (the host's own option).
 inline constexpr std::uint32_t kCopyWholeOrOld = 0x10;
 
+// One file of HostCopyFiles: its source, the full path of its copy, what the copy takes other
+// than its source's attributes, and (written by the host) the status of this one copy.
+inline constexpr std::uint32_t kSourceAttributes = 0xFFFFFFFF;
+struct FileCopyRequest {
+  const char* source = nullptr;
+  const char* target = nullptr;
+  // The attribute word the copy takes (its directory bit ignored); kSourceAttributes: the
+  // source's word, as HostCopy gives it.
+  std::uint32_t attributes = kSourceAttributes;
+  // Null, or an attribute list (host/ea_list.h) set on the copy over its source's attributes;
+  // an entry with an empty value leaves that attribute out of the copy.
+  const void* eaChanges = nullptr;
+  HostStatus status = 0;
+};
+
 using FileHandle = std::uint32_t;
 using SearchHandle = std::uint32_t;
 using ModuleHandle = std::uint32_t;

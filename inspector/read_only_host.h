@@ -25,6 +25,10 @@ class ReadOnlyHost final : public ForwardingHost {
   HostStatus HostSetPathInfo(const char*, const FileStatus&) override { return kRefused; }
   HostStatus HostSetEas(const char*, const void*, bool) override { return kRefused; }
   HostStatus HostCopy(const char*, const char*, std::uint32_t) override { return kRefused; }
+  HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count, std::uint32_t) override {
+    for (std::uint32_t i = 0; i < count; ++i) requests[i].status = kRefused;
+    return count == 0 ? status::kOk : kRefused;
+  }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
   HostStatus HostCreateDir(const char*) override { return kRefused; }

@@ -72,6 +72,30 @@ bool ReadWordOnly(int fd, std::vector<Xattr>* out) {
   }
 }
 
+// Applies `changes` to the attributes a copy takes.
+void Apply(const CopyChanges& changes, std::vector<Xattr>* xattrs) {
+  std::erase_if(*xattrs, [&](const Xattr& x) {
+    for (const std::string& key : changes.leaveOut)
+      if (x.key == key) return true;
+    for (const Xattr& set : changes.set)
+      if (x.key == set.key) return true;
+    return false;
+  });
+  for (const Xattr& set : changes.set) xattrs->push_back(set);
+  if (!changes.word) return;
+  for (Xattr& x : *xattrs) {
+    if (x.key != kDosAttribKey) continue;
+    // A binary form keeps its other fields; the text form is written afresh.
+    if (const std::optional<BinaryDosAttrib> binary = ParseBinaryDosAttrib(x.value)) {
+      x.value = WithWord(x.value, *binary, *changes.word);
+    } else {
+      x.value = FormatDosAttrib(*changes.word);
+    }
+    return;
+  }
+  xattrs->push_back({kDosAttribKey, FormatDosAttrib(*changes.word)});
+}
+
 }  // namespace
 
 bool CreationKeeps(mode_t mode) {
@@ -147,7 +171,7 @@ HostStatus FileCopier::CopyData(int in, int out, long long size) {
 }
 
 HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir,
-                            const char* targetName, bool replacing) {
+                            const char* targetName, bool replacing, const CopyChanges* changes) {
   // The caller's listing says the source is a regular file (its kind as the directory read
   // gave it), so it is opened without a stat first; without following a link and without
   // blocking, and checked again on the descriptor.
@@ -159,6 +183,12 @@ HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir
 
   std::vector<Xattr> xattrs;
   if (HostStatus s = ReadXattrs(in.get(), &xattrs); s != status::kOk) return s;
+  if (changes != nullptr) {
+    Apply(*changes, &xattrs);
+    if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(xattrs)) {
+      return status::kEasNotSupported;
+    }
+  }
 
   // The permission bits follow the source, with read-only mirrored from its word. A mode that
   // keeps the owner's write permission (attributes are still to be written) and that the

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/linux/xattr_list.h"
@@ -20,6 +22,13 @@ struct CopyRules {
   bool sourceNoEas = false;    // the source keeps none: only its attribute word is read
   bool targetNoEas = false;    // the target keeps none: only the attribute word is written
   bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
+};
+
+// What a copy takes in place of its source's attributes (HostCopyFiles).
+struct CopyChanges {
+  std::optional<std::uint32_t> word;  // its attribute word
+  std::vector<Xattr> set;             // attributes set over the source's (Linux keys)
+  std::vector<std::string> leaveOut;  // attributes of the source it does not take (Linux keys)
 };
 
 // Whether an entry created with `mode` gets exactly that mode (the process's creation mask
@@ -39,9 +48,10 @@ class FileCopier {
   // Copies the regular file `sourceName` of `sourceDir` as `targetName` into `targetDir`.
   // With `replacing`, the entry of that name there is unlinked first; it must be a regular
   // file other than the source (5 otherwise). Without, the name must be free. A source that
-  // is no longer a regular file gives 2.
+  // is no longer a regular file gives 2. With `changes`, the copy takes them over its
+  // source's word and attributes (its permission bits follow the word it takes).
   HostStatus Copy(int sourceDir, const char* sourceName, int targetDir, const char* targetName,
-                  bool replacing);
+                  bool replacing, const CopyChanges* changes = nullptr);
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.

@@ -52,6 +52,8 @@ class LinuxHost final : public Host {
                           std::uint32_t capacity, std::uint32_t* needed) override;
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                           std::uint32_t options) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;

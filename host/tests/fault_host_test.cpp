@@ -18,6 +18,7 @@ using testing::MakeDirs;
 using testing::MakeHost;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteFile;
 
 class FaultHostTest : public ::testing::Test {
  protected:
@@ -111,6 +112,22 @@ TEST_F(FaultHostTest, CopyAndMoveRulesMatchEitherPath) {
   EXPECT_EQ(fault_.HostMove("C:\\SRC", "C:\\NEWNAME"), 32u);
   EXPECT_TRUE(Exists(root_ / "SRC"));
   EXPECT_EQ(fault_.calls().back().path, "C:\\SRC");  // the record keeps the first path
+}
+
+// A batch of copies goes on one file at a time, each counted as a change of its own, so that
+// a rule fails one of them and the others are made.
+TEST_F(FaultHostTest, CopyFilesGoesOnOneFileAtATime) {
+  WriteFile(root_ / "A", "a");
+  WriteFile(root_ / "B", "b");
+  fault_.FailOperation(Operation::kHostCopyFiles, 112, 0, "B2");
+  FileCopyRequest requests[2] = {{"C:\\A", "C:\\A2"}, {"C:\\B", "C:\\B2"}};
+  EXPECT_EQ(fault_.HostCopyFiles(requests, 2, 0), 112u);
+  EXPECT_EQ(requests[0].status, 0u);
+  EXPECT_EQ(requests[1].status, 112u);
+  EXPECT_EQ(ReadFile(root_ / "A2"), "a");
+  EXPECT_FALSE(Exists(root_ / "B2"));
+  EXPECT_EQ(fault_.operationCalls(Operation::kHostCopyFiles), 2u);
+  EXPECT_EQ(fault_.changeCalls(), 2u);
 }
 
 TEST_F(FaultHostTest, WindowSystemAndModuleFailures) {

@@ -1,0 +1,268 @@
+// HostCopyFiles: many files, each whole or not at all, on the copy threads. Every request is
+// checked and its copy made under an invisible name beside its target; one flush puts all of
+// the copies on stable storage; then each is renamed onto its target and a last flush makes
+// the renames durable. So a run of N files costs two flushes, not two per file.
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ea_list.h"
+#include "host/linux/copy_pool.h"
+#include "host/linux/errno_status.h"
+#include "host/linux/file_copier.h"
+#include "host/linux/file_state.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/path_resolver.h"
+#include "host/linux/xattr_list.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+constexpr std::size_t kMaxXattrKey = 255;
+constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+
+// A name in the target's directory that no drive shows (it holds a control byte).
+std::string InvisibleName() {
+  static std::atomic<unsigned> counter{0};
+  return "\x01vyr-files." + std::to_string(getpid()) + "." + std::to_string(++counter);
+}
+
+// One request on its way: where its source and target lie and what its copy takes.
+struct Job {
+  FileCopyRequest* request = nullptr;
+  Location source;
+  Location target;
+  std::optional<DirEntry> existing;  // the file the copy replaces
+  DirEntry newEntry;                 // the entry it becomes when there is none
+  std::string temporary;             // the copy's Linux name until it is renamed
+  CopyRules rules;
+  CopyChanges changes;
+  bool hasChanges = false;
+  bool made = false;  // a copy was attempted: the temporary may stand
+  HostStatus status = status::kOk;
+};
+
+// The attribute changes of a request as Linux keys; 254 for a name the host refuses, 87 for
+// a malformed list.
+HostStatus ReadChanges(const FileCopyRequest& request, CopyChanges* changes) {
+  if (request.attributes != kSourceAttributes) {
+    changes->word = request.attributes & ~kAttrDirectory;
+  }
+  if (request.eaChanges == nullptr) return status::kOk;
+  const auto* list = static_cast<const unsigned char*>(request.eaChanges);
+  HostStatus nameStatus = status::kOk;
+  const bool wellFormed = ea::ForEachEntry(list, le::Get32(list), [&](const ea::EntryView& e) {
+    std::string key = "user.";
+    key.append(e.name);
+    if (e.name.find('\0') != std::string_view::npos || key.size() > kMaxXattrKey ||
+        IsDosAttribKey(key)) {
+      nameStatus = status::kInvalidEaName;
+      return;
+    }
+    if (e.valueLength == 0) {
+      changes->leaveOut.push_back(std::move(key));
+    } else {
+      changes->set.push_back(
+          {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
+    }
+  });
+  if (!wellFormed) return status::kInvalidParameter;
+  return nameStatus;
+}
+
+// Checks one request and fills its job; nothing on disk changes.
+HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
+  const FileCopyRequest& r = *job->request;
+  if (r.source == nullptr || r.target == nullptr) return status::kInvalidParameter;
+  CheckedPath sourcePath;
+  CheckedPath targetPath;
+  if (HostStatus s = CheckPath(fs, r.source, &sourcePath); s != status::kOk) return s;
+  if (HostStatus s = CheckPath(fs, r.target, &targetPath); s != status::kOk) return s;
+  if (HostStatus s = Resolve(fs, std::move(sourcePath), &job->source); s != status::kOk) return s;
+  if (!job->source.Visible()) return status::kFileNotFound;
+  if (!job->source.IsFile()) return status::kAccessDenied;
+  if (HostStatus s = Resolve(fs, std::move(targetPath), &job->target); s != status::kOk) return s;
+  Location& dst = job->target;
+  if (dst.drive->readOnly) return status::kWriteProtect;
+  if (dst.isRoot) return status::kAccessDenied;
+  if (dst.entry) {
+    if (dst.entry->kind != EntryKind::kFile || (options & kCopyReplace) == 0) {
+      return status::kAccessDenied;
+    }
+    // A file copied onto itself stays as it is.
+    struct stat a;
+    struct stat b;
+    const Location& src = job->source;
+    if (fstatat(src.dirFd(), src.entry->linuxName.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(dst.dirFd(), dst.entry->linuxName.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      return status::kAccessDenied;
+    }
+    job->existing = *dst.entry;
+  } else {
+    if (HostStatus s = NewLinuxName(fs, dst, &job->newEntry.linuxName); s != status::kOk) return s;
+    job->newEntry.name = dst.name;
+    job->newEntry.folded = dst.folded;
+    job->newEntry.kind = EntryKind::kFile;
+  }
+  if (HostStatus s = ReadChanges(r, &job->changes); s != status::kOk) return s;
+  job->hasChanges =
+      job->changes.word || !job->changes.set.empty() || !job->changes.leaveOut.empty();
+  job->rules.sourceNoEas = job->source.drive->noEas;
+  job->rules.targetNoEas = dst.drive->noEas;
+  job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
+  job->temporary = InvisibleName();
+  return status::kOk;
+}
+
+// The copy phase: each job's copy made under its temporary name, by `threads` threads (the
+// caller's one of them), each taking the next job not yet taken.
+class Copiers {
+ public:
+  Copiers(std::vector<Job>& jobs, unsigned threads) : jobs_(jobs) {
+    workers_.reserve(threads);
+    pthread_attr_t attr;
+    if (threads > 1 && pthread_attr_init(&attr) == 0) {
+      pthread_attr_setstacksize(&attr, kWorkerStack);
+      for (unsigned i = 1; i < threads && i < jobs.size(); ++i) {
+        pthread_t worker;
+        // Threads that cannot be started leave the work to those that did.
+        if (pthread_create(&worker, &attr, &Copiers::WorkerMain, this) != 0) break;
+        workers_.push_back(worker);
+      }
+      pthread_attr_destroy(&attr);
+    }
+    Work(false);
+    for (pthread_t worker : workers_) pthread_join(worker, nullptr);
+  }
+
+ private:
+  static void* WorkerMain(void* self) {
+    static_cast<Copiers*>(self)->Work(true);
+    return nullptr;
+  }
+
+  void Work(bool worker) {
+    // One copier per kind of rules, each keeping its buffer between copies.
+    std::array<std::optional<FileCopier>, 8> copiers;
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= jobs_.size()) return;
+      Job& job = jobs_[i];
+      if (job.status != status::kOk) continue;
+      const std::size_t kind = (job.rules.sourceNoEas ? 1u : 0u) |
+                               (job.rules.targetNoEas ? 2u : 0u) |
+                               (job.rules.failIfEasLost ? 4u : 0u);
+      try {
+        if (!copiers[kind]) {
+          copiers[kind].emplace(job.rules);
+          if (worker) copiers[kind]->StartWritebackOfCopies();
+        }
+        job.made = true;
+        job.status = copiers[kind]->Copy(job.source.dirFd(), job.source.entry->linuxName.c_str(),
+                                         job.target.dirFd(), job.temporary.c_str(), false,
+                                         job.hasChanges ? &job.changes : nullptr);
+      } catch (const std::bad_alloc&) {
+        job.status = status::kNotEnoughMemory;
+      }
+    }
+  }
+
+  std::vector<Job>& jobs_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<pthread_t> workers_;
+};
+
+// Puts the copy of a job that was made in its target's place.
+HostStatus PutInPlace(FileState& fs, Job& job) {
+  Location& dst = job.target;
+  const int r = job.existing ? renameat(dst.dirFd(), job.temporary.c_str(), dst.dirFd(),
+                                        job.existing->linuxName.c_str())
+                             : renameat2(dst.dirFd(), job.temporary.c_str(), dst.dirFd(),
+                                         job.newEntry.linuxName.c_str(), RENAME_NOREPLACE);
+  if (r != 0) return StatusFromErrno(errno);
+  try {
+    if (!job.existing) dst.listing->Add(job.newEntry);
+    DirCache::Changed(dst.listing);
+  } catch (const std::bad_alloc&) {
+    // The copy stands; the listing is read again when next needed.
+    DirCache::ReadAgain(dst.listing.get());
+  }
+  fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+  return status::kOk;
+}
+
+HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t count,
+                     std::uint32_t options) {
+  std::vector<Job> jobs(count);
+  std::size_t ready = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    jobs[i].request = &requests[i];
+    jobs[i].status = Prepare(fs, options, &jobs[i]);
+    if (jobs[i].status == status::kOk) ++ready;
+  }
+  if (ready != 0) {
+    // Whatever the copies make is left for the flush below; a removal before it is flushed
+    // first.
+    HostStatus flushed = fs.durability.BeforeWrite();
+    const Job* first = nullptr;
+    for (Job& job : jobs) {
+      if (job.status != status::kOk) continue;
+      if (flushed != status::kOk) {
+        job.status = flushed;
+        continue;
+      }
+      fs.durability.Wrote(job.target.dirId.first, job.target.dirFd());
+      if (first == nullptr) first = &job;
+    }
+    if (first != nullptr) {
+      const unsigned threads =
+          fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
+      Copiers copiers(jobs, threads);
+      // Every copy is on stable storage before any of them takes its target's name.
+      flushed = fs.durability.FlushAll();
+      for (Job& job : jobs) {
+        if (job.status == status::kOk && flushed != status::kOk) job.status = flushed;
+        if (job.status == status::kOk) job.status = PutInPlace(fs, job);
+        if (job.made && job.status != status::kOk) {
+          unlinkat(job.target.dirFd(), job.temporary.c_str(), 0);
+          DirCache::Changed(job.target.listing);
+        }
+      }
+    }
+  }
+  const HostStatus flushed = fs.durability.FlushAll();
+  HostStatus result = status::kOk;
+  for (Job& job : jobs) {
+    job.request->status = job.status;
+    if (result == status::kOk) result = job.status;
+  }
+  return result != status::kOk ? result : flushed;
+}
+
+}  // namespace
+
+HostStatus LinuxHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
+                                    std::uint32_t options) {
+  if (requests == nullptr && count != 0) return status::kInvalidParameter;
+  // A shortage of the host's own memory can only come before any copy is made (the copies
+  // and renames meet theirs one request at a time), so it changes nothing.
+  try {
+    return CopyFiles(*files_, requests, count, options);
+  } catch (const std::bad_alloc&) {
+    for (std::uint32_t i = 0; i < count; ++i) requests[i].status = status::kNotEnoughMemory;
+    return status::kNotEnoughMemory;
+  }
+}
+
+}  // namespace vyr::linuxhost
