@@ -35,10 +35,23 @@ bool CopyNaming::Given(const std::string& name) const {
   return given_.count(Folded(name)) != 0;
 }
 
-bool CopyNaming::Takes(const std::string& name) {
+HostStatus CopyNaming::ArchiveStatus(const std::string& name) {
   FileStatus info;
-  const HostStatus s = host_.HostQueryPathInfo(JoinName(host_, directory_, name).c_str(), &info);
+  return host_.HostQueryPathInfo(JoinName(host_, directory_, name).c_str(), &info);
+}
+
+bool CopyNaming::Takes(const std::string& name) {
+  const HostStatus s = ArchiveStatus(name);
   return s != status::kInvalidName && s != status::kNameTooLong;
+}
+
+HostStatus CopyNaming::OpenStatus(const std::string& livePath) {
+  FileHandle handle = 0;
+  std::uint32_t action = 0;
+  const HostStatus s = host_.HostOpen(livePath.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone,
+                                      &handle, &action);
+  if (s == status::kOk) host_.HostClose(handle);
+  return s;
 }
 
 std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName,
@@ -65,10 +78,20 @@ Placement CopyNaming::Give(const std::string& livePath, bool directory, const st
   if (kind_ != CopyKind::kPlain && !Takes(name))
     return NotHeldFor(NotHeld::Reason::kPassedOver,
                       std::string(named) + " " + name + " is not a name the archive's drive takes");
-  // A mapped file goes over with its attributes or not at all.
-  if (kind_ != CopyKind::kPlain && !directory && !keepsEas_ && HasEas(livePath))
-    return NotHeldFor(NotHeld::Reason::kNoEas,
-                      "it has extended attributes and the archive's drive keeps none");
+  if (kind_ != CopyKind::kPlain && !directory) {
+    // A mapped file goes over with its attributes or not at all.
+    if (!keepsEas_ && HasEas(livePath))
+      return NotHeldFor(NotHeld::Reason::kNoEas,
+                        "it has extended attributes and the archive's drive keeps none");
+    // A file the copy could not read was passed over and took no name; one the archive holds
+    // was read then, whatever it is now.
+    if (ArchiveStatus(name) != status::kOk) {
+      const HostStatus s = OpenStatus(livePath);
+      if (s != status::kOk)
+        return NotHeldFor(NotHeld::Reason::kPassedOver,
+                          "it cannot be read (host status " + std::to_string(s) + ")");
+    }
+  }
   given_.insert(Folded(name));
   Placement p;
   p.held = true;

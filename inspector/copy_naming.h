@@ -49,12 +49,17 @@ class CopyNaming {
   Placement ShortToLong(const std::string& livePath, const std::string& name, bool directory);
   // `name` given to the entry, when the copy could stand it there: within the path limit, a
   // name the archive's drive takes (`named` says what the name is, for the reason when not),
-  // and for a file of a mapped copy no extended attributes where the drive keeps none.
+  // and for a file of a mapped copy no extended attributes where the drive keeps none and a
+  // file it could read.
   Placement Give(const std::string& livePath, bool directory, const std::string& name,
                  std::optional<std::string> record, const char* named);
   bool Given(const std::string& name) const;
+  // The host's status of `name` in the archive directory.
+  HostStatus ArchiveStatus(const std::string& name);
   // Whether the archive's drive takes `name` in the directory as it is.
   bool Takes(const std::string& name);
+  // The status of opening the live file for reading.
+  HostStatus OpenStatus(const std::string& livePath);
   // The first name of the numbered sequence of the 8.3 name `shortName`, from number `from`
   // on, that no entry was given; none when the sequence ends first.
   std::optional<std::string> FirstFree(const std::string& shortName, std::uint32_t from) const;
