@@ -54,11 +54,18 @@ HostStatus CopyNaming::OpenStatus(const std::string& livePath) {
   return s;
 }
 
-std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName,
-                                                 std::uint32_t from) const {
+std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName) {
+  // Names are only ever given, so every number before the last free one found for this form
+  // stays taken: a run of names of one form walks its sequence once.
+  std::uint32_t n = shortName == lastForm_ ? lastFree_ : 0;
+  lastForm_ = shortName;
   char candidate[kShortNameSize];
-  for (std::uint32_t n = from; copying::NumberedShortName(shortName.c_str(), n, candidate); ++n)
-    if (!Given(candidate)) return std::string(candidate);
+  for (; copying::NumberedShortName(shortName.c_str(), n, candidate); ++n) {
+    if (Given(candidate)) continue;
+    lastFree_ = n;
+    return std::string(candidate);
+  }
+  lastFree_ = n;
   return std::nullopt;
 }
 
@@ -121,7 +128,7 @@ Placement CopyNaming::LongToShort(const std::string& livePath, const std::string
   // Otherwise the 8.3 form while it is free, else the first free name of its numbered
   // sequence: for a file, and for a directory (CreateUniqueShortDirectory numbers over the
   // names that stand there, all given by this copy), with the own name recorded.
-  const std::optional<std::string> chosen = FirstFree(shortName, 0);
+  const std::optional<std::string> chosen = FirstFree(shortName);
   if (!chosen)
     return NotHeldFor(NotHeld::Reason::kNoFreeName,
                       std::string("no free 8.3 name: ") + shortName +
@@ -142,7 +149,7 @@ Placement CopyNaming::ShortToLong(const std::string& livePath, const std::string
   const char* named = inUse != name ? "its recorded long name" : "its name";
   if (!Given(inUse)) return Give(livePath, directory, inUse, std::nullopt, named);
   // Taken: its 8.3 name, else the first free name of that name's numbered sequence.
-  const std::optional<std::string> chosen = FirstFree(name, 0);
+  const std::optional<std::string> chosen = FirstFree(name);
   if (!chosen)
     return NotHeldFor(
         NotHeld::Reason::kNoFreeName,

@@ -60,9 +60,9 @@ class CopyNaming {
   bool Takes(const std::string& name);
   // The status of opening the live file for reading.
   HostStatus OpenStatus(const std::string& livePath);
-  // The first name of the numbered sequence of the 8.3 name `shortName`, from number `from`
-  // on, that no entry was given; none when the sequence ends first.
-  std::optional<std::string> FirstFree(const std::string& shortName, std::uint32_t from) const;
+  // The first name of the numbered sequence of the 8.3 name `shortName` (the name itself
+  // first) that no entry was given; none when the sequence ends first.
+  std::optional<std::string> FirstFree(const std::string& shortName);
   // Whether the live entry has any extended attribute.
   bool HasEas(const std::string& livePath);
   std::string Folded(const std::string& name) const;
@@ -72,6 +72,9 @@ class CopyNaming {
   std::string directory_;
   bool keepsEas_;
   std::unordered_set<std::string> given_;  // folded as the host matches names
+  // The form FirstFree walked last, and the number its walk can start from.
+  std::string lastForm_;
+  std::uint32_t lastFree_ = 0;
 };
 
 }  // namespace vyr::inspector
