@@ -35,17 +35,37 @@ bool CopyNaming::Given(const std::string& name) const {
   return given_.count(Folded(name)) != 0;
 }
 
-bool CopyNaming::Takes(const std::string& name) {
+HostStatus CopyNaming::ArchiveStatus(const std::string& name) {
   FileStatus info;
-  const HostStatus s = host_.HostQueryPathInfo(JoinName(host_, directory_, name).c_str(), &info);
+  return host_.HostQueryPathInfo(JoinName(host_, directory_, name).c_str(), &info);
+}
+
+bool CopyNaming::Takes(const std::string& name) {
+  const HostStatus s = ArchiveStatus(name);
   return s != status::kInvalidName && s != status::kNameTooLong;
 }
 
-std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName,
-                                                 std::uint32_t from) const {
+HostStatus CopyNaming::OpenStatus(const std::string& livePath) {
+  FileHandle handle = 0;
+  std::uint32_t action = 0;
+  const HostStatus s = host_.HostOpen(livePath.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone,
+                                      &handle, &action);
+  if (s == status::kOk) host_.HostClose(handle);
+  return s;
+}
+
+std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName) {
+  // Names are only ever given, so every number before the last free one found for this form
+  // stays taken: a run of names of one form walks its sequence once.
+  std::uint32_t n = shortName == lastForm_ ? lastFree_ : 0;
+  lastForm_ = shortName;
   char candidate[kShortNameSize];
-  for (std::uint32_t n = from; copying::NumberedShortName(shortName.c_str(), n, candidate); ++n)
-    if (!Given(candidate)) return std::string(candidate);
+  for (; copying::NumberedShortName(shortName.c_str(), n, candidate); ++n) {
+    if (Given(candidate)) continue;
+    lastFree_ = n;
+    return std::string(candidate);
+  }
+  lastFree_ = n;
   return std::nullopt;
 }
 
@@ -65,10 +85,20 @@ Placement CopyNaming::Give(const std::string& livePath, bool directory, const st
   if (kind_ != CopyKind::kPlain && !Takes(name))
     return NotHeldFor(NotHeld::Reason::kPassedOver,
                       std::string(named) + " " + name + " is not a name the archive's drive takes");
-  // A mapped file goes over with its attributes or not at all.
-  if (kind_ != CopyKind::kPlain && !directory && !keepsEas_ && HasEas(livePath))
-    return NotHeldFor(NotHeld::Reason::kNoEas,
-                      "it has extended attributes and the archive's drive keeps none");
+  if (kind_ != CopyKind::kPlain && !directory) {
+    // A mapped file goes over with its attributes or not at all.
+    if (!keepsEas_ && HasEas(livePath))
+      return NotHeldFor(NotHeld::Reason::kNoEas,
+                        "it has extended attributes and the archive's drive keeps none");
+    // A file the copy could not read was passed over and took no name; one the archive holds
+    // was read then, whatever it is now.
+    if (ArchiveStatus(name) != status::kOk) {
+      const HostStatus s = OpenStatus(livePath);
+      if (s != status::kOk)
+        return NotHeldFor(NotHeld::Reason::kPassedOver,
+                          "it cannot be read (host status " + std::to_string(s) + ")");
+    }
+  }
   given_.insert(Folded(name));
   Placement p;
   p.held = true;
@@ -98,7 +128,7 @@ Placement CopyNaming::LongToShort(const std::string& livePath, const std::string
   // Otherwise the 8.3 form while it is free, else the first free name of its numbered
   // sequence: for a file, and for a directory (CreateUniqueShortDirectory numbers over the
   // names that stand there, all given by this copy), with the own name recorded.
-  const std::optional<std::string> chosen = FirstFree(shortName, 0);
+  const std::optional<std::string> chosen = FirstFree(shortName);
   if (!chosen)
     return NotHeldFor(NotHeld::Reason::kNoFreeName,
                       std::string("no free 8.3 name: ") + shortName +
@@ -119,7 +149,7 @@ Placement CopyNaming::ShortToLong(const std::string& livePath, const std::string
   const char* named = inUse != name ? "its recorded long name" : "its name";
   if (!Given(inUse)) return Give(livePath, directory, inUse, std::nullopt, named);
   // Taken: its 8.3 name, else the first free name of that name's numbered sequence.
-  const std::optional<std::string> chosen = FirstFree(name, 0);
+  const std::optional<std::string> chosen = FirstFree(name);
   if (!chosen)
     return NotHeldFor(
         NotHeld::Reason::kNoFreeName,

@@ -49,15 +49,20 @@ class CopyNaming {
   Placement ShortToLong(const std::string& livePath, const std::string& name, bool directory);
   // `name` given to the entry, when the copy could stand it there: within the path limit, a
   // name the archive's drive takes (`named` says what the name is, for the reason when not),
-  // and for a file of a mapped copy no extended attributes where the drive keeps none.
+  // and for a file of a mapped copy no extended attributes where the drive keeps none and a
+  // file it could read.
   Placement Give(const std::string& livePath, bool directory, const std::string& name,
                  std::optional<std::string> record, const char* named);
   bool Given(const std::string& name) const;
+  // The host's status of `name` in the archive directory.
+  HostStatus ArchiveStatus(const std::string& name);
   // Whether the archive's drive takes `name` in the directory as it is.
   bool Takes(const std::string& name);
-  // The first name of the numbered sequence of the 8.3 name `shortName`, from number `from`
-  // on, that no entry was given; none when the sequence ends first.
-  std::optional<std::string> FirstFree(const std::string& shortName, std::uint32_t from) const;
+  // The status of opening the live file for reading.
+  HostStatus OpenStatus(const std::string& livePath);
+  // The first name of the numbered sequence of the 8.3 name `shortName` (the name itself
+  // first) that no entry was given; none when the sequence ends first.
+  std::optional<std::string> FirstFree(const std::string& shortName);
   // Whether the live entry has any extended attribute.
   bool HasEas(const std::string& livePath);
   std::string Folded(const std::string& name) const;
@@ -67,6 +72,9 @@ class CopyNaming {
   std::string directory_;
   bool keepsEas_;
   std::unordered_set<std::string> given_;  // folded as the host matches names
+  // The form FirstFree walked last, and the number its walk can start from.
+  std::string lastForm_;
+  std::uint32_t lastFree_ = 0;
 };
 
 }  // namespace vyr::inspector
