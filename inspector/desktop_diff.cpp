@@ -298,6 +298,8 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
       continue;
     }
     const Slot& slot = slots[*slotOfChild[i]];
+    reading_.AddMatch(
+        {slot.entries.front().path, archivedPath, slot.entries.front().directory, child.directory});
     CompareEntry(slot, archivedPath, child);
     if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
     std::vector<LiveDirectory> below;

@@ -47,6 +47,14 @@ struct NotHeld {
   std::string why;
 };
 
+// A live desktop entry and the archive's entry it matches, whether or not they differ.
+struct Match {
+  std::string path;          // the live VYR path
+  std::string archivedPath;  // the archive's entry
+  bool directory = false;    // the live entry is a directory
+  bool archivedDirectory = false;
+};
+
 struct DiffResult {
   std::string archivePath;  // the original archive's directory, e.g. C:\VYR\ARCHIVES\0X
   std::string desktopPath;  // the live desktop the copy came from
@@ -54,6 +62,9 @@ struct DiffResult {
   std::vector<Difference> differences;
   std::vector<NotHeld> notHeld;
   std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
+  // Every entry of the desktop copy that a live entry matched, in the order compared (each
+  // directory before what is below it).
+  std::vector<Match> matched;
 };
 
 // Compares the original archive of `model` (the record of id 0, else 0X) with the live drives,

@@ -25,6 +25,7 @@ class DiffReading {
     result_.differences.push_back({kind, path, archived, detail});
   }
   void AddNotHeld(NotHeld notHeld) { result_.notHeld.push_back(std::move(notHeld)); }
+  void AddMatch(Match match) { result_.matched.push_back(std::move(match)); }
   void ReadError(const std::string& path, const std::string& what, HostStatus s);
 
   // The status of `path`; none when it names nothing (or cannot be queried: a read error).
