@@ -99,7 +99,9 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
 
   KeyFileListHolder keyFiles(host);
   ReadKeyFileLists(host, bootDrive, &keyFiles.list);
-  RemoveArchive(host, storeDirectory, layout::kOriginalArchive);
+  // A run that could not remove the earlier desktop copy ends here: copied over it, the
+  // archive would hold what the desktop no longer holds.
+  if (RemoveArchive(host, storeDirectory, layout::kOriginalArchive) == 0) return 0;
 
   std::uint32_t configSysListed = 0;
   if (SnapshotKeyFiles(host, bootDrive, storeDirectory, layout::kOriginalArchive,

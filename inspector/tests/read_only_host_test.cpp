@@ -78,6 +78,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
     case Operation::kHostDelete:
       return host.HostDelete("C:\\A.TXT");
+    case Operation::kHostDeleteDir:
+      return host.HostDeleteDir("C:\\D");
     case Operation::kHostCreateDir:
       return host.HostCreateDir("C:\\NEW");
     default:
