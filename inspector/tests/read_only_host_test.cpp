@@ -100,7 +100,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 9);
+  EXPECT_EQ(changing, 10);
   EXPECT_TRUE(below.calls().empty());
 }
 
