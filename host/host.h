@@ -101,7 +101,9 @@ class Host {
   // its own source gives 5 before anything is copied. A name a `shortnames` target cannot hold
   // gives 206. kCopyWholeOrOld, for a file: the copy is made under a name no drive shows, put on
   // stable storage and only then renamed onto the target, so that at any instant the target's
-  // name holds its earlier file (or nothing, when there was none) or the whole copy.
+  // name holds its earlier file (or nothing, when there was none) or the whole copy. For a
+  // tree the same holds of its name: it is copied whole under a name no drive shows and then
+  // renamed there; its target must not exist (5).
   virtual HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) = 0;
   // Copies each file of `requests` (`count` of them) to its target whole or not at all, as
   // HostCopy does with kCopyWholeOrOld: each copy is made under a name no drive shows beside

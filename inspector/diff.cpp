@@ -125,6 +125,7 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model) {
   DiffReading reading(host, &result);
   KeyFiles(reading, model, *archive);
   ConfigCopy(reading, model);
+  result.firstDesktopDifference = result.differences.size();
   if (archive->desktop && !desktopPath.empty())
     DiffDesktop(reading, setup, desktopPath, *archive, model.storeDirectory, &result.copyKind);
   return result;

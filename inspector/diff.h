@@ -62,6 +62,8 @@ struct DiffResult {
   std::vector<Difference> differences;
   std::vector<NotHeld> notHeld;
   std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
+  // Differences before this one are of key files and CONFIG.X; from it on, of the desktop.
+  std::size_t firstDesktopDifference = 0;
   // Every entry of the desktop copy that a live entry matched, in the order compared (each
   // directory before what is below it).
   std::vector<Match> matched;

@@ -1,4 +1,5 @@
 // HostCopy: one file or a whole tree (the work is in tree_copy.cpp).
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -64,6 +65,61 @@ HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options, 
     return s;
   }
   if (existing == nullptr) dst.listing->Add(newEntry);
+  fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+  return fs.durability.FlushAll();
+}
+
+// Removes the tree `name` of `dirFd` that a failed copy left under an invisible name, with
+// everything in it; what cannot go stays (invisible, as it is).
+void RemoveLeftTree(int dirFd, const char* name) {
+  const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  // Its directories may have been given modes without the owner's write permission.
+  fchmod(fd, S_IRWXU);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::pair<std::string, bool>> entries;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.emplace_back(e->d_name, S_ISDIR(st.st_mode));
+  }
+  for (const auto& [entry, isDir] : entries) {
+    if (isDir) {
+      RemoveLeftTree(fd, entry.c_str());
+    } else {
+      unlinkat(fd, entry.c_str(), 0);
+    }
+  }
+  closedir(dir);
+  unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+// The tree copy of kCopyWholeOrOld onto a name that holds nothing: made under an invisible
+// name, flushed, then renamed there, so that the name holds nothing or the whole tree.
+HostStatus CopyTreeWholeOrOld(FileState& fs, TreeCopy& copy, UniqueFd sourceDir, TreeSide from,
+                              const Location& dst, TreeSide into, const DirEntry& newEntry) {
+  DirEntry temporary = newEntry;
+  temporary.linuxName = InvisibleName();
+  HostStatus s = copy.CopyDirectory(std::move(sourceDir), from, dst.dirFd(), into,
+                                    dst.listing.get(), nullptr, temporary);
+  dst.listing->Remove(temporary.folded, temporary.linuxName);
+  DirCache::Changed(dst.listing);
+  if (s == status::kOk) s = fs.durability.FlushAll();
+  if (s == status::kOk && renameat2(dst.dirFd(), temporary.linuxName.c_str(), dst.dirFd(),
+                                    newEntry.linuxName.c_str(), RENAME_NOREPLACE) != 0) {
+    s = StatusFromErrno(errno);
+  }
+  if (s != status::kOk) {
+    RemoveLeftTree(dst.dirFd(), temporary.linuxName.c_str());
+    return s;
+  }
+  dst.listing->Add(newEntry);
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
   return fs.durability.FlushAll();
 }
@@ -148,6 +204,11 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
                           ? sourceDirChars
                           : NamePrefixChars(sourceDirChars) + CountChars(page, src.entry->name)};
   const TreeSide into{PathChars(page, dst.dirNames())};
+  if ((options & kCopyWholeOrOld) != 0) {
+    // A whole tree appears at once only where nothing stands yet.
+    if (dst.isRoot || existing != nullptr) return status::kAccessDenied;
+    return CopyTreeWholeOrOld(fs, copy, std::move(sourceDir), from, dst, into, newEntry);
+  }
   if (dst.isRoot) {
     return copy.CopyContents(std::move(sourceDir), from, dst.dirFd(), into, dst.listing.get());
   }

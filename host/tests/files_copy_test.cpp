@@ -70,16 +70,32 @@ TEST_F(CopyTest, SingleFileAndReplacing) {
     FileStatus fs;
     EXPECT_EQ(host().HostQueryPathInfo("C:\\one.txt", &fs), status::kOk);
     EXPECT_EQ(fs.size, 4u);
-    EXPECT_EQ(ListTree(c_.path()), (std::vector<std::string>{"one.txt", "src/", "src/a.txt",
-                                                             "src/sub/", "src/sub/b.txt",
-                                                             "src/sub/deeper/",
-                                                             "src/sub/deeper/c.txt"}));
+    EXPECT_EQ(ListTree(c_.path()),
+              (std::vector<std::string>{"one.txt", "src/", "src/a.txt", "src/sub/", "src/sub/b.txt",
+                                        "src/sub/deeper/", "src/sub/deeper/c.txt"}));
     EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\src", kCopyReplace | wholeOrOld),
               status::kAccessDenied);
     EXPECT_EQ(host().HostCopy("C:\\one.txt", "C:\\one.txt", kCopyReplace | wholeOrOld),
               status::kAccessDenied);
     EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
   }
+}
+
+// A tree copied whole or old is made beside its place and renamed there: the same tree, and
+// only where nothing stands yet.
+TEST_F(CopyTest, TreeWholeOrOldAppearsWholeAndOnlyWhereNothingStands) {
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\dst", kCopyWholeOrOld), status::kOk);
+  EXPECT_EQ(ListTree(c_ / "dst"), (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt",
+                                                            "sub/deeper/", "sub/deeper/c.txt"}));
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/deeper/c.txt"), std::string(300000, 'c'));
+  EXPECT_EQ(Attributes("C:\\dst\\sub"), 0x12u);
+  EXPECT_EQ(GetXattr(c_ / "dst/a.txt", "user.NOTE"), "note");
+  EXPECT_EQ(Find("C:\\dst\\sub\\*", 0x37),
+            (std::vector<std::string>{".", "..", "b.txt", "deeper"}));
+  const auto before = ListTree(c_.path());
+  EXPECT_EQ(host().HostCopy("C:\\src", "C:\\DST", kCopyWholeOrOld | kCopyReplace),
+            status::kAccessDenied);
+  EXPECT_EQ(ListTree(c_.path()), before);
 }
 
 TEST_F(CopyTest, MergingIntoAnExistingDirectoryKeepsItsOwnWord) {

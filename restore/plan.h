@@ -1,0 +1,89 @@
+// The plan of a restore: one action per live entry that differs from the original archive, made
+// from what the comparison of archive and live drives found (inspector/diff.h) and what the
+// check of the archive found (inspector/verify.h). Nothing is changed while it is made; the
+// same plan is shown by --dry-run and carried out by Apply (apply.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+#include "host/host_setup.h"
+#include "inspector/diff.h"
+#include "inspector/store_model.h"
+#include "inspector/verify.h"
+
+namespace vyr::restore {
+
+enum class Step {
+  kContent,      // a file's bytes differ, or an entry of the other kind stands there
+  kRemoved,      // gone from the live drive (a directory: with everything below it)
+  kAttributes,   // the attribute word differs
+  kEas,          // the extended attributes differ
+  kKeepAdded,    // a live entry the archive does not hold: left where it is
+  kRemoveAdded,  // the same, removed (--remove-added)
+  kKeepNotHeld,  // a live entry the archive could not hold: left where it is
+  kNotArchived,  // a key file of which the archive holds no copy: left alone
+  kRefused,      // what the archive cannot vouch for, or a path that leaves the drives
+};
+
+// How the desktop went into the archive, and so how its names come back.
+enum class Mapping {
+  kPlain,           // one copy under the same names
+  kFromShortNames,  // the archive holds 8.3 names and their records; the desktop long names
+  kFromLongNames,   // the archive holds long names; the desktop 8.3 names and records
+};
+
+// Attribute changes a live entry takes over its copy's: a name and its value, an empty value
+// leaving that attribute out.
+using EaChanges = std::vector<std::pair<std::string, std::string>>;
+
+struct Action {
+  Step step = Step::kContent;
+  std::string path;          // the live VYR path
+  std::string archivedPath;  // what it comes back from; empty for what is kept or removed
+  std::string detail;        // what differs, why it is kept or refused
+  bool directory = false;    // the entry that comes back (or goes) is a directory
+  bool keyFile = false;
+  // A key file comes back with the word its index recorded; anything else with its copy's.
+  std::uint32_t word = kSourceAttributes;
+  // What it takes over its copy's attributes (a record the mapping wrote stays behind).
+  EaChanges eaChanges;
+  // An entry of the other kind stands at `path` (a file where the archive holds a directory,
+  // or the reverse); with --remove-added it goes first, and the entry comes back whole.
+  bool replacesOtherKind = false;
+  // Of a directory that comes back, only these live paths (folded) and what is below them,
+  // with the directories on the way; empty: all of it.
+  std::vector<std::string> only;
+};
+
+struct Plan {
+  std::string drive;        // the store's drive, "C:"
+  std::string archivePath;  // the original archive's directory
+  std::string desktopPath;  // the live desktop the archive's copy came from
+  std::string copyKind;     // as --diff names it
+  Mapping mapping = Mapping::kPlain;
+  std::vector<Action> actions;  // key files first, then the desktop, parents before children
+  // PATH arguments the archive does not hold, one line each ("PATH: why").
+  std::vector<std::string> pathErrors;
+};
+
+struct PlanRequest {
+  bool removeAdded = false;
+  std::vector<std::string> paths;  // VYR paths in the code page; empty: everything
+};
+
+// Whether the action puts something of the archive back (rather than keep or remove).
+bool Restores(Step step);
+// Whether the action counts as an entry that could not be restored.
+bool Fails(Step step);
+
+// Makes the plan. `host` only reads (the planning runs on a read-only host); `model` is the
+// store as read, `checks` its verification, `diff` the comparison with the live drives.
+Plan MakePlan(Host& host, const HostSetup& setup, const inspector::StoreModel& model,
+              const inspector::Verification& checks, const inspector::DiffResult& diff,
+              const PlanRequest& request);
+
+}  // namespace vyr::restore

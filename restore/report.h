@@ -1,0 +1,39 @@
+// What vyr-restore prints: the plan one line per action (in the line form of
+// `vyr-lsarchive --diff`), what could not be restored, a summary, and the JSON document of the
+// plan and its outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host_setup.h"
+#include "restore/apply.h"
+#include "restore/plan.h"
+
+namespace vyr::restore {
+
+// The version of the JSON document's layout; it goes up when a member changes meaning or goes
+// away.
+inline constexpr unsigned kJsonSchemaVersion = 1;
+
+// One line per action: "restore content C:\STARTUP.CMD from C:\VYR\ARCHIVES\0X\3", "keep added
+// C:\Desktop\new.txt", ...
+std::string PlanText(const Plan& plan, const CodePageText& page);
+
+// The lines of standard error: each entry the plan refuses, each failure of `applied` (null
+// for a dry run) with the host's status and its name, each PATH the archive does not hold,
+// and each part of the drives that could not be read.
+std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
+                                      const std::vector<std::string>& readErrors,
+                                      const CodePageText& page);
+
+// The last line: what was restored (or, for a dry run, would be), kept and not restored.
+std::string SummaryText(const Plan& plan, const Applied* applied);
+
+// The whole document: the plan, each action's outcome (null `applied`: a dry run, every
+// outcome "planned"), what could not be read, and the exit status.
+std::string PlanJson(const Plan& plan, const Applied* applied,
+                     const std::vector<std::string>& readErrors, const CodePageText& page,
+                     int exitStatus);
+
+}  // namespace vyr::restore
