@@ -12,8 +12,9 @@ bool NamesNothing(HostStatus s) {
 }
 }  // namespace
 
-LiveNamer::LiveNamer(Host& host, Mapping mapping, std::string liveDirectory)
-    : host_(host), mapping_(mapping), directory_(std::move(liveDirectory)) {}
+LiveNamer::LiveNamer(Host& host, Mapping mapping, std::string liveDirectory,
+                     const std::unordered_set<std::string>* going)
+    : host_(host), mapping_(mapping), directory_(std::move(liveDirectory)), going_(going) {}
 
 bool LiveNamer::Takes(const std::string& name) {
   FileStatus info;
@@ -24,9 +25,10 @@ bool LiveNamer::Takes(const std::string& name) {
 
 bool LiveNamer::Free(const std::string& name) {
   if (given_.count(naming::FoldName(host_, name)) != 0) return false;
+  const std::string path = naming::JoinName(host_, directory_, name);
+  if (going_ != nullptr && going_->count(naming::FoldPath(host_, path)) != 0) return true;
   FileStatus info;
-  return NamesNothing(
-      host_.HostQueryPathInfo(naming::JoinName(host_, directory_, name).c_str(), &info));
+  return NamesNothing(host_.HostQueryPathInfo(path.c_str(), &info));
 }
 
 LiveName LiveNamer::Give(std::string name, EaChanges changes) {

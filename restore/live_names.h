@@ -26,7 +26,10 @@ struct LiveName {
 // so that two entries never take one name.
 class LiveNamer {
  public:
-  LiveNamer(Host& host, Mapping mapping, std::string liveDirectory);
+  // `going`: the live paths (folded) of entries removed before anything comes back, whose names
+  // count as free.
+  LiveNamer(Host& host, Mapping mapping, std::string liveDirectory,
+            const std::unordered_set<std::string>* going = nullptr);
 
   // The live name of the archive's entry `archivedName` at `archivedPath`, free in the live
   // directory.
@@ -41,6 +44,7 @@ class LiveNamer {
   Host& host_;
   Mapping mapping_;
   std::string directory_;
+  const std::unordered_set<std::string>* going_;
   std::unordered_set<std::string> given_;  // folded
 };
 

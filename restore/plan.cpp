@@ -128,6 +128,8 @@ class Planner {
   std::unordered_set<std::string> keySources_;             // folded, qualified
   // The namer of each live directory that entries come back into, so that no two take a name.
   std::map<std::string, LiveNamer> namers_;
+  // The live entries --remove-added removes before anything comes back (folded).
+  std::unordered_set<std::string> going_;
 };
 
 std::string Planner::Qualified(const std::string& path) {
@@ -339,7 +341,7 @@ void Planner::DesktopDifference(const Difference& d) {
     // named here as it comes back.
     const std::string parent = naming::ParentPath(host_, d.path);
     LiveNamer& namer =
-        namers_.try_emplace(Fold(parent), host_, plan_.mapping, parent).first->second;
+        namers_.try_emplace(Fold(parent), host_, plan_.mapping, parent, &going_).first->second;
     const LiveName n = namer.Name(d.archivedPath, naming::LastName(host_, d.archivedPath));
     if (!n.named) {
       a.step = Step::kRefused;
@@ -348,7 +350,6 @@ void Planner::DesktopDifference(const Difference& d) {
     }
     a.path = naming::JoinName(host_, naming::ParentPath(host_, d.path), n.name);
     a.eaChanges = n.eaChanges;
-    desktopAt_.emplace(Fold(a.path), at->second);
     return;
   }
   a.eaChanges = ChangesForMatch(host_, plan_.mapping, d.archivedPath, liveName);
@@ -366,6 +367,14 @@ void Planner::Desktop(const ArchiveDirectory& archive) {
     a.detail = "the desktop path leaves the drives: " + why;
     desktop_.push_back(std::move(a));
     return;
+  }
+  if (request_.removeAdded) {
+    for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i) {
+      const Difference& d = diff_.differences[i];
+      const bool otherKind = d.kind == DiffKind::kContent &&
+                             (d.detail == kDirectoryNowFile || d.detail == kFileNowDirectory);
+      if (d.kind == DiffKind::kAdded || otherKind) going_.insert(Fold(d.path));
+    }
   }
   for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i)
     DesktopDifference(diff_.differences[i]);

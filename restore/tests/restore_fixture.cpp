@@ -1,0 +1,141 @@
+#include "restore/tests/restore_fixture.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "inspector/tests/store_bytes.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace vyr::restore {
+
+namespace {
+// The store, which the restore reads and never changes, is not part of the live drives.
+bool InStore(const std::string& relative) {
+  return relative.rfind("C/VYR/ARCHIVES", 0) == 0 || relative.rfind("C/VYR/BOOT", 0) == 0;
+}
+}  // namespace
+
+std::string RestoreFixture::L(const std::string& relative, char drive) const {
+  return dir_ / (std::string(1, drive) + (relative.empty() ? "" : "/" + relative));
+}
+
+std::string RestoreFixture::Desk(const std::string& relative) const {
+  const bool onD = layout_.kind != Kind::kPlain;
+  const std::string top = layout_.kind == Kind::kShortToLong ? "DESKTOP" : "Desktop";
+  return L(relative.empty() ? top : top + "/" + relative, onD ? 'D' : 'C');
+}
+
+std::string RestoreFixture::DeskPath(const std::string& relative) const {
+  std::string path = layout_.kind == Kind::kPlain         ? "C:\\Desktop"
+                     : layout_.kind == Kind::kLongToShort ? "D:\\Desktop"
+                                                          : "D:\\DESKTOP";
+  if (!relative.empty()) path += "\\" + relative;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+void RestoreFixture::File(const std::string& linuxPath, const std::string& bytes,
+                          std::uint32_t word) {
+  vyr::testing::MakeDirs(std::filesystem::path(linuxPath).parent_path());
+  vyr::testing::WriteFile(linuxPath, bytes);
+  inspector::testing::SetMtime(linuxPath, kWrittenAt);
+  inspector::testing::SetAttributeWord(linuxPath, word);
+}
+
+void RestoreFixture::LayOut(const Layout& layout) {
+  layout_ = layout;
+  vyr::testing::MakeDirs(L(""));
+  if (layout.kind != Kind::kPlain) vyr::testing::MakeDirs(L("", 'D'));
+  File(L("CONFIG.SYS"), "DEVICE=X\r\nFILES=40\r\n");
+  File(L("STARTUP.CMD"), "@echo off\r\n");
+  File(L("AUTOEXEC.BAT"), "PATH C:\\VYR\r\n");
+  File(L("VYR/VYR.INI"), "[user]\r\ncolour=blue\r\n", 0x21);
+  File(L("VYR/VYRSYS.INI"), "[system]\r\n");
+
+  const bool shortNames = layout.kind == Kind::kShortToLong;
+  names_ = shortNames
+               ? DesktopNames{"Notes_fo.txt",     "PLANS",    "PLANS/PLAN.TXT",
+                              "PLANS/BUDGET.CSV", "Travel_P", "Travel_P/img_1.jpg"}
+               : DesktopNames{"Notes for Monday.txt", "Plans",         "Plans/plan.text",
+                              "Plans/budget.csv",     "Travel Photos", "Travel Photos/img 1.jpg"};
+  File(Desk(names_.notes), "buy milk");
+  vyr::testing::SetXattr(Desk(names_.notes), "user.COMMENT", "note");
+  File(Desk(names_.plan), "step one");
+  File(Desk(names_.budget), "1,2,3", 0x21);
+  vyr::testing::SetXattr(Desk(names_.plans), "user.COMMENT", "plans");
+  File(Desk(names_.image), "jpeg");
+  vyr::testing::SetXattr(Desk(names_.travel), "user.COMMENT", "trip");
+  File(Desk("README"), "read me");
+  if (shortNames) {
+    // An 8.3 desktop as the copy engine leaves one: 8.3 forms with their long names recorded.
+    vyr::testing::SetXattr(Desk(names_.notes), "user..LONGNAME",
+                           inspector::testing::LongNameBytes("Notes for Monday.txt"));
+    vyr::testing::SetXattr(Desk(names_.travel), "user..LONGNAME",
+                           inspector::testing::LongNameBytes("Travel Photos"));
+    vyr::testing::SetXattr(Desk(names_.image), "user..LONGNAME",
+                           inspector::testing::LongNameBytes("img 1.jpg"));
+  }
+  if (layout.codePage932) {
+    // 表 is 0x95 0x5C (its second byte that of `\`), ア 0x83 0x41, ヂ 0x83 0x61.
+    File(Desk("表.txt"), "hyou");
+    File(Desk("ア/ヂ.txt"), "dji");
+  }
+}
+
+std::vector<std::string> RestoreFixture::Environment() const {
+  std::vector<std::string> env{"VYR_DRIVE_C=" + L(""), "VYR_DESKTOP=" + DeskPath("")};
+  if (layout_.kind == Kind::kLongToShort) env.push_back("VYR_DRIVE_C_OPTIONS=shortnames");
+  if (layout_.kind != Kind::kPlain) env.push_back("VYR_DRIVE_D=" + L("", 'D'));
+  if (layout_.kind == Kind::kShortToLong) env.push_back("VYR_DRIVE_D_OPTIONS=shortnames");
+  if (layout_.codePage932) env.push_back("VYR_CODEPAGE=932");
+  return env;
+}
+
+testing::ProcessResult RestoreFixture::MkArchive() {
+  return testing::RunProcess(VYR_MKARCHIVE_PATH, {}, Environment());
+}
+
+testing::ProcessResult RestoreFixture::Restore(const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& extra,
+                                               bool terminal) {
+  std::vector<std::string> env = Environment();
+  env.insert(env.end(), extra.begin(), extra.end());
+  testing::ProcessOptions options;
+  options.terminal = terminal;
+  options.errorToOutput = terminal;
+  return testing::RunProcess(VYR_RESTORE_PATH, arguments, env, options);
+}
+
+testing::ProcessResult RestoreFixture::Diff() {
+  return testing::RunProcess(VYR_LSARCHIVE_PATH, {"--diff", "-q"}, Environment());
+}
+
+std::map<std::string, std::string> RestoreFixture::Live() const {
+  std::map<std::string, std::string> out;
+  for (const std::string& relative : vyr::testing::ListTree(dir_.path())) {
+    if (InStore(relative)) continue;
+    const std::string path = dir_ / relative;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
+    char word[32];
+    std::snprintf(word, sizeof word, " word 0x%x", e2e::AttributeWord(path));
+    text += word;
+    for (const std::string& key : vyr::testing::ListXattrs(path))
+      if (key != "user.DOSATTRIB")
+        text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
+    if (S_ISREG(st.st_mode))
+      text += " written " + std::to_string(st.st_mtim.tv_sec) + " bytes " +
+              vyr::testing::ReadFile(path).value_or("<unreadable>");
+    out[relative] = text;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> RestoreFixture::Everything() const {
+  return e2e::FullSnapshot(dir_.path());
+}
+
+}  // namespace vyr::restore
