@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "inspector/tests/store_bytes.h"
@@ -16,17 +17,17 @@ bool InStore(const std::string& relative) {
 }
 }  // namespace
 
-std::string RestoreFixture::L(const std::string& relative, char drive) const {
+std::string LiveDrives::L(const std::string& relative, char drive) const {
   return dir_ / (std::string(1, drive) + (relative.empty() ? "" : "/" + relative));
 }
 
-std::string RestoreFixture::Desk(const std::string& relative) const {
+std::string LiveDrives::Desk(const std::string& relative) const {
   const bool onD = layout_.kind != Kind::kPlain;
   const std::string top = layout_.kind == Kind::kShortToLong ? "DESKTOP" : "Desktop";
   return L(relative.empty() ? top : top + "/" + relative, onD ? 'D' : 'C');
 }
 
-std::string RestoreFixture::DeskPath(const std::string& relative) const {
+std::string LiveDrives::DeskPath(const std::string& relative) const {
   std::string path = layout_.kind == Kind::kPlain         ? "C:\\Desktop"
                      : layout_.kind == Kind::kLongToShort ? "D:\\Desktop"
                                                           : "D:\\DESKTOP";
@@ -36,15 +37,14 @@ std::string RestoreFixture::DeskPath(const std::string& relative) const {
   return path;
 }
 
-void RestoreFixture::File(const std::string& linuxPath, const std::string& bytes,
-                          std::uint32_t word) {
+void LiveDrives::File(const std::string& linuxPath, const std::string& bytes, std::uint32_t word) {
   vyr::testing::MakeDirs(std::filesystem::path(linuxPath).parent_path());
   vyr::testing::WriteFile(linuxPath, bytes);
   inspector::testing::SetMtime(linuxPath, kWrittenAt);
   inspector::testing::SetAttributeWord(linuxPath, word);
 }
 
-void RestoreFixture::LayOut(const Layout& layout) {
+void LiveDrives::LayOut(const Layout& layout) {
   layout_ = layout;
   vyr::testing::MakeDirs(L(""));
   if (layout.kind != Kind::kPlain) vyr::testing::MakeDirs(L("", 'D'));
@@ -84,22 +84,24 @@ void RestoreFixture::LayOut(const Layout& layout) {
   }
 }
 
-std::vector<std::string> RestoreFixture::Environment() const {
+std::vector<std::string> LiveDrives::Environment() const {
   std::vector<std::string> env{"VYR_DRIVE_C=" + L(""), "VYR_DESKTOP=" + DeskPath("")};
   if (layout_.kind == Kind::kLongToShort) env.push_back("VYR_DRIVE_C_OPTIONS=shortnames");
   if (layout_.kind != Kind::kPlain) env.push_back("VYR_DRIVE_D=" + L("", 'D'));
   if (layout_.kind == Kind::kShortToLong) env.push_back("VYR_DRIVE_D_OPTIONS=shortnames");
   if (layout_.codePage932) env.push_back("VYR_CODEPAGE=932");
+  // A test run with a number of copy threads hands it on.
+  if (const char* threads = std::getenv("VYR_COPY_THREADS"))
+    env.push_back(std::string("VYR_COPY_THREADS=") + threads);
   return env;
 }
 
-testing::ProcessResult RestoreFixture::MkArchive() {
+testing::ProcessResult LiveDrives::MkArchive() {
   return testing::RunProcess(VYR_MKARCHIVE_PATH, {}, Environment());
 }
 
-testing::ProcessResult RestoreFixture::Restore(const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& extra,
-                                               bool terminal) {
+testing::ProcessResult LiveDrives::Restore(const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& extra, bool terminal) {
   std::vector<std::string> env = Environment();
   env.insert(env.end(), extra.begin(), extra.end());
   testing::ProcessOptions options;
@@ -108,11 +110,11 @@ testing::ProcessResult RestoreFixture::Restore(const std::vector<std::string>& a
   return testing::RunProcess(VYR_RESTORE_PATH, arguments, env, options);
 }
 
-testing::ProcessResult RestoreFixture::Diff() {
+testing::ProcessResult LiveDrives::Diff() {
   return testing::RunProcess(VYR_LSARCHIVE_PATH, {"--diff", "-q"}, Environment());
 }
 
-std::map<std::string, std::string> RestoreFixture::Live() const {
+std::map<std::string, std::string> LiveDrives::Live() const {
   std::map<std::string, std::string> out;
   for (const std::string& relative : vyr::testing::ListTree(dir_.path())) {
     if (InStore(relative)) continue;
@@ -134,8 +136,34 @@ std::map<std::string, std::string> RestoreFixture::Live() const {
   return out;
 }
 
-std::map<std::string, std::string> RestoreFixture::Everything() const {
+std::map<std::string, std::string> LiveDrives::Everything() const {
   return e2e::FullSnapshot(dir_.path());
+}
+
+std::vector<std::string> OldOrRestored(const std::map<std::string, std::string>& now,
+                                       const std::map<std::string, std::string>& old,
+                                       const std::map<std::string, std::string>& restored) {
+  std::map<std::string, bool> paths;
+  for (const auto* snapshot : {&now, &old, &restored})
+    for (const auto& [path, text] : *snapshot) paths[path] = true;
+  std::vector<std::string> problems;
+  for (const auto& [path, unused] : paths) {
+    if (path.find('\x01') != std::string::npos) continue;
+    const auto state = [&](const std::map<std::string, std::string>& s) {
+      const auto it = s.find(path);
+      return it == s.end() ? std::string("<absent>") : it->second;
+    };
+    const std::string is = state(now);
+    if (path.ends_with('/')) {
+      if (is != "<absent>" && !old.count(path) && !restored.count(path))
+        problems.push_back(path + ": a directory neither before nor after");
+      continue;
+    }
+    if (is != state(old) && is != state(restored))
+      problems.push_back(path + ": " + is + " (was " + state(old) + ", restored " +
+                         state(restored) + ")");
+  }
+  return problems;
 }
 
 }  // namespace vyr::restore

@@ -37,7 +37,8 @@ struct DesktopNames {
   std::string image;
 };
 
-class RestoreFixture : public ::testing::Test {
+// Live drives in a temporary directory of their own, and the programs run on them.
+class LiveDrives {
  public:
   static constexpr long kWrittenAt = 1709288430;  // an even second
 
@@ -76,5 +77,16 @@ class RestoreFixture : public ::testing::Test {
   Layout layout_{"", Kind::kPlain};
   DesktopNames names_;
 };
+
+class RestoreFixture : public ::testing::Test, public LiveDrives {};
+
+// What a restore cut off at any instant may leave, in snapshots of Live(): every file as it
+// was (`old`) or as restored (`restored`), absent only where one of them is; a directory
+// present only where one of them has it (its attributes may be set in part). Entries no drive
+// shows (names holding a control byte: the host's copies under way) are left out. One line
+// per entry that breaks this; none when all is well.
+std::vector<std::string> OldOrRestored(const std::map<std::string, std::string>& now,
+                                       const std::map<std::string, std::string>& old,
+                                       const std::map<std::string, std::string>& restored);
 
 }  // namespace vyr::restore

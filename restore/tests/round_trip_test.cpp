@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 struct Change {
   const char* name;
-  std::function<void(RestoreFixture&)> apply;
+  std::function<void(LiveDrives&)> apply;
   std::vector<std::string> arguments;  // of vyr-restore
   // A live entry the archive does not hold that stays (relative to the temporary directory,
   // as Live() names it); empty when none does.
@@ -30,14 +30,14 @@ struct Change {
 
 const std::vector<Kind> kEveryKind = {Kind::kPlain, Kind::kLongToShort, Kind::kShortToLong};
 
-Change Make(const char* name, std::function<void(RestoreFixture&)> apply,
+Change Make(const char* name, std::function<void(LiveDrives&)> apply,
             std::vector<std::string> arguments = {}, std::string kept = "",
             std::vector<Kind> kinds = kEveryKind) {
   return {name, std::move(apply), std::move(arguments), std::move(kept), std::move(kinds)};
 }
 
 // Rewrites a file, keeping its word.
-void Rewrite(RestoreFixture& f, const std::string& path, const std::string& bytes) {
+void Rewrite(LiveDrives& f, const std::string& path, const std::string& bytes) {
   const std::uint32_t word = e2e::AttributeWord(path);
   inspector::testing::SetAttributeWord(path, word & ~0x01u);
   vyr::testing::WriteFile(path, bytes);
@@ -48,14 +48,14 @@ void Rewrite(RestoreFixture& f, const std::string& path, const std::string& byte
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
       Make("KeyFileSameSize",
-           [](RestoreFixture& f) { Rewrite(f, f.L("STARTUP.CMD"), "@ECHO OFF\r\n"); }),
+           [](LiveDrives& f) { Rewrite(f, f.L("STARTUP.CMD"), "@ECHO OFF\r\n"); }),
       Make("KeyFileOtherSize",
-           [](RestoreFixture& f) { Rewrite(f, f.L("CONFIG.SYS"), "DEVICE=Y\r\n"); }),
-      Make("KeyFileRemoved", [](RestoreFixture& f) { fs::remove(f.L("AUTOEXEC.BAT")); }),
+           [](LiveDrives& f) { Rewrite(f, f.L("CONFIG.SYS"), "DEVICE=Y\r\n"); }),
+      Make("KeyFileRemoved", [](LiveDrives& f) { fs::remove(f.L("AUTOEXEC.BAT")); }),
       Make("ReadOnlyProfile",
-           [](RestoreFixture& f) { Rewrite(f, f.L("VYR/VYR.INI"), "[user]\r\ncolour=red\r\n"); }),
+           [](LiveDrives& f) { Rewrite(f, f.L("VYR/VYR.INI"), "[user]\r\ncolour=red\r\n"); }),
       Make("AttributesAndExtendedAttributes",
-           [](RestoreFixture& f) {
+           [](LiveDrives& f) {
              inspector::testing::SetAttributeWord(f.Desk(f.names().budget), 0x23);
              inspector::testing::SetAttributeWord(f.Desk(f.names().notes), 0x26);
              vyr::testing::SetXattr(f.Desk(f.names().notes), "user.COMMENT", "changed");
@@ -67,15 +67,15 @@ const std::vector<Change>& Changes() {
                inspector::testing::SetAttributeWord(f.Desk(f.names().plans), 0x12);
            }),
       Make("DesktopFileAndDirectoryRemoved",
-           [](RestoreFixture& f) {
+           [](LiveDrives& f) {
              fs::remove(f.Desk(f.names().notes));
              fs::remove_all(f.Desk(f.names().travel));
            }),
       Make(
-          "FileAddedIsKept", [](RestoreFixture& f) { f.File(f.Desk("NEW.TXT"), "new"); }, {},
+          "FileAddedIsKept", [](LiveDrives& f) { f.File(f.Desk("NEW.TXT"), "new"); }, {},
           "NEW.TXT"),
       Make("FileAddedIsRemoved",
-           [](RestoreFixture& f) {
+           [](LiveDrives& f) {
              f.File(f.Desk("NEW.TXT"), "new");
              f.File(f.Desk("EXTRA/INNER/DEEP.TXT"), "deep", 0x21);
              f.File(f.Desk(f.names().plans + "/MORE.TXT"), "more");
@@ -84,7 +84,7 @@ const std::vector<Change>& Changes() {
       // A record on a long-name desktop is an attribute like any other; on an 8.3 desktop it
       // names the entry, which then comes back under its own record.
       Make("LongNameRecordChanged",
-           [](RestoreFixture& f) {
+           [](LiveDrives& f) {
              vyr::testing::SetXattr(f.Desk(f.names().travel), "user..LONGNAME",
                                     inspector::testing::LongNameBytes("Travel Pictures"));
            },
@@ -108,7 +108,7 @@ std::vector<Case> Cases() {
       for (const Kind kind : change.kinds)
         if (kind == layout.kind) cases.push_back({layout, &change});
   // Double-byte names, each way: one removed, one changed.
-  static const Change doubleByte = Make("CodePage932", [](RestoreFixture& f) {
+  static const Change doubleByte = Make("CodePage932", [](LiveDrives& f) {
     fs::remove(f.Desk("表.txt"));
     Rewrite(f, f.Desk("ア/ヂ.txt"), "DJI");
   });
