@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "inspector/tests/store_bytes.h"
 #include "tests/e2e/e2e_support.h"
@@ -18,7 +19,7 @@ bool InStore(const std::string& relative) {
 }  // namespace
 
 std::string LiveDrives::L(const std::string& relative, char drive) const {
-  return dir_ / (std::string(1, drive) + (relative.empty() ? "" : "/" + relative));
+  return root_ + "/" + std::string(1, drive) + (relative.empty() ? "" : "/" + relative);
 }
 
 std::string LiveDrives::Desk(const std::string& relative) const {
@@ -44,8 +45,17 @@ void LiveDrives::File(const std::string& linuxPath, const std::string& bytes, st
   inspector::testing::SetAttributeWord(linuxPath, word);
 }
 
-void LiveDrives::LayOut(const Layout& layout) {
+void LiveDrives::Adopt(const Layout& layout) {
   layout_ = layout;
+  names_ = layout.kind == Kind::kShortToLong
+               ? DesktopNames{"Notes_fo.txt",     "PLANS",    "PLANS/PLAN.TXT",
+                              "PLANS/BUDGET.CSV", "Travel_P", "Travel_P/img_1.jpg"}
+               : DesktopNames{"Notes for Monday.txt", "Plans",         "Plans/plan.text",
+                              "Plans/budget.csv",     "Travel Photos", "Travel Photos/img 1.jpg"};
+}
+
+void LiveDrives::LayOut(const Layout& layout) {
+  Adopt(layout);
   vyr::testing::MakeDirs(L(""));
   if (layout.kind != Kind::kPlain) vyr::testing::MakeDirs(L("", 'D'));
   File(L("CONFIG.SYS"), "DEVICE=X\r\nFILES=40\r\n");
@@ -55,11 +65,6 @@ void LiveDrives::LayOut(const Layout& layout) {
   File(L("VYR/VYRSYS.INI"), "[system]\r\n");
 
   const bool shortNames = layout.kind == Kind::kShortToLong;
-  names_ = shortNames
-               ? DesktopNames{"Notes_fo.txt",     "PLANS",    "PLANS/PLAN.TXT",
-                              "PLANS/BUDGET.CSV", "Travel_P", "Travel_P/img_1.jpg"}
-               : DesktopNames{"Notes for Monday.txt", "Plans",         "Plans/plan.text",
-                              "Plans/budget.csv",     "Travel Photos", "Travel Photos/img 1.jpg"};
   File(Desk(names_.notes), "buy milk");
   vyr::testing::SetXattr(Desk(names_.notes), "user.COMMENT", "note");
   File(Desk(names_.plan), "step one");
@@ -116,9 +121,11 @@ testing::ProcessResult LiveDrives::Diff() {
 
 std::map<std::string, std::string> LiveDrives::Live() const {
   std::map<std::string, std::string> out;
-  for (const std::string& relative : vyr::testing::ListTree(dir_.path())) {
-    if (InStore(relative)) continue;
-    const std::string path = dir_ / relative;
+  for (const std::string& relative : vyr::testing::ListTree(root_)) {
+    // The drives' roots alone (an image mounted at `root_` holds more).
+    if ((relative.rfind("C/", 0) != 0 && relative.rfind("D/", 0) != 0) || InStore(relative))
+      continue;
+    const std::string path = root_ + "/" + relative;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) continue;
     std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
@@ -128,16 +135,22 @@ std::map<std::string, std::string> LiveDrives::Live() const {
     for (const std::string& key : vyr::testing::ListXattrs(path))
       if (key != "user.DOSATTRIB")
         text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
-    if (S_ISREG(st.st_mode))
-      text += " written " + std::to_string(st.st_mtim.tv_sec) + " bytes " +
-              vyr::testing::ReadFile(path).value_or("<unreadable>");
+    if (S_ISREG(st.st_mode)) {
+      // Small files as they are, large ones by their size and a hash, so that a message
+      // naming one stays short.
+      const std::string bytes = vyr::testing::ReadFile(path).value_or("<unreadable>");
+      text += " written " + std::to_string(st.st_mtim.tv_sec) +
+              (bytes.size() <= 256 ? " bytes " + bytes
+                                   : " size " + std::to_string(bytes.size()) + " hash " +
+                                         std::to_string(std::hash<std::string>{}(bytes)));
+    }
     out[relative] = text;
   }
   return out;
 }
 
 std::map<std::string, std::string> LiveDrives::Everything() const {
-  return e2e::FullSnapshot(dir_.path());
+  return e2e::FullSnapshot(root_);
 }
 
 std::vector<std::string> OldOrRestored(const std::map<std::string, std::string>& now,

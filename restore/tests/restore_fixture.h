@@ -40,6 +40,11 @@ struct DesktopNames {
 // Live drives in a temporary directory of their own, and the programs run on them.
 class LiveDrives {
  public:
+  // Drives in a temporary directory of their own.
+  LiveDrives() : root_(dir_.path()) {}
+  // Drives below `root`, a directory that exists (a mounted image).
+  explicit LiveDrives(std::string root) : root_(std::move(root)) {}
+
   static constexpr long kWrittenAt = 1709288430;  // an even second
 
   // The Linux path of `relative` (separated by '/') on drive `drive`.
@@ -51,6 +56,8 @@ class LiveDrives {
   // Writes a file with its word and last-write time.
   void File(const std::string& linuxPath, const std::string& bytes, std::uint32_t word = 0x20);
 
+  // Takes `layout` for drives laid out already (on an image mounted elsewhere).
+  void Adopt(const Layout& layout);
   // Lays out the boot drive C: (CONFIG.SYS, STARTUP.CMD, AUTOEXEC.BAT, a read-only \VYR\VYR.INI
   // and \VYR\VYRSYS.INI, which the default key-file list names) and the desktop.
   void LayOut(const Layout& layout);
@@ -74,6 +81,7 @@ class LiveDrives {
 
  protected:
   vyr::testing::TempDir dir_;
+  std::string root_;
   Layout layout_{"", Kind::kPlain};
   DesktopNames names_;
 };

@@ -140,7 +140,7 @@ TEST_P(RoundTrip, BringsEveryEntryBackAndDiffFindsNothing) {
     EXPECT_EQ(diff.out, "");
   } else {
     EXPECT_EQ(diff.out, "added       " + DeskPath(c.change->kept) + "\n");
-    const std::string kept = fs::relative(Desk(c.change->kept), dir_.path());
+    const std::string kept = fs::relative(Desk(c.change->kept), root_);
     before[kept] = changed.at(kept);
   }
   e2e::ExpectSame(Live(), before);
