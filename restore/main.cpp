@@ -47,8 +47,9 @@ int Main(int argc, char** argv) {
   const char drive = vyr::inspector::BootDriveLetter(*host);
   if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive, drive)) {
     const std::string message =
-        std::string("another program (vyr-mkarchive, vyr-lsarchive or vyr-restore) is using the "
-                    "store on drive ") +
+        std::string(
+            "another program (vyr-mkarchive, vyr-lsarchive or vyr-restore) is using the "
+            "store on drive ") +
         drive + ": (or it cannot be locked); try again when it has ended";
     std::fprintf(stderr, "vyr-restore: %s\n", message.c_str());
     if (options.json) WriteAll(stdout, stderr, vyr::inspector::JsonError("runInProgress", message));

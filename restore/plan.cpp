@@ -493,10 +493,14 @@ Plan Planner::Make() {
   }
   if (!request_.paths.empty()) Select();
   // Parents before what is below them (a directory that comes back before its files).
-  std::stable_sort(desktop_.begin(), desktop_.end(),
-                   [&](const Action& a, const Action& b) { return Fold(a.path) < Fold(b.path); });
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(desktop_.size());
+  for (std::size_t i = 0; i < desktop_.size(); ++i) order.emplace_back(Fold(desktop_[i].path), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  plan_.actions.reserve(keys_.size() + desktop_.size());
   for (Action& a : keys_) plan_.actions.push_back(std::move(a));
-  for (Action& a : desktop_) plan_.actions.push_back(std::move(a));
+  for (const auto& [key, i] : order) plan_.actions.push_back(std::move(desktop_[i]));
   return std::move(plan_);
 }
 

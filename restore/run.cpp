@@ -74,9 +74,9 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
       return run.Fail("driveNotMapped",
                       std::string("drive ") + drive + ": (the boot drive) is not mapped");
     case inspector::ReadOutcome::kNoStore:
-      return run.Fail("noStore", std::string("no archive store on drive ") + drive +
-                                     ": (neither " + model.storeDirectory + " nor " +
-                                     model.bootDirectory + " exists)");
+      return run.Fail("noStore", std::string("no archive store on drive ") + drive + ": (neither " +
+                                     model.storeDirectory + " nor " + model.bootDirectory +
+                                     " exists)");
     case inspector::ReadOutcome::kRead:
       break;
   }
@@ -96,9 +96,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
   // The record names a directory of the store, one name below it, and nothing else.
   if (naming::FoldPath(reading, naming::ParentPath(reading, diff.archivePath)) !=
       naming::FoldPath(reading, model.storeDirectory))
-    return run.Fail("archiveOutsideStore", "the original archive's directory " +
-                                               diff.archivePath + " is not in the store " +
-                                               model.storeDirectory);
+    return run.Fail("archiveOutsideStore", "the original archive's directory " + diff.archivePath +
+                                               " is not in the store " + model.storeDirectory);
 
   const inspector::Verification checks = inspector::Verify(model);
   const Plan plan = MakePlan(reading, setup, model, checks, diff, request);

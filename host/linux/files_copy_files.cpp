@@ -48,7 +48,8 @@ struct Job {
   CopyRules rules;
   CopyChanges changes;
   bool hasChanges = false;
-  bool made = false;  // a copy was attempted: the temporary may stand
+  bool made = false;     // a copy was attempted: the temporary may stand
+  bool renamed = false;  // the copy stands under the target's name
   HostStatus status = status::kOk;
 };
 
@@ -125,30 +126,51 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   return status::kOk;
 }
 
-// The copy phase: each job's copy made under its temporary name, by `threads` threads (the
-// caller's one of them), each taking the next job not yet taken.
-class Copiers {
+// The work on the jobs that threads share: each copy made under its temporary name, then each
+// renamed onto its target. `threads` threads do it (the caller's one of them), on batches of
+// consecutive jobs of one target directory (at most kFilesPerBatch), each batch in its order
+// by the thread that takes it: entries created or replaced in one directory from several
+// threads at once wait for each other on the directory's lock. A rename that replaces a file
+// frees that file's blocks, which on a file system mounted with `discard` is a discard the
+// rename waits for; the threads wait for those side by side.
+class Workers {
  public:
-  Copiers(std::vector<Job>& jobs, unsigned threads) : jobs_(jobs) {
+  enum class Phase { kCopy, kRename };
+
+  Workers(std::vector<Job>& jobs, unsigned threads) : jobs_(jobs), threads_(threads) {
+    for (std::size_t begin = 0; begin < jobs.size();) {
+      std::size_t end = begin + 1;
+      while (end < jobs.size() && end - begin < kFilesPerBatch &&
+             jobs[end].target.dirId == jobs[begin].target.dirId)
+        ++end;
+      batches_.push_back({begin, end});
+      begin = end;
+    }
     workers_.reserve(threads);
+  }
+
+  void Run(Phase phase) {
+    phase_ = phase;
+    next_ = 0;
     pthread_attr_t attr;
-    if (threads > 1 && pthread_attr_init(&attr) == 0) {
+    if (threads_ > 1 && pthread_attr_init(&attr) == 0) {
       pthread_attr_setstacksize(&attr, kWorkerStack);
-      for (unsigned i = 1; i < threads && i < jobs.size(); ++i) {
+      for (unsigned i = 1; i < threads_ && i < batches_.size(); ++i) {
         pthread_t worker;
         // Threads that cannot be started leave the work to those that did.
-        if (pthread_create(&worker, &attr, &Copiers::WorkerMain, this) != 0) break;
+        if (pthread_create(&worker, &attr, &Workers::WorkerMain, this) != 0) break;
         workers_.push_back(worker);
       }
       pthread_attr_destroy(&attr);
     }
     Work(false);
     for (pthread_t worker : workers_) pthread_join(worker, nullptr);
+    workers_.clear();
   }
 
  private:
   static void* WorkerMain(void* self) {
-    static_cast<Copiers*>(self)->Work(true);
+    static_cast<Workers*>(self)->Work(true);
     return nullptr;
   }
 
@@ -156,41 +178,59 @@ class Copiers {
     // One copier per kind of rules, each keeping its buffer between copies.
     std::array<std::optional<FileCopier>, 8> copiers;
     for (;;) {
-      const std::size_t i = next_.fetch_add(1);
-      if (i >= jobs_.size()) return;
-      Job& job = jobs_[i];
-      if (job.status != status::kOk) continue;
-      const std::size_t kind = (job.rules.sourceNoEas ? 1u : 0u) |
-                               (job.rules.targetNoEas ? 2u : 0u) |
-                               (job.rules.failIfEasLost ? 4u : 0u);
-      try {
-        if (!copiers[kind]) {
-          copiers[kind].emplace(job.rules);
-          if (worker) copiers[kind]->StartWritebackOfCopies();
-        }
-        job.made = true;
-        job.status = copiers[kind]->Copy(job.source.dirFd(), job.source.entry->linuxName.c_str(),
-                                         job.target.dirFd(), job.temporary.c_str(), false,
-                                         job.hasChanges ? &job.changes : nullptr);
-      } catch (const std::bad_alloc&) {
-        job.status = status::kNotEnoughMemory;
+      const std::size_t b = next_.fetch_add(1);
+      if (b >= batches_.size()) return;
+      for (std::size_t i = batches_[b].first; i < batches_[b].second; ++i) {
+        if (phase_ == Phase::kCopy)
+          Copy(jobs_[i], copiers, worker);
+        else
+          Rename(jobs_[i]);
       }
     }
   }
 
+  static void Copy(Job& job, std::array<std::optional<FileCopier>, 8>& copiers, bool worker) {
+    if (job.status != status::kOk) return;
+    const std::size_t kind = (job.rules.sourceNoEas ? 1u : 0u) | (job.rules.targetNoEas ? 2u : 0u) |
+                             (job.rules.failIfEasLost ? 4u : 0u);
+    try {
+      if (!copiers[kind]) {
+        copiers[kind].emplace(job.rules);
+        if (worker) copiers[kind]->StartWritebackOfCopies();
+      }
+      job.made = true;
+      job.status = copiers[kind]->Copy(job.source.dirFd(), job.source.entry->linuxName.c_str(),
+                                       job.target.dirFd(), job.temporary.c_str(), false,
+                                       job.hasChanges ? &job.changes : nullptr);
+    } catch (const std::bad_alloc&) {
+      job.status = status::kNotEnoughMemory;
+    }
+  }
+
+  static void Rename(Job& job) {
+    if (job.status != status::kOk) return;
+    const int dir = job.target.dirFd();
+    const int r = job.existing
+                      ? renameat(dir, job.temporary.c_str(), dir, job.existing->linuxName.c_str())
+                      : renameat2(dir, job.temporary.c_str(), dir, job.newEntry.linuxName.c_str(),
+                                  RENAME_NOREPLACE);
+    if (r != 0)
+      job.status = StatusFromErrno(errno);
+    else
+      job.renamed = true;
+  }
+
   std::vector<Job>& jobs_;
+  unsigned threads_;
+  Phase phase_ = Phase::kCopy;
+  std::vector<std::pair<std::size_t, std::size_t>> batches_;  // [begin, end) of jobs
   std::atomic<std::size_t> next_{0};
   std::vector<pthread_t> workers_;
 };
 
-// Puts the copy of a job that was made in its target's place.
-HostStatus PutInPlace(FileState& fs, Job& job) {
+// Tells the host's listing of a renamed job's directory what stands there now.
+void Listed(FileState& fs, Job& job) {
   Location& dst = job.target;
-  const int r = job.existing ? renameat(dst.dirFd(), job.temporary.c_str(), dst.dirFd(),
-                                        job.existing->linuxName.c_str())
-                             : renameat2(dst.dirFd(), job.temporary.c_str(), dst.dirFd(),
-                                         job.newEntry.linuxName.c_str(), RENAME_NOREPLACE);
-  if (r != 0) return StatusFromErrno(errno);
   try {
     if (!job.existing) dst.listing->Add(job.newEntry);
     DirCache::Changed(dst.listing);
@@ -199,7 +239,6 @@ HostStatus PutInPlace(FileState& fs, Job& job) {
     DirCache::ReadAgain(dst.listing.get());
   }
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
-  return status::kOk;
 }
 
 HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t count,
@@ -228,13 +267,17 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
     if (first != nullptr) {
       const unsigned threads =
           fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
-      Copiers copiers(jobs, threads);
+      Workers workers(jobs, threads);
+      workers.Run(Workers::Phase::kCopy);
       // Every copy is on stable storage before any of them takes its target's name.
       flushed = fs.durability.FlushAll();
-      for (Job& job : jobs) {
+      for (Job& job : jobs)
         if (job.status == status::kOk && flushed != status::kOk) job.status = flushed;
-        if (job.status == status::kOk) job.status = PutInPlace(fs, job);
-        if (job.made && job.status != status::kOk) {
+      workers.Run(Workers::Phase::kRename);
+      for (Job& job : jobs) {
+        if (job.renamed) {
+          Listed(fs, job);
+        } else if (job.made) {
           unlinkat(job.target.dirFd(), job.temporary.c_str(), 0);
           DirCache::Changed(job.target.listing);
         }
