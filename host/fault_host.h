@@ -74,6 +74,9 @@ class FaultHost : public ForwardingHost {
                           std::uint32_t capacity, std::uint32_t* needed) override;
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override;
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;

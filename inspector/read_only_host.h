@@ -25,6 +25,9 @@ class ReadOnlyHost final : public ForwardingHost {
   HostStatus HostSetPathInfo(const char*, const FileStatus&) override { return kRefused; }
   HostStatus HostSetEas(const char*, const void*, bool) override { return kRefused; }
   HostStatus HostCopy(const char*, const char*, std::uint32_t) override { return kRefused; }
+  HostStatus HostCopyLater(const char*, const char*, std::uint32_t, const void*) override {
+    return kRefused;
+  }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
   HostStatus HostCreateDir(const char*) override { return kRefused; }

@@ -44,6 +44,7 @@ void Durability::ChangedAttributes(dev_t dev, ino_t ino, int fd) {
 }
 
 HostStatus Durability::BeforeRemove(dev_t dev, ino_t ino) {
+  if (beforeFlush_ != nullptr) beforeFlush_(beforeFlushContext_);
   const bool othersAttributes =
       attributesOfMany_ || (attributesOf_ && *attributesOf_ != Inode{dev, ino});
   return Flush(othersAttributes ? kWritten | kAttributes : kWritten);
@@ -59,6 +60,7 @@ void Durability::Removed(dev_t dev, ino_t ino, int fd) {
 }
 
 HostStatus Durability::Flush(std::uint8_t what) {
+  if (beforeFlush_ != nullptr) beforeFlush_(beforeFlushContext_);
   HostStatus result = status::kOk;
   bool attributesLeft = false;
   for (Pending& p : pending_) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
 
@@ -42,6 +43,12 @@ class FileCopier {
   // is no longer a regular file gives 2.
   HostStatus Copy(int sourceDir, const char* sourceName, int targetDir, const char* targetName,
                   bool replacing);
+  // Opens the source as Copy does: 2 for one that is gone or a link.
+  static HostStatus OpenSource(int sourceDir, const char* sourceName, UniqueFd* in);
+  // Copy from the open source `in`, with the attributes of `extra` set over the source's (an
+  // empty value removes one).
+  HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
+                      const std::vector<Xattr>& extra);
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.

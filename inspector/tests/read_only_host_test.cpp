@@ -68,6 +68,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       return host.HostSetEas("C:\\A.TXT", list, false);
     case Operation::kHostCopy:
       return host.HostCopy("C:\\A.TXT", "C:\\B.TXT", 0);
+    case Operation::kHostCopyLater:
+      return host.HostCopyLater("C:\\A.TXT", "C:\\B.TXT", 0, nullptr);
     case Operation::kHostMove:
       return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
     case Operation::kHostDelete:
@@ -92,7 +94,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 8);
+  EXPECT_EQ(changing, 9);
   EXPECT_TRUE(below.calls().empty());
 }
 
