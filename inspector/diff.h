@@ -1,8 +1,9 @@
 // --diff: the original archive against the live drives. Each key file against its archived
 // copy, <boot>\CONFIG.SYS against CONFIG.X, and the whole desktop copy against the desktop it
-// came from (the record's desktop path), names matched as the copy made them: through the
-// `.LONGNAME` of an 8.3 copy, or the long name an 8.3 desktop recorded. Contents are compared
-// byte for byte; attribute words and extended attributes beside them.
+// came from (the record's desktop path), each live entry matched with the archive's entry of
+// the name the copy gave it, found by replaying the copy's naming over the live listing
+// (copy_naming.h). Contents are compared byte for byte; attribute words and extended
+// attributes beside them, against what the copy made of them.
 #pragma once
 
 #include <string>
@@ -32,9 +33,13 @@ struct Difference {
 // An entry of the live desktop that the archive could not hold.
 struct NotHeld {
   enum class Reason {
-    kInvisible,   // the host does not show it (a link, a FIFO, a name the drive cannot show)
-    kReplaced,    // its name is not 8.3 and another entry took the same 8.3 name
-    kPassedOver,  // the copy passes over it (a file it cannot read or name)
+    kInvisible,    // the host does not show it (a link, a FIFO, a name the drive cannot show)
+    kReplaced,     // a later file whose name differs only in letter case replaced it
+    kPassedOver,   // the copy passes over it (a file it cannot read or name)
+    kPathTooLong,  // its path in the archive would pass 259 characters
+    kNoEas,        // it has extended attributes (or a long name to record) and the archive's
+                   // drive keeps none
+    kNoFreeName,   // every name of its numbered 8.3 sequence was given to another entry
   };
   Reason reason = Reason::kInvisible;
   std::string path;       // the live VYR path; for an invisible entry, its directory's

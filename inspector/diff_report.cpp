@@ -31,6 +31,12 @@ const char* ReasonName(NotHeld::Reason reason) {
       return "replaced";
     case NotHeld::Reason::kPassedOver:
       return "passedOver";
+    case NotHeld::Reason::kPathTooLong:
+      return "pathTooLong";
+    case NotHeld::Reason::kNoEas:
+      return "noEas";
+    case NotHeld::Reason::kNoFreeName:
+      return "noFreeName";
   }
   return "";
 }

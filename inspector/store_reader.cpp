@@ -10,6 +10,7 @@
 #include "fsutil/shell_block.h"
 #include "host/ea_list.h"
 #include "inspector/decode.h"
+#include "inspector/path_text.h"
 #include "store/key_file_list.h"
 #include "store/layout.h"
 
@@ -31,15 +32,6 @@ bool NamesNothing(HostStatus s) {
 }
 bool SearchFoundNothing(HostStatus s) {
   return s == status::kFileNotFound || s == status::kNoMoreFiles || s == status::kPathNotFound;
-}
-
-// `directory`, a separator unless its last character (in the host's code page) is `\` or `:`,
-// and `name`.
-std::string Join(Host& host, const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || NeedsPathSeparator(host, path.c_str())) path += '\\';
-  path += name;
-  return path;
 }
 
 void AddReadError(StoreModel* model, const std::string& path, const std::string& what,
@@ -174,8 +166,8 @@ std::optional<LongNameValue> QueryLongName(Host& host, StoreModel* model, const 
 void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* node) {
   node->longName = QueryLongName(host, model, path);
   if (!node->directory) return;
-  Search(host, model, Join(host, path, "*"), kAllEntries, [&](const FindEntry& entry) {
-    const std::string childPath = Join(host, path, entry.name);
+  Search(host, model, JoinName(host, path, "*"), kAllEntries, [&](const FindEntry& entry) {
+    const std::string childPath = JoinName(host, path, entry.name);
     if (childPath.size() > kMaxPathChars) {
       node->tooDeep = true;
       return;
@@ -190,7 +182,7 @@ void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* 
 }
 
 void ReadControlFile(Host& host, StoreModel* model) {
-  model->control.file.path = Join(host, model->bootDirectory, layout::kControlFile);
+  model->control.file.path = JoinName(host, model->bootDirectory, layout::kControlFile);
   // The block is its first 512 bytes; whatever follows is only counted.
   ReadFile(host, model, &model->control.file, kControlBlockSize, UINT32_MAX);
   const std::string& bytes = model->control.file.bytes;
@@ -229,8 +221,8 @@ void ReadRecords(Host& host, StoreModel* model, StoreFile* file, CatalogueConten
 
 void ReadCatalogue(Host& host, StoreModel* model) {
   Catalogue& c = model->catalogue;
-  c.file.path = Join(host, model->storeDirectory, layout::kCatalogue);
-  c.backup.path = Join(host, model->storeDirectory, layout::kCatalogueTemporary);
+  c.file.path = JoinName(host, model->storeDirectory, layout::kCatalogue);
+  c.backup.path = JoinName(host, model->storeDirectory, layout::kCatalogueTemporary);
   ReadRecords(host, model, &c.file, &c.contents);
   QueryFile(host, model, &c.backup);
   if (!c.file.present && c.backup.present) {
@@ -243,13 +235,13 @@ void ReadCatalogue(Host& host, StoreModel* model) {
 // the search gave, all into one list that stops at 100 entries.
 void ReadKeyLists(Host& host, StoreModel* model) {
   KeyLists& lists = model->keyLists;
-  lists.pattern = Join(host, model->storeDirectory, layout::kKeyListPattern);
+  lists.pattern = JoinName(host, model->storeDirectory, layout::kKeyListPattern);
   KeyFileList all;
   Search(host, model, lists.pattern, kKeyListMask, [&](const FindEntry& entry) {
     if (lists.limitReached) return;
     KeyList list;
     list.name = entry.name;
-    list.path = Join(host, model->storeDirectory, entry.name);
+    list.path = JoinName(host, model->storeDirectory, entry.name);
     list.size = entry.status.size;
     FileHandle handle = 0;
     std::uint32_t action = 0;
@@ -356,7 +348,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
   if (!archive->present) return;
 
   KeyIndex& keys = archive->keys;
-  keys.file.path = Join(host, archive->path, layout::kKeyIndex);
+  keys.file.path = JoinName(host, archive->path, layout::kKeyIndex);
   ReadKeyIndex(host, model, &keys);
   for (const KeyFileEntry& entry : keys.contents.entries) {
     KeyEntry e;
@@ -370,7 +362,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
   // Each entry is held once, in keys.entries: up to 65535 of them.
   std::vector<KeyFileEntry>().swap(keys.contents.entries);
 
-  const std::string desktopPath = Join(host, archive->path, layout::kDesktopCopy);
+  const std::string desktopPath = JoinName(host, archive->path, layout::kDesktopCopy);
   FileStatus info;
   if (host.HostQueryPathInfo(desktopPath.c_str(), &info) == status::kOk &&
       (info.attributes & kAttrDirectory) != 0) {
@@ -460,7 +452,7 @@ class ArchiveIndex {
     if (const auto known = bySpelling_.find(spelling); known != bySpelling_.end())
       return known->second;
     *newSpelling = true;
-    const std::string joined = Join(host_, model_->storeDirectory, name);
+    const std::string joined = JoinName(host_, model_->storeDirectory, name);
     const std::string resolved = resolver_.Resolve(joined);
     lastIdentity_ = resolved.empty() ? "?" + Folded(joined) : resolved;
     std::size_t index = model_->archives.size();
@@ -502,12 +494,12 @@ void FindArchives(Host& host, StoreModel* model) {
     }
     // Directories of the store that hold an index but no record names (a run that stopped
     // before the catalogue was written leaves one).
-    Search(host, model, Join(host, model->storeDirectory, "*"),
+    Search(host, model, JoinName(host, model->storeDirectory, "*"),
            kMustHaveDirectory | kAttrDirectory | kAttrHidden | kAttrSystem,
            [&](const FindEntry& entry) {
              index.Listed(entry.name, [&](const ArchiveDirectory& archive) {
                FileStatus info;
-               const std::string keys = Join(host, archive.path, layout::kKeyIndex);
+               const std::string keys = JoinName(host, archive.path, layout::kKeyIndex);
                return host.HostQueryPathInfo(keys.c_str(), &info) == status::kOk;
              });
            });
@@ -539,10 +531,10 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   ReadCatalogue(host, model);
   ReadKeyLists(host, model);
   FindArchives(host, model);
-  model->configCopy.path = Join(host, model->bootDirectory, layout::kConfigCopy);
+  model->configCopy.path = JoinName(host, model->bootDirectory, layout::kConfigCopy);
   QueryFile(host, model, &model->configCopy);
   StoreFile& menu = model->recoveryMenu;
-  menu.path = Join(host, model->bootDirectory, layout::kRecoveryMenu);
+  menu.path = JoinName(host, model->bootDirectory, layout::kRecoveryMenu);
   ReadFile(host, model, &menu, kMaxJudgedBytes, kMaxJudgedBytes);
   if (menu.tooLarge)
     model->recoveryLine.problem = std::to_string(menu.info.size) +

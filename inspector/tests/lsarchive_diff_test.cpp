@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 class LsArchiveDiff : public LsArchive {
  public:
-  // Runs vyr-mkarchive with `environment` and expects it to succeed.
-  void Record(const std::vector<std::string>& environment) {
-    const vyr::testing::ProcessResult made =
-        vyr::testing::RunProcess(VYR_MKARCHIVE, {}, environment);
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-  }
   // The boot drive C: with its key files and a long-name desktop C:\Desktop.
   void LayOutBootDrive() {
     File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
@@ -91,37 +85,6 @@ TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
   EXPECT_TRUE(testing::IsValidJson(json.out)) << json.out;
 }
 
-// A long-name desktop copied onto an 8.3 boot drive: names go through `.LONGNAME`, and of two
-// long names that map to one 8.3 name the archive holds the later one alone.
-TEST_F(LsArchiveDiff, MatchesAnEightDotThreeCopyThroughItsLongNames) {
-  File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
-  File("Desk\\Annual Report 1.doc", "one", 0x20, 'D');
-  File("Desk\\Annual Report 2.doc", "two", 0x20, 'D');
-  File("Desk\\Travel Photos\\a long file.txt", "photo", 0x20, 'D');
-  File("Desk\\Travel Photos\\SHORT.TXT", "short", 0x22, 'D');
-  const std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
-                                             "VYR_DRIVE_C_OPTIONS=shortnames",
-                                             "VYR_DRIVE_D=" + P("", 'D'), "VYR_DESKTOP=D:\\Desk"};
-  Record(environment);
-
-  const vyr::testing::ProcessResult r = Run({"--diff"}, environment);
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("(long names to 8.3 copy)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  not held    D:\\Desk\\Annual Report 1.doc: its name is not 8.3 and "
-                       "Annual Report 2.doc took the same 8.3 name Annual_R.doc\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("0 differences, 1 live entry"), std::string::npos) << r.out;
-
-  vyr::testing::WriteFile(P("Desk\\Travel Photos\\a long file.txt", 'D'), "PHOTO");
-  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
-  EXPECT_NE(changed.out.find("content     D:\\Desk\\Travel Photos\\a long file.txt: same size, "
-                             "bytes differ from byte 0 (archived as "
-                             "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Travel_P\\a_long_f.txt)\n"),
-            std::string::npos)
-      << changed.out;
-}
-
 // An 8.3 desktop copied onto a long-name boot drive: recorded long names name the copies (one
 // that is not a plain name is not used); a file whose long name the boot drive refuses is
 // passed over, and a Linux name that is not 8.3 is invisible on the desktop's drive.
@@ -158,6 +121,166 @@ TEST_F(LsArchiveDiff, MatchesALongNameCopyOfAnEightDotThreeDesktop) {
             "not held    D:\\DESKTOP\\Long Name.txt: invisible on the host: not 8.3 on a "
             "shortnames drive\n");
 }
+
+// Under a double-byte code page, a desktop whose name ends in 表 (0x95 0x5C: its second byte
+// is that of `\`), holding ア.txt and ヂ.txt (0x83 0x41 and 0x83 0x61: second bytes that differ
+// as `A` and `a` do). Paths are joined and names folded character by character, so nothing
+// differs right after a run, and a change to one of the two is its content line.
+struct DoubleByteLayout {
+  const char* what;
+  char desktopDrive;
+  const char* bootOptions;  // VYR_DRIVE_C_OPTIONS; empty for none
+  const char* copyKind;
+};
+
+class LsArchiveDiffDoubleByte : public LsArchiveDiff,
+                                public ::testing::WithParamInterface<DoubleByteLayout> {};
+
+TEST_P(LsArchiveDiffDoubleByte, FindsNothingAfterARunAndThenTheOneFileChanged) {
+  const DoubleByteLayout& layout = GetParam();
+  const char d = layout.desktopDrive;
+  File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
+  File("DESK表\\ア.txt", "katakana a", 0x20, d);
+  File("DESK表\\ヂ.txt", "katakana di", 0x20, d);
+  std::vector<std::string> environment{"VYR_CODEPAGE=932", "VYR_DRIVE_C=" + P(""),
+                                       std::string("VYR_DESKTOP=") + d + ":\\DESK表"};
+  if (d != 'C') environment.push_back(std::string("VYR_DRIVE_") + d + "=" + P("", d));
+  if (*layout.bootOptions != '\0')
+    environment.push_back(std::string("VYR_DRIVE_C_OPTIONS=") + layout.bootOptions);
+  Record(environment);
+  ASSERT_EQ(ArchivedDesktop(), (std::vector<std::string>{"ア.txt", "ヂ.txt"}));
+
+  const vyr::testing::ProcessResult clean = Run({"--diff"}, environment);
+  EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+  EXPECT_NE(clean.out.find(std::string("(") + layout.copyKind + " copy)\nno differences"),
+            std::string::npos)
+      << clean.out;
+
+  vyr::testing::WriteFile(P("DESK表\\ヂ.txt", d), "KATAKANA DI");
+  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(changed.exitCode, 1) << changed.err;
+  EXPECT_EQ(changed.out, std::string("content     ") + d +
+                             ":\\DESK表\\ヂ.txt: same size, bytes differ from byte 0 (archived "
+                             "as C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\ヂ.txt)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LsArchiveDiffDoubleByte,
+                         ::testing::Values(DoubleByteLayout{"Plain", 'C', "", "plain"},
+                                           DoubleByteLayout{"LongNamesTo83", 'D', "shortnames",
+                                                            "long names to 8.3"}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+// Live entries that the archive cannot hold, right after a run: every line is `not held`, with
+// the reason; a change to another file after it adds exactly that file's content line.
+struct NotHeldCase {
+  const char* what;
+  const char* bootOptions;     // VYR_DRIVE_C_OPTIONS; empty for none
+  char desktopDrive;           // C, or D with `desktopOptions`
+  const char* desktopOptions;  // VYR_DRIVE_D_OPTIONS; empty for none
+  const char* desktop;         // the desktop directory's name on its drive
+  void (*layOut)(LsArchive& drives);
+  std::vector<std::string> lines;  // behind "not held    "
+  const char* unchanged;           // a file of the desktop held as it is
+};
+
+const std::string kLongName = std::string(236, 'a') + ".txt";
+const std::string kLongRecord = std::string(236, 'b') + ".txt";
+
+class LsArchiveDiffNotHeld : public LsArchiveDiff,
+                             public ::testing::WithParamInterface<NotHeldCase> {};
+
+TEST_P(LsArchiveDiffNotHeld, ListsWhatTheCopyCouldNotHoldAndNothingElse) {
+  const NotHeldCase& c = GetParam();
+  const char d = c.desktopDrive;
+  File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
+  File(std::string(c.desktop) + "\\" + c.unchanged, "kept", 0x20, d);
+  c.layOut(*this);
+  std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
+                                       std::string("VYR_DESKTOP=") + d + ":\\" + c.desktop};
+  if (*c.bootOptions != '\0')
+    environment.push_back(std::string("VYR_DRIVE_C_OPTIONS=") + c.bootOptions);
+  if (d != 'C') environment.push_back("VYR_DRIVE_D=" + P("", 'D'));
+  if (*c.desktopOptions != '\0')
+    environment.push_back(std::string("VYR_DRIVE_D_OPTIONS=") + c.desktopOptions);
+  Record(environment);
+
+  std::string expected;
+  for (const std::string& line : c.lines) expected += "not held    " + line + "\n";
+  const vyr::testing::ProcessResult clean = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(clean.exitCode, 1) << clean.err;
+  EXPECT_EQ(clean.out, expected);
+
+  const std::string unchanged = std::string(c.desktop) + "\\" + c.unchanged;
+  vyr::testing::WriteFile(P(unchanged, d), "KEPT");
+  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(changed.out, std::string("content     ") + d + ":\\" + unchanged +
+                             ": same size, bytes differ from byte 0 (archived as "
+                             "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" +
+                             c.unchanged + ")\n" + expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsArchiveDiffNotHeld,
+    ::testing::Values(
+        NotHeldCase{
+            "PathPastTheLimitInAPlainCopy",
+            "",
+            'C',
+            "",
+            "D",
+            [](LsArchive& drives) { drives.File("D\\" + kLongName, "long", 0x20); },
+            {"C:\\D\\" + kLongName + ": its path in the archive, " +
+             "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" + kLongName + ", would pass 259 characters"},
+            "keep.txt"},
+        NotHeldCase{"RecordedLongNamePastTheLimit",
+                    "",
+                    'D',
+                    "shortnames",
+                    "DESKTOP",
+                    [](LsArchive& drives) {
+                      drives.File("DESKTOP\\LONG.TXT", "long", 0x20, 'D');
+                      vyr::testing::SetXattr(drives.P("DESKTOP\\LONG.TXT", 'D'), "user..LONGNAME",
+                                             testing::LongNameBytes(kLongRecord));
+                    },
+                    {"D:\\DESKTOP\\LONG.TXT: its path in the archive, "
+                     "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" +
+                     kLongRecord + ", would pass 259 characters"},
+                    "KEEP.TXT"},
+        NotHeldCase{
+            "ExtendedAttributesOntoAnEightDotThreeDriveKeepingNone",
+            "shortnames,noeas",
+            'D',
+            "",
+            "Desk",
+            [](LsArchive& drives) {
+              drives.File("Desk\\Tagged.txt", "tagged", 0x20, 'D');
+              vyr::testing::SetXattr(drives.P("Desk\\Tagged.txt", 'D'), "user.COMMENT", "mine");
+              drives.File("Desk\\Long name.txt", "long", 0x20, 'D');
+              drives.File("Desk\\Photos\\a.jpg", "jpeg", 0x20, 'D');
+              vyr::testing::SetXattr(drives.P("Desk\\Photos", 'D'), "user.COMMENT", "holiday");
+            },
+            {"D:\\Desk\\Long name.txt: the archive's drive keeps no extended "
+             "attributes: .LONGNAME lost",
+             "D:\\Desk\\Photos: the archive's drive keeps no extended attributes: "
+             "COMMENT lost",
+             "D:\\Desk\\Tagged.txt: it has extended attributes and the archive's drive "
+             "keeps none"},
+            "KEEP.TXT"},
+        NotHeldCase{"RecordOntoALongNameDriveKeepingNone",
+                    "noeas",
+                    'D',
+                    "shortnames",
+                    "DESKTOP",
+                    [](LsArchive& drives) {
+                      drives.File("DESKTOP\\MY_DOCUM.TEX", "document", 0x20, 'D');
+                      vyr::testing::SetXattr(drives.P("DESKTOP\\MY_DOCUM.TEX", 'D'),
+                                             "user..LONGNAME",
+                                             testing::LongNameBytes("My Document.text"));
+                    },
+                    {"D:\\DESKTOP\\MY_DOCUM.TEX: it has extended attributes and the archive's "
+                     "drive keeps none"},
+                    "KEEP.TXT"}),
+    [](const auto& test) { return std::string(test.param.what); });
 
 #endif
 

@@ -73,6 +73,20 @@ class LsArchive : public ::testing::Test {
                            testing::LongNameBytes("Travel Photos"));
   }
 
+#ifdef VYR_MKARCHIVE
+  // Runs vyr-mkarchive with `environment` and expects it to succeed.
+  void Record(const std::vector<std::string>& environment) {
+    const vyr::testing::ProcessResult made =
+        vyr::testing::RunProcess(VYR_MKARCHIVE, {}, environment);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+#endif
+
+  // What the original archive's desktop copy on drive C: holds, as ListTree gives it.
+  std::vector<std::string> ArchivedDesktop() const {
+    return vyr::testing::ListTree(P("VYR\\ARCHIVES\\0X\\DESKTOP"));
+  }
+
   std::vector<std::string> Environment() const {
     return {"VYR_DRIVE_C=" + P(""), "VYR_BOOT_DRIVE=C"};
   }

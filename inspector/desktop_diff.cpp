@@ -1,0 +1,392 @@
+#include "inspector/desktop_diff.h"
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "copy/long_names.h"
+#include "copy/name_scan.h"
+#include "inspector/copy_naming.h"
+#include "inspector/decode.h"
+#include "inspector/path_text.h"
+
+namespace vyr::inspector {
+namespace {
+
+constexpr std::uint32_t kAllEntries =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived | kAttrDirectory;
+// Holds an empty attribute list and nothing more.
+constexpr std::uint32_t kEmptyListSize = 13;
+
+// One entry of a live directory as the host lists it.
+struct LiveEntry {
+  std::string name;
+  std::string path;       // its VYR path
+  std::string linuxPath;  // its Linux path; empty when not known
+  FileStatus info;
+  bool directory = false;
+};
+
+// A live directory whose entries the copy took into one archive directory.
+struct LiveDirectory {
+  std::string path;
+  // Empty when not known: the entries the host does not show are then not looked for.
+  std::string linuxPath;
+};
+
+// The live entries that went under one name of an archive directory: one, or in a plain copy
+// several directories whose names differ only in letter case, merged into the first (whose
+// name, word and extended attributes the archive's directory keeps).
+struct Slot {
+  std::string name;  // the name the copy gave
+  std::vector<LiveEntry> entries;
+  std::optional<std::string> record;  // the long name the copy recorded
+};
+
+class DesktopDiffer {
+ public:
+  DesktopDiffer(DiffReading& reading, const HostSetup& setup, CopyKind kind, bool keepsEas,
+                char liveLetter)
+      : reading_(reading),
+        host_(reading.host()),
+        setup_(setup),
+        page_(setup.codePage),
+        kind_(kind),
+        keepsEas_(keepsEas),
+        liveLetter_(liveLetter) {}
+
+  // Compares the archive directory `archived` (read as `node`) with the live directories
+  // copied into it, in the order the copy took them.
+  void CompareDirectory(const std::vector<LiveDirectory>& sources, const std::string& archived,
+                        const TreeNode& node);
+
+ private:
+  std::string Folded(const std::string& name) {
+    char folded[copying::kFoldedNameSize];
+    return std::string(folded, copying::FoldName(host_, name.c_str(), folded));
+  }
+  bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries);
+  // The entries of `directory` that the host does not show, beside `entries`, which it does.
+  void FindInvisible(const LiveDirectory& directory, const std::vector<LiveEntry>& entries,
+                     std::vector<NotHeld>* notHeld);
+  // Places every live entry of `sources` into the slots of the archive directory `archived`;
+  // entries the copy could not hold go to `notHeld`.
+  std::vector<Slot> Replay(const std::vector<LiveDirectory>& sources, const std::string& archived,
+                           std::vector<NotHeld>* notHeld);
+  void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node);
+  // The live entry's extended attributes as the copy carried them over, against the archive's.
+  void CompareEas(const LiveEntry& live, const std::optional<std::string>& record,
+                  const std::string& archived);
+  // A live entry whose name the archive directory lacks.
+  void Unmatched(const Slot& slot);
+  // The live path of an archive entry that no live entry took.
+  std::string RemovedPath(const std::string& liveDirectory, const TreeNode& node);
+
+  DiffReading& reading_;
+  Host& host_;
+  const HostSetup& setup_;
+  CodePageText page_;
+  CopyKind kind_;
+  bool keepsEas_;
+  char liveLetter_;
+};
+
+bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries) {
+  SearchHandle handle = 0;
+  FindEntry entry;
+  const std::string pattern = JoinName(host_, directory.path, "*");
+  HostStatus s = host_.HostFindFirst(pattern.c_str(), kAllEntries, &handle, &entry);
+  if (s == status::kFileNotFound || s == status::kNoMoreFiles) return true;
+  if (s != status::kOk) {
+    reading_.ReadError(pattern, "cannot be searched", s);
+    return false;
+  }
+  const std::string linuxParent = directory.linuxPath == "/" ? "" : directory.linuxPath;
+  while (s == status::kOk) {
+    const std::string_view name(entry.name);
+    if (name != "." && name != "..") {
+      LiveEntry e;
+      e.name = entry.name;
+      e.path = JoinName(host_, directory.path, e.name);
+      std::string utf8;
+      if (!directory.linuxPath.empty() && page_.ToUtf8(e.name, &utf8))
+        e.linuxPath = linuxParent + "/" + utf8;
+      e.info = entry.status;
+      e.directory = (entry.status.attributes & kAttrDirectory) != 0;
+      entries->push_back(std::move(e));
+    }
+    s = host_.HostFindNext(handle, &entry);
+  }
+  host_.HostFindClose(handle);
+  if (s != status::kNoMoreFiles) reading_.ReadError(pattern, "search ended early", s);
+  return true;
+}
+
+void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
+                                  const std::vector<LiveEntry>& entries,
+                                  std::vector<NotHeld>* notHeld) {
+  if (directory.linuxPath.empty()) return;
+  std::unordered_set<std::string> listed;
+  for (const LiveEntry& e : entries) {
+    std::string utf8;
+    if (page_.ToUtf8(e.name, &utf8)) listed.insert(utf8);
+  }
+  for (const UnseenEntry& u : ListUnseenEntries(setup_, liveLetter_, directory.linuxPath,
+                                                CountChars(host_, directory.path)))
+    if (listed.count(u.linuxName) == 0)
+      notHeld->push_back({NotHeld::Reason::kInvisible, directory.path, u.linuxName,
+                          "invisible on the host: " + u.why});
+}
+
+std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& sources,
+                                        const std::string& archived,
+                                        std::vector<NotHeld>* notHeld) {
+  CopyNaming naming(host_, kind_, archived, keepsEas_);
+  std::vector<Slot> slots;
+  std::unordered_map<std::string, std::size_t> slotOf;  // by the folded name
+  std::vector<NotHeld> invisible;
+  for (const LiveDirectory& source : sources) {
+    std::vector<LiveEntry> entries;
+    if (!ReadLive(source, &entries)) continue;
+    FindInvisible(source, entries, &invisible);
+    for (LiveEntry& e : entries) {
+      Placement p = naming.Place(e.path, e.name, e.directory);
+      if (!p.held) {
+        notHeld->push_back({p.reason, e.path, "", p.why});
+        continue;
+      }
+      const auto [at, fresh] = slotOf.emplace(Folded(p.name), slots.size());
+      if (fresh) {
+        slots.push_back({p.name, {}, std::move(p.record)});
+        slots.back().entries.push_back(std::move(e));
+        continue;
+      }
+      // A plain copy takes the host's way with a name that is there already: a file replaces
+      // the earlier file, a directory merges into the earlier directory.
+      Slot& slot = slots[at->second];
+      const LiveEntry& earlier = slot.entries.back();
+      if (earlier.directory && e.directory) {
+        slot.entries.push_back(std::move(e));
+      } else if (!earlier.directory && !e.directory) {
+        notHeld->push_back({NotHeld::Reason::kReplaced, earlier.path, "",
+                            "replaced by " + e.path +
+                                ", later in the search order, whose name differs only in "
+                                "letter case"});
+        slot.entries.clear();
+        slot.entries.push_back(std::move(e));
+        slot.record = std::move(p.record);
+      } else {
+        notHeld->push_back({NotHeld::Reason::kPassedOver, e.path, "",
+                            std::string(earlier.directory ? "the directory " : "the file ") +
+                                earlier.name +
+                                ", whose name differs only in letter case, stands before it"});
+      }
+    }
+  }
+  for (NotHeld& n : invisible) notHeld->push_back(std::move(n));
+  return slots;
+}
+
+void DesktopDiffer::CompareEas(const LiveEntry& live, const std::optional<std::string>& record,
+                               const std::string& archived) {
+  // What the copy gives the archive's entry: the live entry's attributes, and the recorded
+  // long name written over a file's, or under a directory's (whose own attributes are copied
+  // after it, so that a `.LONGNAME` it carries itself stands).
+  std::optional<EaMap> expected = reading_.Eas(live.path);
+  if (!expected) return;
+  if (record) {
+    std::string value = LongNameEaValue(*record);
+    if (live.directory)
+      expected->emplace(kLongNameEa, std::move(value));
+    else
+      (*expected)[kLongNameEa] = std::move(value);
+  }
+  if (!keepsEas_) {
+    if (expected->empty()) return;
+    std::string names;
+    for (const auto& [name, value] : *expected) names += (names.empty() ? "" : ", ") + name;
+    reading_.AddNotHeld({NotHeld::Reason::kNoEas, live.path, "",
+                         "the archive's drive keeps no extended attributes: " + names + " lost"});
+    return;
+  }
+  const std::optional<EaMap> actual = reading_.Eas(archived);
+  if (!actual) return;
+  const std::string detail = EaDifferences(*expected, *actual);
+  if (!detail.empty()) reading_.Add(DiffKind::kEas, live.path, archived, detail);
+}
+
+void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
+                                 const TreeNode& node) {
+  const LiveEntry& live = slot.entries.front();
+  if (live.directory != node.directory) {
+    reading_.Add(DiffKind::kContent, live.path, archived,
+                 node.directory ? "a directory in the archive, a file now"
+                                : "a file in the archive, a directory now");
+    return;
+  }
+  if (!node.directory) {
+    const std::string bytes = reading_.CompareBytes(live.path, live.info, archived, node.info);
+    if (!bytes.empty()) reading_.Add(DiffKind::kContent, live.path, archived, bytes);
+  }
+  // A mapped copy creates its directories afresh: their words are not copied.
+  if ((!node.directory || kind_ == CopyKind::kPlain) &&
+      live.info.attributes != node.info.attributes)
+    reading_.Add(
+        DiffKind::kAttributes, live.path, archived,
+        AttributeLetters(node.info.attributes) + " -> " + AttributeLetters(live.info.attributes));
+  CompareEas(live, slot.record, archived);
+}
+
+void DesktopDiffer::Unmatched(const Slot& slot) {
+  const LiveEntry& e = slot.entries.front();
+  if (!e.directory) {
+    FileHandle handle = 0;
+    std::uint32_t action = 0;
+    const HostStatus s = host_.HostOpen(e.path.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone,
+                                        &handle, &action);
+    if (s != status::kOk) {
+      reading_.AddNotHeld({NotHeld::Reason::kPassedOver, e.path, "",
+                           "it cannot be read (host status " + std::to_string(s) + ")"});
+      return;
+    }
+    host_.HostClose(handle);
+  }
+  reading_.Add(DiffKind::kAdded, e.path, "", e.directory ? "a directory" : "");
+}
+
+std::string DesktopDiffer::RemovedPath(const std::string& liveDirectory, const TreeNode& node) {
+  // An 8.3 copy of a long-name desktop names it by its record; the 8.3 name of an entry of an
+  // 8.3 desktop is not known once it is gone.
+  if (kind_ == CopyKind::kLongToShort && node.longName &&
+      node.longName->kind == LongNameValue::Kind::kText &&
+      copying::IsPlainName(host_, node.longName->text.c_str()))
+    return JoinName(host_, liveDirectory, node.longName->text);
+  return JoinName(host_, liveDirectory, node.name);
+}
+
+void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
+                                     const std::string& archived, const TreeNode& node) {
+  std::vector<NotHeld> notHeld;
+  const std::vector<Slot> slots = Replay(sources, archived, &notHeld);
+
+  // Each slot's archive entry, as the host resolves its name there: the entry of exactly that
+  // name first, else the first whose name folds alike.
+  std::unordered_map<std::string, std::vector<std::size_t>> childrenByName;
+  for (std::size_t i = 0; i < node.children.size(); ++i)
+    childrenByName[Folded(node.children[i].name)].push_back(i);
+  std::vector<std::optional<std::size_t>> slotOfChild(node.children.size());
+  std::vector<bool> matched(slots.size(), false);
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const auto it = childrenByName.find(Folded(slots[s].name));
+    if (it == childrenByName.end()) continue;
+    std::size_t pick = it->second.front();
+    for (std::size_t i : it->second)
+      if (node.children[i].name == slots[s].name) pick = i;
+    if (slotOfChild[pick]) continue;
+    slotOfChild[pick] = s;
+    matched[s] = true;
+  }
+
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const TreeNode& child = node.children[i];
+    const std::string archivedPath = JoinName(host_, archived, child.name);
+    if (!slotOfChild[i]) {
+      reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
+                   child.directory ? "a directory" : "");
+      continue;
+    }
+    const Slot& slot = slots[*slotOfChild[i]];
+    CompareEntry(slot, archivedPath, child);
+    if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
+    std::vector<LiveDirectory> below;
+    for (const LiveEntry& e : slot.entries) below.push_back({e.path, e.linuxPath});
+    CompareDirectory(below, archivedPath, child);
+  }
+  for (std::size_t s = 0; s < slots.size(); ++s)
+    if (!matched[s]) Unmatched(slots[s]);
+  for (NotHeld& n : notHeld) reading_.AddNotHeld(std::move(n));
+}
+
+const DriveSetup* DriveOf(const HostSetup& setup, const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return nullptr;
+  const char letter = static_cast<char>(path[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  return &setup.drives[static_cast<std::size_t>(letter - 'A')];
+}
+
+// The Linux directory of the live desktop, name by name as the host shows them; empty when it
+// cannot be told.
+std::string LinuxDesktop(Host& host, const CodePageText& page, const DriveSetup& drive,
+                         const std::string& desktopPath) {
+  std::string base = drive.linuxRoot == "/" ? "" : drive.linuxRoot;
+  std::string at = desktopPath.substr(0, 2) + "\\";
+  std::size_t start = 2;
+  while (start < desktopPath.size()) {
+    std::size_t end = start;
+    while (end < desktopPath.size() && desktopPath[end] != '\\')
+      end += page.IsLeadByte(static_cast<std::uint8_t>(desktopPath[end])) &&
+                     end + 1 < desktopPath.size()
+                 ? 2u
+                 : 1u;
+    const std::string name = desktopPath.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    SearchHandle handle = 0;
+    FindEntry entry;
+    std::string utf8;
+    const std::string path = JoinName(host, at, name);
+    if (host.HostFindFirst(path.c_str(), kAllEntries, &handle, &entry) != status::kOk) return "";
+    host.HostFindClose(handle);
+    if (name == ".." || !page.ToUtf8(entry.name, &utf8)) return "";
+    base += "/" + utf8;
+    at = JoinName(host, at, entry.name);
+  }
+  return base.empty() ? "/" : base;
+}
+
+}  // namespace
+
+void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string& desktopPath,
+                 const ArchiveDirectory& archive, const std::string& storeDirectory,
+                 std::string* copyKind) {
+  Host& host = reading.host();
+  const DriveSetup* source = DriveOf(setup, desktopPath);
+  const DriveSetup* target = DriveOf(setup, storeDirectory);
+  // As the copy engine decides: different drive letters (as bytes), then the naming kinds; a
+  // volume that cannot be written counts as one without long names, as its probe fails.
+  const bool differentDrive = desktopPath.empty() || desktopPath[0] != storeDirectory[0];
+  const auto longNames = [](const DriveSetup* d) {
+    return d != nullptr && d->mapped && !d->shortNames && !d->readOnly;
+  };
+  CopyKind kind = CopyKind::kPlain;
+  if (differentDrive && longNames(source) != longNames(target))
+    kind = longNames(source) ? CopyKind::kLongToShort : CopyKind::kShortToLong;
+  *copyKind = kind == CopyKind::kPlain         ? "plain"
+              : kind == CopyKind::kLongToShort ? "long names to 8.3"
+                                               : "8.3 names to long";
+
+  const std::string archived = JoinName(host, archive.path, archive.desktop->name);
+  if (source == nullptr || !source->mapped) {
+    reading.Add(DiffKind::kRemoved, desktopPath, archived,
+                "the desktop's drive is not mapped" +
+                    (source != nullptr ? " (" + source->notMapped + ")" : std::string()));
+    return;
+  }
+  const std::optional<FileStatus> info = reading.Query(desktopPath);
+  if (!info || (info->attributes & kAttrDirectory) == 0) {
+    reading.Add(DiffKind::kRemoved, desktopPath, archived, "the desktop directory is gone");
+    return;
+  }
+  unsigned char list[kEmptyListSize];
+  std::uint32_t needed = 0;
+  const bool keepsEas = host.HostQueryEas(archived.c_str(), nullptr, list, kEmptyListSize,
+                                          &needed) != status::kEasNotSupported;
+  const CodePageText page(setup.codePage);
+  DesktopDiffer differ(reading, setup, kind, keepsEas, static_cast<char>(desktopPath[0] & ~0x20));
+  differ.CompareDirectory({{desktopPath, LinuxDesktop(host, page, *source, desktopPath)}}, archived,
+                          *archive.desktop);
+}
+
+}  // namespace vyr::inspector

@@ -1,0 +1,22 @@
+// --diff of the desktop: the live desktop tree against the archive's desktop copy. Each live
+// directory is listed in the host's search order and each of its entries matched with the
+// archive's entry of the name the copy gave it (copy_naming.h); an archive entry that no live
+// entry took is removed, a live entry whose name the archive lacks is added, or not held with
+// the reason when the copy could not hold it.
+#pragma once
+
+#include <string>
+
+#include "host/host_setup.h"
+#include "inspector/diff_reading.h"
+#include "inspector/store_model.h"
+
+namespace vyr::inspector {
+
+// Compares the live desktop `desktopPath` with the desktop copy of `archive`, an archive of
+// the store `storeDirectory`. Sets *copyKind to how the copy mapped names.
+void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string& desktopPath,
+                 const ArchiveDirectory& archive, const std::string& storeDirectory,
+                 std::string* copyKind);
+
+}  // namespace vyr::inspector

@@ -1,0 +1,52 @@
+// What --diff reads of the live drives and the archive, through a reading host: statuses,
+// contents compared byte for byte, extended attributes. Whatever cannot be read is noted in
+// the result's read errors ("PATH: ..."); a path that names nothing is no error.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "inspector/diff.h"
+
+namespace vyr::inspector {
+
+// Extended attributes by name, each with its value bytes.
+using EaMap = std::map<std::string, std::string>;
+
+class DiffReading {
+ public:
+  DiffReading(Host& host, DiffResult* result) : host_(host), result_(*result) {}
+
+  Host& host() { return host_; }
+  void Add(DiffKind kind, const std::string& path, const std::string& archived,
+           const std::string& detail) {
+    result_.differences.push_back({kind, path, archived, detail});
+  }
+  void AddNotHeld(NotHeld notHeld) { result_.notHeld.push_back(std::move(notHeld)); }
+  void ReadError(const std::string& path, const std::string& what, HostStatus s);
+
+  // The status of `path`; none when it names nothing (or cannot be queried: a read error).
+  std::optional<FileStatus> Query(const std::string& path);
+  // "" when the two files hold the same bytes (or one cannot be read: a read error); else
+  // what differs, e.g. "size 10 -> 12".
+  std::string CompareBytes(const std::string& live, const FileStatus& liveInfo,
+                           const std::string& archived, const FileStatus& archivedInfo);
+  // Every extended attribute of `path`: none on a drive that keeps none; nothing when they
+  // cannot be read (a read error).
+  std::optional<EaMap> Eas(const std::string& path);
+
+ private:
+  Host& host_;
+  DiffResult& result_;
+};
+
+// What differs from `then` (the archive's) to `now` (what the live entry gives): each name
+// added, removed or changed, e.g. "COMMENT added, .LONGNAME changed"; "" when nothing does.
+std::string EaDifferences(const EaMap& now, const EaMap& then);
+
+// The value of a `.LONGNAME` attribute holding `text`: type 0xFFFD, length, text.
+std::string LongNameEaValue(const std::string& text);
+
+}  // namespace vyr::inspector
