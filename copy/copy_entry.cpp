@@ -136,7 +136,7 @@ FileCopyOutcome CopyFileLongToShort(Host& host, const char* source, const char* 
   }
   ShellBlock shortName(host, kShortNameBufferSize);
   if (!shortName) return FileCopyOutcome::kPassedOver;
-  MakeShortName(name, shortName.chars());
+  copying::MakeMappedShortName(name, shortName.chars());
   if (nameGiven || (given != nullptr && given->Contains(shortName.chars()))) {
     return CopyNumbered(host, source, targetDirectory, shortName.chars(), name, *given, handOut);
   }
