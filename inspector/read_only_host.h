@@ -27,6 +27,7 @@ class ReadOnlyHost final : public ForwardingHost {
   HostStatus HostCopy(const char*, const char*, std::uint32_t) override { return kRefused; }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
+  HostStatus HostDeleteDir(const char*) override { return kRefused; }
   HostStatus HostCreateDir(const char*) override { return kRefused; }
 
  private:
