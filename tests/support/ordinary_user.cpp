@@ -36,7 +36,7 @@ int OrdinaryUserPlace::RunAsOrdinaryUser(const std::function<int()>& steps) cons
   if (pid < 0) return -1;
   if (pid == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0 ||
-        chdir(place_.path().c_str()) != 0) {
+        chdir("/") != 0) {
       _exit(kSwitchFailed);
     }
     _exit(steps());

@@ -29,9 +29,10 @@ class OrdinaryUserPlace {
   // Why the ordinary user cannot use the place (search it, write in the drive directory, run
   // each program added); empty when it can. A test skips with this reason.
   std::string WhyUnusable() const;
-  // Runs `steps` in a forked child as the ordinary user, with the place as its working
-  // directory; gives the child's exit status (0 when every step passed, else the number of the
-  // step that failed), 100 when the switch failed, -1 when the child did not exit.
+  // Runs `steps` in a forked child as the ordinary user, with / as its working directory (the
+  // test's own may be out of its reach); gives the child's exit status (0 when every step passed,
+  // else the number of the step that failed), 100 when the switch failed, -1 when the child did not
+  // exit.
   int RunAsOrdinaryUser(const std::function<int()>& steps) const;
 
  private:
