@@ -1,6 +1,7 @@
-// Path, attribute, deletion and directory-creation helpers shared by every subsystem, written
-// over the host interface alone. Paths are zero-terminated, drive-qualified, at most 259
-// characters; callers keep every path they pass within that limit. Truth values: 1 yes, 0 no.
+// Path, attribute, deletion, tree-removal and directory-creation helpers shared by every
+// subsystem, written over the host interface alone. Paths are zero-terminated,
+// drive-qualified, at most 259 characters; callers keep every path they pass within that
+// limit. Truth values: 1 yes, 0 no.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,14 @@ std::uint32_t QueryAttributes(Host& host, const char* path, std::uint32_t* attri
 // Deletes every file directly inside `directory` (with or without trailing `\`), whatever its
 // attributes; leaves subdirectories and everything below them. Nothing when it is missing.
 void EmptyDirectory(Host& host, const char* directory);
+// Removes the directory `directory` (without trailing `\`) and everything below it that the
+// host shows, whatever the protection bits (a read-only directory loses them just before it is
+// removed). A directory that still holds entries the host does not show stays, and so do the
+// directories above it. It walks the tree on a stack of its own, its working memory from
+// ShellAlloc, so no depth of tree exhausts the C++ stack. A file of that name is deleted as
+// DeleteFileForced does. 1 when nothing else stays (also when nothing has the name); 0 when an
+// entry could not be removed, a directory could not be searched or memory was short.
+std::uint32_t RemoveTree(Host& host, const char* directory);
 
 // 1 when `path` names an existing directory that is neither hidden nor system.
 std::uint32_t IsDirectory(Host& host, const char* path);

@@ -140,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 5:
         host->HostDelete(p);
+        host->HostDeleteDir(p);
         changed = true;
         break;
       case 6:

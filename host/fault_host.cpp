@@ -192,6 +192,12 @@ HostStatus FaultHost::HostDelete(const char* path) {
   return ForwardingHost::HostDelete(path);
 }
 
+HostStatus FaultHost::HostDeleteDir(const char* path) {
+  HostStatus s;
+  if (Intercept(Operation::kHostDeleteDir, path, &s)) return s;
+  return ForwardingHost::HostDeleteDir(path);
+}
+
 HostStatus FaultHost::HostCreateDir(const char* path) {
   HostStatus s;
   if (Intercept(Operation::kHostCreateDir, path, &s)) return s;

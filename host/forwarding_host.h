@@ -62,6 +62,7 @@ class ForwardingHost : public Host {
     return target_.HostMove(from, to);
   }
   HostStatus HostDelete(const char* path) override { return target_.HostDelete(path); }
+  HostStatus HostDeleteDir(const char* path) override { return target_.HostDeleteDir(path); }
   HostStatus HostCreateDir(const char* path) override { return target_.HostCreateDir(path); }
   HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override {
     return target_.HostQueryCurrentDisk(drive);

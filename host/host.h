@@ -130,6 +130,10 @@ class Host {
   // before the next operation that writes data or creates an entry, moves or closes a written
   // file, and before the host ends, so that a run of deletes needs no sync each.
   virtual HostStatus HostDelete(const char* path) = 0;
+  // Removes one empty directory. 5 when it still holds entries (those the host cannot show
+  // count: it then stays whatever a search of it gives), is read-only, is a drive's root or is
+  // a file; 2 when it is missing. Durable as HostDelete is.
+  virtual HostStatus HostDeleteDir(const char* path) = 0;
   // Creates one directory; an existing name gives 5.
   virtual HostStatus HostCreateDir(const char* path) = 0;
 

@@ -74,6 +74,9 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostDelete(const char* path) override {
     return Guard([&] { return ForwardingHost::HostDelete(path); });
   }
+  HostStatus HostDeleteDir(const char* path) override {
+    return Guard([&] { return ForwardingHost::HostDeleteDir(path); });
+  }
   HostStatus HostCreateDir(const char* path) override {
     return Guard([&] { return ForwardingHost::HostCreateDir(path); });
   }

@@ -337,6 +337,13 @@ HostStatus TracingHost::HostDelete(const char* path) {
   return s;
 }
 
+HostStatus TracingHost::HostDeleteDir(const char* path) {
+  const HostStatus s = ForwardingHost::HostDeleteDir(path);
+  Report(Named(Operation::kHostDeleteDir) + " " + Text(path) + " -> " + Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostCreateDir(const char* path) {
   const HostStatus s = ForwardingHost::HostCreateDir(path);
   Report(Named(Operation::kHostCreateDir) + " " + Text(path) + " -> " + Outcome(s),

@@ -138,15 +138,20 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
   return result;
 }
 
-void RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName) {
+std::uint32_t RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName) {
   ShellBlock block(host, kPathBufferSize);
-  if (!block) return;
+  if (!block) return 0;
   PathBuilder path(block.chars());
   path.Append(storeDirectory);
   path.AddSeparator(host);
   path.Append(directoryName);
   path.Append("\\");
-  if (path.ok()) EmptyDirectory(host, path.c_str());
+  if (!path.ok()) return 0;
+  EmptyDirectory(host, path.c_str());
+  // The earlier desktop copy goes whole: a new copy merged into it would keep what has left
+  // the desktop since, and number a second copy of every folder whose name it maps to 8.3.
+  if (!path.Append(layout::kDesktopCopy)) return 0;
+  return RemoveTree(host, path.c_str());
 }
 
 }  // namespace vyr

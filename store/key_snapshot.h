@@ -1,6 +1,6 @@
 // The key-file snapshot: hexadecimal-named copies of the key files in an archive directory,
 // with their index `KEYS.$$$` (store/key_index.h), and the emptying of an archive directory
-// before a new snapshot.
+// (its files and its desktop copy) before a new snapshot.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,12 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
 // first free lowercase hexadecimal name below 0xFFFF in `name` (5 bytes). 1 when one is free.
 std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPart, char* name);
 
-// Deletes every file directly inside `<storeDirectory>\<directoryName>\`; subdirectories stay.
-void RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName);
+// Deletes every file directly inside `<storeDirectory>\<directoryName>\`, then removes its
+// desktop copy `DESKTOP` with everything below it (RemoveTree), protected entries included;
+// its other subdirectories stay. Files directly inside that cannot be deleted stay and count
+// for nothing. 1 when the desktop copy is gone, or stays only as directories holding entries
+// the host does not show; 0 when anything else of it stays (a new copy would merge into it) or
+// memory was short.
+std::uint32_t RemoveArchive(Host& host, const char* storeDirectory, const char* directoryName);
 
 }  // namespace vyr

@@ -1,10 +1,11 @@
-// The run sequence: start-up failures, the order of release, and memory given back on every
-// path of a run.
+// The run sequence: start-up failures, the order of release, memory given back on every path
+// of a run, and a run that stops when the earlier desktop copy cannot go.
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,29 @@ TEST(RunTest, EveryBlockIsGivenBackWhereverMemoryRunsShort) {
     RunMkArchive(host);
     EXPECT_EQ(host.outstandingBlocks(), 0) << "allocation " << n << " failed";
   }
+}
+
+// A second run that cannot remove all of the first run's desktop copy ends with exit code 1
+// before the snapshot, and the catalogue keeps the first run's record: copied over what
+// stayed, the archive would hold a file the desktop no longer holds.
+TEST(RunTest, ARunThatCannotRemoveTheEarlierDesktopCopyFailsAndKeepsTheRecord) {
+  Drive drive;
+  {
+    auto first = drive.MakeDriveHost();
+    ASSERT_EQ(RunMkArchive(*first), 0);
+  }
+  const std::string catalogue = drive.c / "VYR/ARCHIVES/ARCHIVES.$$$";
+  const auto record = testing::ReadFile(catalogue);
+  ASSERT_TRUE(record.has_value());
+  std::filesystem::remove(drive.c / "Desktop/Folder/note.txt");
+  auto real = drive.MakeDriveHost();
+  FaultHost host(*real);
+  host.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\Folder\\note.txt");
+  EXPECT_EQ(RunMkArchive(host), 1);
+  EXPECT_EQ(testing::ReadFile(catalogue), record);
+  EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0X"),
+            (std::vector<std::string>{"DESKTOP/", "DESKTOP/Folder/", "DESKTOP/Folder/note.txt"}));
+  EXPECT_EQ(host.outstandingBlocks(), 0);
 }
 
 }  // namespace

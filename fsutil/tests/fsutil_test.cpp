@@ -1,7 +1,10 @@
 #include "fsutil/fsutil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -320,6 +323,131 @@ TEST_F(FsutilTest, EmptyDirectoryWithoutMemoryDeletesNothing) {
     faults.FailAllocAt(failing);
     EmptyDirectory(faults, "C:\\ARC");
     EXPECT_TRUE(Exists(drive / "ARC/A")) << failing;
+  }
+}
+
+// Under C:\T: protected files and directories, and a branch of one-letter directories down
+// to the path limit with a file at its end, C:\T\D\a\...\a\f (258 characters). Gives the
+// branch's deepest directory, relative to the drive.
+std::string MakeProtectedTree(const TempDir& drive, Host& host) {
+  MakeDirs(drive / "T/RO/HID");
+  MakeDirs(drive / "T/SYS");
+  for (const char* name : {"T/top", "T/RO/ro.txt", "T/RO/HID/hidden.txt", "T/SYS/sys.txt"})
+    WriteFile(drive / name, name);
+  testing::SetAttributes(host, "C:\\T\\RO\\ro.txt", kAttrReadOnly | kAttrArchived);
+  testing::SetAttributes(host, "C:\\T\\RO\\HID\\hidden.txt", kAttrHidden | kAttrReadOnly);
+  testing::SetAttributes(host, "C:\\T\\SYS\\sys.txt", kAttrSystem);
+  testing::SetAttributes(host, "C:\\T\\RO\\HID", kAttrHidden | kAttrSystem | kAttrReadOnly);
+  testing::SetAttributes(host, "C:\\T\\RO", kAttrReadOnly);
+  testing::SetAttributes(host, "C:\\T\\SYS", kAttrSystem);
+  testing::SetAttributes(host, "C:\\T", kAttrReadOnly | kAttrHidden);
+  std::string deepest = "T/D";
+  for (int i = 0; i < 125; ++i) deepest += "/a";
+  MakeDirs(drive / deepest);
+  WriteFile(drive / (deepest + "/f"), "at the limit");
+  return deepest;
+}
+
+TEST_F(FsutilTest, RemoveTreeRemovesEveryEntryWhateverItsProtectionAndDepth) {
+  MakeProtectedTree(drive, *host);
+  FaultHost counted(*host);
+  EXPECT_EQ(RemoveTree(counted, "C:\\T"), 1u);
+  EXPECT_EQ(ListTree(drive.path()), std::vector<std::string>{});
+  EXPECT_EQ(counted.outstandingBlocks(), 0);
+  // T, RO, HID, SYS, D and the 125 of the branch, one HostDeleteDir each.
+  EXPECT_EQ(counted.operationCalls(Operation::kHostDeleteDir), 130u);
+
+  EXPECT_EQ(RemoveTree(*host, "C:\\T"), 1u);  // nothing has the name
+  EXPECT_EQ(RemoveTree(*host, "C:\\NONE\\T"), 1u);
+  WriteFile(drive / "F", "a file");
+  SetAttributes("C:\\F", kAttrReadOnly);
+  EXPECT_EQ(RemoveTree(*host, "C:\\F"), 1u);
+  EXPECT_FALSE(Exists(drive / "F"));
+}
+
+TEST_F(FsutilTest, RemoveTreeLeavesWhatHoldsEntriesNoSearchShowsWithTheDirectoriesAbove) {
+  const std::string deepest = MakeProtectedTree(drive, *host);
+  ASSERT_EQ(mkfifo((drive / "T/RO/HID/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (drive / "T/SYS/link").c_str()), 0);
+  WriteFile(drive / (deepest + "/past the limit"), "no path names it");
+  EXPECT_EQ(RemoveTree(*host, "C:\\T"), 1u);
+  std::vector<std::string> expected = {"T/", "T/D/", deepest + "/past the limit"};
+  for (std::string branch = "T/D"; branch != deepest;) expected.push_back((branch += "/a") + "/");
+  for (const char* kept : {"T/RO/", "T/RO/HID/", "T/RO/HID/pipe", "T/SYS/", "T/SYS/link"})
+    expected.push_back(kept);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListTree(drive.path()), expected);
+}
+
+TEST_F(FsutilTest, RemoveTreeGivesZeroWhenAnEntryCannotBeRemovedAndRemovesTheRest) {
+  struct Case {
+    const char* what;
+    Operation operation;
+    HostStatus status;
+    std::uint64_t nth;
+    const char* pathContains;
+    std::vector<std::string> left;  // empty: the whole tree
+  } const cases[] = {
+      {"a file",
+       Operation::kHostDelete,
+       status::kIoError,
+       1,
+       "\\sys.txt",
+       {"T/", "T/SYS/", "T/SYS/sys.txt"}},
+      {"a read-only file's protection",
+       Operation::kHostSetPathInfo,
+       status::kAccessDenied,
+       1,
+       "\\ro.txt",
+       {"T/", "T/RO/", "T/RO/ro.txt"}},
+      // The first change below HID is hidden.txt's.
+      {"a read-only directory's protection",
+       Operation::kHostSetPathInfo,
+       status::kAccessDenied,
+       2,
+       "\\HID",
+       {"T/", "T/RO/", "T/RO/HID/"}},
+      {"a directory", Operation::kHostDeleteDir, status::kIoError, 1, "\\SYS", {"T/", "T/SYS/"}},
+      {"a directory's search",
+       Operation::kHostFindFirst,
+       status::kIoError,
+       1,
+       "\\SYS\\",
+       {"T/", "T/SYS/", "T/SYS/sys.txt"}},
+      {"the top", Operation::kHostQueryPathInfo, status::kIoError, 1, "C:\\T", {}},
+  };
+  for (const Case& c : cases) {
+    TempDir fresh;
+    auto real = MakeHost({"VYR_DRIVE_C=" + fresh.path()});
+    MakeProtectedTree(fresh, *real);
+    const std::vector<std::string> whole = ListTree(fresh.path());
+    FaultHost faults(*real);
+    faults.FailOperation(c.operation, c.status, c.nth, c.pathContains);
+    EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u) << c.what;
+    EXPECT_EQ(ListTree(fresh.path()), c.left.empty() ? whole : c.left) << c.what;
+    EXPECT_EQ(faults.outstandingBlocks(), 0) << c.what;
+  }
+}
+
+TEST_F(FsutilTest, RemoveTreeWithoutMemoryRemovesNothing) {
+  MakeProtectedTree(drive, *host);
+  const std::vector<std::string> before = ListTree(drive.path());
+  std::uint64_t allocations = 0;
+  {
+    TempDir probe;
+    MakeDirs(probe / "T");
+    auto real = MakeHost({"VYR_DRIVE_C=" + probe.path()});
+    FaultHost counted(*real);
+    ASSERT_EQ(RemoveTree(counted, "C:\\T"), 1u);
+    allocations = counted.allocCalls();
+  }
+  ASSERT_GT(allocations, 0u);
+  for (std::uint64_t n = 1; n <= allocations; ++n) {
+    FaultHost faults(*host);
+    faults.FailAllocAt(n);
+    EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u) << n;
+    EXPECT_EQ(ListTree(drive.path()), before) << n;
+    EXPECT_EQ(faults.outstandingBlocks(), 0) << n;
   }
 }
 

@@ -389,6 +389,10 @@ void DirCache::ReadAllAgain() {
   for (auto& [id, slot] : listings_) slot.listing->stale_ = true;
 }
 
+void DirCache::Forget(const DirId& id) {
+  if (const auto it = listings_.find(id); it != listings_.end()) it->second.listing->stale_ = true;
+}
+
 void DirCache::Touch(Slot& slot) {
   uses_.splice(uses_.begin(), uses_, slot.use);
 }

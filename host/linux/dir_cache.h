@@ -186,6 +186,9 @@ class DirCache {
   static void ReadAgain(DirListing* listing) { listing->stale_ = true; }
   // The same for every listing kept.
   void ReadAllAgain();
+  // Tells that the directory `id` is gone: a directory that takes its identity later is read
+  // anew.
+  void Forget(const DirId& id);
   // Converts and checks a Linux name; false when it is invisible on this drive.
   bool MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* entry);
   // Why MakeEntry refuses a Linux name, in words for the trace ("a name over 255 bytes", "not

@@ -44,7 +44,6 @@ void Durability::ChangedAttributes(dev_t dev, ino_t ino, int fd) {
 }
 
 HostStatus Durability::BeforeRemove(dev_t dev, ino_t ino) {
-  if (beforeFlush_ != nullptr) beforeFlush_(beforeFlushContext_);
   const bool othersAttributes =
       attributesOfMany_ || (attributesOf_ && *attributesOf_ != Inode{dev, ino});
   return Flush(othersAttributes ? kWritten | kAttributes : kWritten);
@@ -60,7 +59,16 @@ void Durability::Removed(dev_t dev, ino_t ino, int fd) {
 }
 
 HostStatus Durability::Flush(std::uint8_t what) {
-  if (beforeFlush_ != nullptr) beforeFlush_(beforeFlushContext_);
+  // Files still being filled are finished before a sync that is to cover them; when nothing
+  // is to be synced, nothing waits.
+  if (beforeFlush_ != nullptr) {
+    for (const Pending& p : pending_) {
+      if ((p.what & what) != 0) {
+        beforeFlush_(beforeFlushContext_);
+        break;
+      }
+    }
+  }
   HostStatus result = status::kOk;
   bool attributesLeft = false;
   for (Pending& p : pending_) {

@@ -1,10 +1,11 @@
 // The order in which the host's changes reach stable storage, so that after a power cut
 // nothing on disk names what is not there:
-// - before a name is removed or changed (HostDelete, HostMove) and before the close of a file
-//   written through its handle returns, everything written earlier (data, new entries, copies,
-//   attribute words, extended attributes) is flushed. One exception: a change of the
-//   attributes of the very file that is then deleted (the forced delete of a read-only file
-//   clears its protection first) need not be, since no name is left to hold it;
+// - before a name is removed or changed (HostDelete, HostDeleteDir, HostMove) and before the
+//   close of a file written through its handle returns, everything written earlier (data, new
+//   entries, copies, attribute words, extended attributes) is flushed. One exception: a change
+//   of the attributes of the very file or directory that is then removed (the forced delete of
+//   a read-only entry clears its protection first) need not be, since no name is left to hold
+//   it;
 // - a rename is flushed before HostMove returns; a removal is flushed before the next
 //   operation that writes data or creates an entry, renames or closes a written file, and when
 //   the host ends. A change of the attributes of an existing entry does not wait for it.
@@ -42,10 +43,10 @@ class Durability {
   // `fd` lies on its file system. No flush is needed before.
   void ChangedAttributes(dev_t dev, ino_t ino, int fd);
 
-  // Before the name of the file (dev, ino) is removed: everything written before is flushed,
-  // but for attribute changes of that file alone.
+  // Before the name of the file or directory (dev, ino) is removed: everything written before
+  // is flushed, but for attribute changes of that entry alone.
   HostStatus BeforeRemove(dev_t dev, ino_t ino);
-  // The name of the file (dev, ino) was removed; `fd` lies on its file system.
+  // The name of the file or directory (dev, ino) was removed; `fd` lies on its file system.
   void Removed(dev_t dev, ino_t ino, int fd);
 
   // Before a rename, after it, and before the close of a written file returns: everything.

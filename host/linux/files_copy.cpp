@@ -213,6 +213,7 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
         (options & kCopyWholeOrOld) != 0) {
       HostStatus s = Copy(fs, source, target, options);
       if (s == status::kOk && eas != nullptr && !dst.drive->noEas) HostSetEas(target, eas, false);
+      if (s == status::kOk) fs.later.CopiedAtOnce();
       return s;
     }
     DirEntry entry;

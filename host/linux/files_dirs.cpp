@@ -1,4 +1,5 @@
-// HostDelete, HostCreateDir, HostMove and the current drive and directories.
+// HostDelete, HostDeleteDir, HostCreateDir, HostMove and the current drive and directories.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "host/linux/dos_attrib.h"
 #include "host/linux/entry_status.h"
@@ -35,6 +37,34 @@ void KeepEmptyListing(DirCache& cache, int dirFd, const char* linuxName) {
   cache.AddEmpty(info.st, &listing);
 }
 
+// Notes that the directory `linuxName` of `dirFd` stays because it is not empty, naming the
+// first of its entries in byte order (those a drive cannot show are the ones a caller that
+// emptied it could not reach) and how many more it holds.
+void NoteWhatStays(const HostNotes& notes, int dirFd, const std::string& linuxName) {
+  if (!notes.on()) return;
+  const UniqueFd dir(
+      openat(dirFd, linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return;
+  std::string first;
+  std::size_t count = 0;
+  alignas(struct dirent64) char buffer[4096];
+  ssize_t got;
+  while ((got = getdents64(dir.get(), buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      if (count++ == 0 || name < first) first.assign(name);
+    }
+  }
+  if (count == 0) return;
+  std::string line = "directory stays: " + NotePath(dirFd, linuxName) + " still holds " +
+                     NotePath(dir.get(), first);
+  if (count > 1) line += " and " + std::to_string(count - 1) + " more";
+  notes.Note(line);
+}
+
 }  // namespace
 
 HostStatus LinuxHost::HostDelete(const char* path) {
@@ -60,6 +90,49 @@ HostStatus LinuxHost::HostDelete(const char* path) {
   if (HostStatus s = fs.durability.BeforeRemove(st.st_dev, st.st_ino); s != status::kOk) return s;
   if (unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
   fs.durability.Removed(st.st_dev, st.st_ino, loc.dirFd());
+  loc.listing->Remove(loc.entry->folded, linuxName);
+  DirCache::Changed(loc.listing);
+  return status::kOk;
+}
+
+HostStatus LinuxHost::HostDeleteDir(const char* path) {
+  if (path == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  // A directory is empty only once the files handed out into it are settled.
+  if (fs.later.Busy()) fs.later.Settle();
+  Location loc;
+  if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
+  if (loc.isRoot) return status::kAccessDenied;
+  if (!loc.Visible()) return status::kFileNotFound;
+  if (loc.entry->kind != EntryKind::kDirectory) return status::kAccessDenied;
+  if (loc.drive->readOnly) return status::kWriteProtect;
+  const std::string& linuxName = loc.entry->linuxName;
+  struct stat st;
+  if (fstatat(loc.dirFd(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return StatusFromErrno(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return status::kFileNotFound;
+  const std::uint32_t word =
+      AttributeWord(ReadStoredWord(EntryRef::At(loc.dirFd(), linuxName)), st);
+  if ((word & kAttrReadOnly) != 0) return status::kAccessDenied;
+  // Ordered as a file's removal: what was written before is on stable storage first (but for
+  // attribute changes of this directory alone), the removal before the next change.
+  if (HostStatus s = fs.durability.BeforeRemove(st.st_dev, st.st_ino); s != status::kOk) return s;
+  // The kernel's own test of emptiness: entries no drive shows keep the directory too.
+  if (unlinkat(loc.dirFd(), linuxName.c_str(), AT_REMOVEDIR) != 0) {
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST) {
+      NoteWhatStays(fs.notes, loc.dirFd(), linuxName);
+      return status::kAccessDenied;
+    }
+    return StatusFromErrno(error);
+  }
+  fs.durability.Removed(st.st_dev, st.st_ino, loc.dirFd());
+  // No path leads through it any more, and a later directory that takes its identity is read
+  // anew.
+  const DirId removed{st.st_dev, st.st_ino};
+  loc.drive->dirs.DropThrough(removed);
+  loc.drive->cache->Forget(removed);
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
   return status::kOk;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <new>
 #include <system_error>
 
 namespace vyr::linuxhost {
@@ -49,16 +50,37 @@ void LaterCopies::Work() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Job* job = queue_.front();
+    std::vector<Job*> batch = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    const HostStatus s = Fill(*job);
+    for (Job* job : batch) job->status = Fill(*job);
     lock.lock();
-    job->status = s;
-    job->done = true;
-    --running_;
+    for (Job* job : batch) job->done = true;
+    running_ -= batch.size();
     done_.notify_all();
   }
+}
+
+void LaterCopies::Queue() {
+  if (gathering_.empty()) return;
+  if (!workers_.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return running_ < kMaxFillsAhead; });
+    try {
+      queue_.push_back(std::move(gathering_));
+      running_ += queue_.back().size();
+      gathering_ = {};
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to queue it: the batch is filled here.
+    }
+  }
+  for (Job* job : gathering_) job->status = Fill(*job);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Job* job : gathering_) job->done = true;
+  gathering_.clear();
 }
 
 void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
@@ -70,6 +92,7 @@ void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in,
   job->entry = std::move(entry);
   job->extra = std::move(extra);
   Job* raw = job.get();
+  gathering_.reserve(kFillsPerBatch);
   underway_.push_back(std::move(job));
   try {
     names_.insert({dirId, raw->entry.linuxName});
@@ -86,38 +109,57 @@ void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in,
   DirCache::FillBegins(raw->listing.get());
 
   if (workers_.empty()) Start(threads);
-  if (workers_.empty()) {
-    raw->status = Fill(*raw);
-    raw->done = true;
+  gathering_.push_back(raw);
+  if (gathering_.size() < kFillsPerBatch) return;
+  Queue();
+  // What is done at the front is settled now, so that the files handed out hold no memory
+  // after their fill.
+  Reap();
+}
+
+void LaterCopies::CopiedAtOnce() {
+  auto job = std::make_unique<Job>();
+  job->done = true;
+  underway_.push_back(std::move(job));
+  Reap();
+}
+
+void LaterCopies::Finish(Job& job) {
+  if (job.listing == nullptr) {  // copied at once
+    statuses_.push_back(job.status);
     return;
   }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return running_ < kMaxFillsAhead; });
-    queue_.push_back(raw);
-    ++running_;
+  if (job.status != status::kOk) {
+    // What a failed fill made goes, as a failed copy on the caller's thread leaves nothing.
+    unlinkat(job.dir->fd.get(), job.entry.linuxName.c_str(), 0);
+    job.listing->Remove(job.entry.folded, job.entry.linuxName);
   }
-  wake_.notify_one();
+  DirCache::FillEnds(job.listing.get());
+  names_.erase({job.dirId, job.entry.linuxName});
+  if (auto it = dirs_.find(job.dirId); it != dirs_.end() && --it->second == 0) dirs_.erase(it);
+  statuses_.push_back(job.status);
+}
+
+void LaterCopies::Reap() {
+  std::size_t done = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (done < underway_.size() && underway_[done]->done) ++done;
+  }
+  for (std::size_t i = 0; i < done; ++i) {
+    Finish(*underway_.front());
+    underway_.pop_front();
+  }
 }
 
 void LaterCopies::Settle() {
   if (underway_.empty()) return;
+  Queue();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
   }
-  for (std::unique_ptr<Job>& job : underway_) {
-    if (job->status != status::kOk) {
-      // What a failed fill made goes, as a failed copy on the caller's thread leaves nothing.
-      unlinkat(job->dir->fd.get(), job->entry.linuxName.c_str(), 0);
-      job->listing->Remove(job->entry.folded, job->entry.linuxName);
-    }
-    DirCache::FillEnds(job->listing.get());
-    statuses_.push_back(job->status);
-  }
-  underway_.clear();
-  names_.clear();
-  dirs_.clear();
+  Reap();
 }
 
 std::vector<HostStatus> LaterCopies::TakeStatuses() {

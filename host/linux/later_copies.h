@@ -49,6 +49,9 @@ class LaterCopies {
   // Throws std::bad_alloc, with nothing handed out.
   void HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
                const DirId& dirId, ListingPtr listing, DirEntry entry, std::vector<Xattr> extra);
+  // A file copied at once in the place of one handed out: its end is told with the others'.
+  // Throws std::bad_alloc.
+  void CopiedAtOnce();
   // Waits for every fill handed out, removes each file whose fill failed and its entry, and
   // keeps the statuses for TakeStatuses.
   void Settle();
@@ -71,11 +74,17 @@ class LaterCopies {
   void Start(unsigned threads);
   void Work();
   static HostStatus Fill(Job& job);
+  // Settles one job that is done: a failed fill's file and entry go.
+  void Finish(Job& job);
+  // Settles the jobs at the front that are done.
+  void Reap();
+  // Queues the batch being gathered (or fills it here when no thread runs).
+  void Queue();
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job queued, or the end
-  std::condition_variable done_;  // a job done
-  std::deque<Job*> queue_;        // not yet taken by a thread
+  std::condition_variable wake_;         // a job queued, or the end
+  std::condition_variable done_;         // a job done
+  std::deque<std::vector<Job*>> queue_;  // batches not yet taken by a thread
   bool stopping_ = false;
   std::size_t running_ = 0;  // handed out and not done (under mutex_)
   std::vector<std::thread> workers_;
@@ -85,9 +94,13 @@ class LaterCopies {
   std::set<std::pair<DirId, std::string>> names_;
   std::map<DirId, unsigned> dirs_;
   std::vector<HostStatus> statuses_;
+  std::vector<Job*> gathering_;  // the batch being gathered, not yet queued
 };
 
 // Fills at most this many files ahead of the walk: each holds its source open.
-inline constexpr std::size_t kMaxFillsAhead = 256;
+inline constexpr std::size_t kMaxFillsAhead = 512;
+// Files handed out together to one thread, which fills them in a row: one wake-up and one
+// report for the lot, where a file each would cost more than a small file's copy.
+inline constexpr std::size_t kFillsPerBatch = 32;
 
 }  // namespace vyr::linuxhost

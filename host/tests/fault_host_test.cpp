@@ -161,6 +161,7 @@ TEST_F(FaultHostTest, RecordsEveryCallAndWhichOnesChangeTheDisk) {
             0u);
   fault_.HostClose(handle);
   fault_.HostDelete("C:\\F");
+  fault_.HostDeleteDir("C:\\D");
   fault_.ShellFree(fault_.ShellAlloc(4, 0));
   struct Expected {
     const char* operation;
@@ -168,9 +169,9 @@ TEST_F(FaultHostTest, RecordsEveryCallAndWhichOnesChangeTheDisk) {
     bool changes;
   };
   const Expected expected[] = {
-      {"HostOpen", "C:\\F", true},  {"HostWrite", "", true},  {"HostClose", "", false},
-      {"HostOpen", "C:\\F", false}, {"HostClose", "", false}, {"HostDelete", "C:\\F", true},
-      {"ShellAlloc", "", false},    {"ShellFree", "", false},
+      {"HostOpen", "C:\\F", true},      {"HostWrite", "", true},   {"HostClose", "", false},
+      {"HostOpen", "C:\\F", false},     {"HostClose", "", false},  {"HostDelete", "C:\\F", true},
+      {"HostDeleteDir", "C:\\D", true}, {"ShellAlloc", "", false}, {"ShellFree", "", false},
   };
   ASSERT_EQ(fault_.calls().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -178,7 +179,7 @@ TEST_F(FaultHostTest, RecordsEveryCallAndWhichOnesChangeTheDisk) {
     EXPECT_EQ(fault_.calls()[i].path, expected[i].path) << i;
     EXPECT_EQ(fault_.calls()[i].changesDisk, expected[i].changes) << i;
   }
-  EXPECT_EQ(fault_.changeCalls(), 3u);
+  EXPECT_EQ(fault_.changeCalls(), 4u);
   EXPECT_EQ(fault_.operationCalls(Operation::kHostOpen), 2u);
 }
 
@@ -216,6 +217,7 @@ TEST(OperationTableTest, NamesAreUniqueAndFindTheirOperation) {
   EXPECT_TRUE(ChangesDisk(Operation::kHostOpen, kReplaceIfExists));
   EXPECT_FALSE(ChangesDisk(Operation::kHostOpen, kOpenIfExists));
   EXPECT_TRUE(ChangesDisk(Operation::kHostWrite));
+  EXPECT_TRUE(ChangesDisk(Operation::kHostDeleteDir));
   EXPECT_FALSE(ChangesDisk(Operation::kHostRead));
 }
 

@@ -131,8 +131,8 @@ TEST_F(NamesTest, TheEmptyPathNamesNothingInEveryOperation) {
     const std::pair<const char*, HostStatus> calls[] = {
         {"HostQueryPathInfo", host().HostQueryPathInfo("", &st)},
         {"HostSetPathInfo", host().HostSetPathInfo("", FileStatus{})},
-        {"HostOpen", host().HostOpen("", kOpenIfExists | kCreateIfNew,
-                                     kAccessReadWrite | kDenyNone, &file, &action)},
+        {"HostOpen", host().HostOpen("", kOpenIfExists | kCreateIfNew, kAccessReadWrite | kDenyNone,
+                                     &file, &action)},
         {"HostFindFirst", host().HostFindFirst("", 0x37, &search, &entry)},
         {"HostQueryEas", host().HostQueryEas("", nullptr, list, sizeof list, &needed)},
         {"HostSetEas", host().HostSetEas("", emptyList, false)},
@@ -141,6 +141,7 @@ TEST_F(NamesTest, TheEmptyPathNamesNothingInEveryOperation) {
         {"HostMove from", host().HostMove("", "C:\\moved")},
         {"HostMove to", host().HostMove("C:\\file", "")},
         {"HostDelete", host().HostDelete("")},
+        {"HostDeleteDir", host().HostDeleteDir("")},
         {"HostCreateDir", host().HostCreateDir("")},
         {"HostSetCurrentDir", host().HostSetCurrentDir("")},
     };

@@ -1,6 +1,7 @@
 // What a traced run passes over is named in the trace: every entry a directory listing leaves
 // out, with its Linux path and why, once per reading of the directory; the entry at which a
-// tree copy stops, with its status. Nothing else about the run changes.
+// tree copy stops, with its status; a directory that HostDeleteDir leaves because it is not
+// empty, with what it holds. Nothing else about the run changes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -44,7 +45,7 @@ class NotesTest : public ::testing::Test {
     std::istringstream in(ReadFile(t_ / "trace").value_or(""));
     for (std::string line; std::getline(in, line);) {
       if (line.starts_with("listing leaves out ") || line.starts_with("tree copy stops at ") ||
-          line.starts_with("tree copy leaves out ")) {
+          line.starts_with("tree copy leaves out ") || line.starts_with("directory stays: ")) {
         notes.push_back(line);
       }
     }
@@ -54,8 +55,8 @@ class NotesTest : public ::testing::Test {
     std::vector<std::string> names;
     SearchHandle h;
     FindEntry e;
-    if (host_->HostFindFirst(pattern.c_str(), kAttrDirectory | kAttrHidden | kAttrSystem, &h,
-                             &e) != status::kOk) {
+    if (host_->HostFindFirst(pattern.c_str(), kAttrDirectory | kAttrHidden | kAttrSystem, &h, &e) !=
+        status::kOk) {
       return names;
     }
     do names.emplace_back(e.name, e.nameLength);
@@ -126,8 +127,8 @@ TEST_F(NotesTest, ADirectoryChangedBehindTheHostIsNotedAgainWhenReadAgain) {
   struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (c_ / "d").c_str(), later, 0), 0);
   Found("C:\\d\\*");
-  EXPECT_EQ(Notes(), std::vector<std::string>(2, "listing leaves out " + (c_ / "d") +
-                                                     "/link: a symbolic link"));
+  EXPECT_EQ(Notes(), std::vector<std::string>(
+                         2, "listing leaves out " + (c_ / "d") + "/link: a symbolic link"));
 }
 
 TEST_F(NotesTest, AShortnamesDriveNamesWhatIsNotEightThree) {
@@ -139,15 +140,16 @@ TEST_F(NotesTest, AShortnamesDriveNamesWhatIsNotEightThree) {
   EXPECT_EQ(Found("E:\\*"), std::vector<std::string>{"README.TXT"});
   std::vector<std::string> notes = Notes();
   std::sort(notes.begin(), notes.end());
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "listing leaves out " + (e / "LONG FILE.TXT") + ": not 8.3 on a shortnames drive",
-                       "listing leaves out " + (e / "toolong.text") + ": not 8.3 on a shortnames drive",
-                   }));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "listing leaves out " + (e / "LONG FILE.TXT") + ": not 8.3 on a shortnames drive",
+                "listing leaves out " + (e / "toolong.text") + ": not 8.3 on a shortnames drive",
+            }));
 }
 
 TEST_F(NotesTest, ADoubleByteCodePageNamesWhatItCannotHold) {
   WriteFile(c_ / "\xE6\x97\xA5\xE6\x9C\xAC.txt", "");  // "Japan": in code page 932
-  WriteFile(c_ / "caf\xC3\xA9.txt", "");                // e with acute: not in 932
+  WriteFile(c_ / "caf\xC3\xA9.txt", "");               // e with acute: not in 932
   Start({"VYR_CODEPAGE=932"});
   EXPECT_EQ(Found("C:\\*").size(), 1u);
   EXPECT_EQ(Notes(), std::vector<std::string>{"listing leaves out " + (c_ / "caf\xC3\xA9.txt") +
@@ -196,6 +198,24 @@ TEST_F(NotesTest, EntriesPastThePathLimitAreNamedBySearchAndByTreeCopy) {
                     ": the VYR path of its copy would pass 259 characters",
                 "tree copy leaves out " + leftOut + ": its VYR path would pass 259 characters",
             }));
+}
+
+TEST_F(NotesTest, ADirectoryThatStaysIsNamedWithTheFirstEntryItHolds) {
+  MakeDirs(c_ / "d");
+  ASSERT_EQ(symlink("x", (c_ / "d/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((c_ / "d/fifo").c_str(), 0600), 0);
+  MakeDirs(c_ / "one");
+  WriteFile(c_ / "one/f", "");
+  MakeDirs(c_ / "empty");
+  Start();
+  EXPECT_EQ(host_->HostDeleteDir("C:\\d"), status::kAccessDenied);
+  EXPECT_EQ(host_->HostDeleteDir("C:\\one"), status::kAccessDenied);
+  EXPECT_EQ(host_->HostDeleteDir("C:\\empty"), status::kOk);
+  EXPECT_EQ(Notes(), (std::vector<std::string>{
+                         "directory stays: " + (c_ / "d") + " still holds " + (c_ / "d/fifo") +
+                             " and 1 more",
+                         "directory stays: " + (c_ / "one") + " still holds " + (c_ / "one/f"),
+                     }));
 }
 
 TEST_F(NotesTest, WithoutATraceTheRunIsTheSame) {

@@ -74,6 +74,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
     case Operation::kHostDelete:
       return host.HostDelete("C:\\A.TXT");
+    case Operation::kHostDeleteDir:
+      return host.HostDeleteDir("C:\\D");
     case Operation::kHostCreateDir:
       return host.HostCreateDir("C:\\NEW");
     default:
@@ -94,7 +96,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 9);
+  EXPECT_EQ(changing, 10);
   EXPECT_TRUE(below.calls().empty());
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,19 +286,82 @@ TEST(KeyFileEntryTest, DecodingCutsUnterminatedFieldsToTheirWidth) {
   EXPECT_EQ(std::strlen(entry.archivedPath), 259u);
 }
 
-TEST_F(KeySnapshotTest, RemoveArchiveDeletesFilesAndKeepsSubdirectories) {
-  MakeDirs(c_ / "VYR/ARCHIVES/0X/DESKTOP/SUB");
-  for (const char* name : {"VYR/ARCHIVES/0X/0", "VYR/ARCHIVES/0X/KEYS.$$$",
-                           "VYR/ARCHIVES/0X/DESKTOP/F", "VYR/ARCHIVES/ARCHIVES.$$$"})
+TEST_F(KeySnapshotTest, RemoveArchiveDeletesFilesAndTheDesktopCopyAndKeepsOtherSubdirectories) {
+  MakeDirs(c_ / "VYR/ARCHIVES/0X/DESKTOP/Work/Old Project");
+  MakeDirs(c_ / "VYR/ARCHIVES/0X/DESKTOP/Locked");
+  MakeDirs(c_ / "VYR/ARCHIVES/0X/3/SUB");  // the copy of a key directory
+  for (const char* name :
+       {"VYR/ARCHIVES/0X/0", "VYR/ARCHIVES/0X/KEYS.$$$", "VYR/ARCHIVES/0X/3/SUB/F",
+        "VYR/ARCHIVES/0X/DESKTOP/note.txt", "VYR/ARCHIVES/0X/DESKTOP/Work/Old Project/plan.text",
+        "VYR/ARCHIVES/0X/DESKTOP/Locked/ro.txt", "VYR/ARCHIVES/0X/DESKTOP/Locked/hidden.sys",
+        "VYR/ARCHIVES/ARCHIVES.$$$"})
     WriteFile(c_ / name, "x");
+  const std::string desktop = "C:\\VYR\\ARCHIVES\\0X\\DESKTOP";
   ASSERT_EQ(SetReadOnly(*host_, "C:\\VYR\\ARCHIVES\\0X\\0"), 1u);
-  RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "0X");
-  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES"),
-            (std::vector<std::string>{"0X/", "0X/DESKTOP/", "0X/DESKTOP/F", "0X/DESKTOP/SUB/",
-                                      "ARCHIVES.$$$"}));
-  RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "1X");
-  RemoveArchive(*host_, "C:\\VYR\\MISSING\\", "0X");
-  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES").size(), 5u);
+  testing::SetAttributes(*host_, (desktop + "\\Locked\\ro.txt").c_str(), kAttrReadOnly);
+  testing::SetAttributes(*host_, (desktop + "\\Locked\\hidden.sys").c_str(),
+                         kAttrHidden | kAttrSystem);
+  testing::SetAttributes(*host_, (desktop + "\\Locked").c_str(),
+                         kAttrReadOnly | kAttrHidden | kAttrSystem);
+  testing::SetAttributes(*host_, (desktop + "\\Work").c_str(), kAttrHidden);
+  testing::SetAttributes(*host_, desktop.c_str(), kAttrReadOnly);
+
+  EXPECT_EQ(RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "0X"), 1u);
+  const std::vector<std::string> left = {"0X/", "0X/3/", "0X/3/SUB/", "0X/3/SUB/F", "ARCHIVES.$$$"};
+  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES"), left);
+  EXPECT_EQ(RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "1X"), 1u);
+  EXPECT_EQ(RemoveArchive(*host_, "C:\\VYR\\MISSING\\", "0X"), 1u);
+  EXPECT_EQ(ListTree(c_ / "VYR/ARCHIVES"), left);
+}
+
+TEST_F(KeySnapshotTest, RemoveArchiveLeavesOnlyDesktopDirectoriesHoldingWhatNoSearchShows) {
+  const std::string desktop = c_ / "VYR/ARCHIVES/0X/DESKTOP";
+  MakeDirs(desktop + "/A/B");
+  MakeDirs(desktop + "/C");
+  for (const char* name : {"/A/B/f", "/A/g", "/C/h", "/top"}) WriteFile(desktop + name, "x");
+  ASSERT_EQ(mkfifo((desktop + "/A/B/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(RemoveArchive(*host_, "C:\\VYR\\ARCHIVES", "0X"), 1u);
+  EXPECT_EQ(
+      ListTree(c_ / "VYR/ARCHIVES/0X"),
+      (std::vector<std::string>{"DESKTOP/", "DESKTOP/A/", "DESKTOP/A/B/", "DESKTOP/A/B/pipe"}));
+}
+
+// A desktop copy that cannot go whole fails the removal, since a new copy would merge into
+// what stays; a file directly in the archive directory that stays counts for nothing.
+TEST_F(KeySnapshotTest, RemoveArchiveGivesZeroOnlyWhenTheDesktopCopyCannotGo) {
+  const std::string archive = c_ / "VYR/ARCHIVES/0X";
+  struct Case {
+    const char* what;
+    std::function<void(FaultHost&)> fault;
+    std::uint32_t result;
+    std::vector<std::string> left;
+  } const cases[] = {
+      {"a desktop file",
+       [](FaultHost& f) {
+         f.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\a.txt");
+       },
+       0,
+       {"DESKTOP/", "DESKTOP/a.txt"}},
+      {"memory",
+       [](FaultHost& f) { f.FailAllocAt(1); },
+       0,
+       {"0", "DESKTOP/", "DESKTOP/a.txt", "DESKTOP/b.txt"}},
+      {"a file directly inside",
+       [](FaultHost& f) { f.FailOperation(Operation::kHostDelete, status::kIoError, 0, "0X\\0"); },
+       1,
+       {"0"}},
+  };
+  for (const Case& c : cases) {
+    MakeDirs(archive + "/DESKTOP");
+    for (const char* name : {"/0", "/DESKTOP/a.txt", "/DESKTOP/b.txt"})
+      WriteFile(archive + name, "x");
+    auto real = MakeHost({"VYR_DRIVE_C=" + c_.path()});
+    FaultHost faults(*real);
+    c.fault(faults);
+    EXPECT_EQ(RemoveArchive(faults, kStore, "0X"), c.result) << c.what;
+    EXPECT_EQ(ListTree(archive), c.left) << c.what;
+    EXPECT_EQ(faults.outstandingBlocks(), 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -21,61 +21,12 @@
 namespace vyr::e2e {
 namespace {
 
-using testing::GetXattr;
 using testing::ListTree;
 using testing::ListXattrs;
 using testing::MakeDirs;
 using testing::SetXattr;
 using testing::TempDir;
 using testing::WriteFile;
-
-// Everything below `root` that a copy carries, entry by entry: kind, permission bits,
-// last-write time to the nanosecond, every user attribute with its value, and the bytes.
-std::map<std::string, std::string> FullSnapshot(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const std::string& relative : testing::ListTree(root)) {
-    const std::string path = root + "/" + relative;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      out[relative] = "<gone>";
-      continue;
-    }
-    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, " mode %o time %lld.%09ld", st.st_mode & 07777,
-                  static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-    text += stamp;
-    for (const std::string& key : ListXattrs(path)) {
-      text += " " + key + "=" + GetXattr(path, key).value_or("?");
-    }
-    if (S_ISREG(st.st_mode)) {
-      const std::string data = testing::ReadFile(path).value_or("<unreadable>");
-      text += " bytes " + std::to_string(data.size()) + " hash " +
-              std::to_string(std::hash<std::string>{}(data));
-    }
-    out[relative] = text;
-  }
-  return out;
-}
-
-// Compares two snapshots entry by entry, naming each entry that differs.
-void ExpectSame(const std::map<std::string, std::string>& got,
-                const std::map<std::string, std::string>& want) {
-  for (const auto& [path, text] : want) {
-    const auto found = got.find(path);
-    if (found == got.end()) {
-      ADD_FAILURE() << "missing: " << path;
-    } else {
-      EXPECT_EQ(found->second, text) << path;
-    }
-  }
-  for (const auto& [path, text] : got) EXPECT_TRUE(want.count(path) == 1) << "extra: " << path;
-}
-
-std::map<std::string, std::string> FilesOnly(std::map<std::string, std::string> snapshot) {
-  std::erase_if(snapshot, [](const auto& entry) { return entry.first.ends_with('/'); });
-  return snapshot;
-}
 
 void SetTime(const std::string& path, long seconds) {
   const struct timespec times[2] = {{seconds, 0}, {seconds, 123456789}};
@@ -138,15 +89,12 @@ TEST_F(DesktopCopyTest, TheArchiveIsTheSameWithOneCopyThreadAndWithEight) {
   MakeMixedDesktop(C("Desktop"));
   ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=1"})), 0);
   const auto serial = FullSnapshot(ArchivedDesktop());
-  // A second run merges into the copy it finds (which keeps its folders' times); this one
-  // makes it afresh.
-  std::filesystem::remove_all(ArchivedDesktop());
+  // A later run removes the copy it finds and makes it afresh.
   ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=8"})), 0);
   const auto threaded = FullSnapshot(ArchivedDesktop());
   ExpectSame(threaded, serial);
-  // Over the copy it left, with every file replaced: the same files again.
   ASSERT_EQ(Run(Environment({"VYR_COPY_THREADS=8"})), 0);
-  ExpectSame(FilesOnly(FullSnapshot(ArchivedDesktop())), FilesOnly(serial));
+  ExpectSame(FullSnapshot(ArchivedDesktop()), serial);
   // And both are the desktop itself, but for the two names that fold alike: the later in
   // search order replaced the earlier under the earlier's Linux name.
   auto desktop = FullSnapshot(C("Desktop"));
@@ -247,8 +195,7 @@ TEST_F(DesktopCopyTest, TheFirstFailureInSearchOrderHoldsWhenALaterFolderIsCopie
       auto host = testing::MakeHost({"VYR_DRIVE_C=" + c_.path(), "VYR_DRIVE_N=" + n.path(),
                                      "VYR_DRIVE_N_OPTIONS=noeas",
                                      std::string("VYR_COPY_THREADS=") + threads});
-      EXPECT_EQ(host->HostCopy("C:\\Desktop\\Copy", "N:\\Copy",
-                               kCopyReplace | kCopyFailIfEasLost),
+      EXPECT_EQ(host->HostCopy("C:\\Desktop\\Copy", "N:\\Copy", kCopyReplace | kCopyFailIfEasLost),
                 earlierFails ? status::kEasNotSupported : status::kAccessDenied);
       const int whole = earlierFails ? kLarge - 3 : kLarge;
       for (int i = 0; i < whole; ++i) {
@@ -333,19 +280,6 @@ TEST_F(DesktopCopyTest, ADesktopTenThousandDirectoriesDeepIsArchivedDownToThePat
 std::string NameOfLength(std::size_t chars) {
   const std::string head = "n" + std::to_string(chars);
   return head + std::string(chars - head.size(), 'x');
-}
-
-// The lines of a trace file that begin with `prefix`, sorted.
-std::vector<std::string> TraceLines(const std::string& path, const std::string& prefix) {
-  std::vector<std::string> lines;
-  const std::string text = testing::ReadFile(path).value_or("");
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    if (text.compare(at, prefix.size(), prefix) == 0) lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 // C:\Desktop\<200 d's> has 211 characters, its copy C:\VYR\ARCHIVES\0X\DESKTOP\<200 d's> 227.

@@ -1,14 +1,17 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "tests/support/process.h"
@@ -91,6 +94,58 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
                           : testing::ReadFile(root + "/" + relative).value_or("<unreadable>");
   }
   return files;
+}
+
+std::map<std::string, std::string> FullSnapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const std::string& relative : testing::ListTree(root)) {
+    const std::string path = root + "/" + relative;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      out[relative] = "<gone>";
+      continue;
+    }
+    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, " mode %o time %lld.%09ld", st.st_mode & 07777,
+                  static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    text += stamp;
+    for (const std::string& key : testing::ListXattrs(path)) {
+      text += " " + key + "=" + testing::GetXattr(path, key).value_or("?");
+    }
+    if (S_ISREG(st.st_mode)) {
+      const std::string data = testing::ReadFile(path).value_or("<unreadable>");
+      text += " bytes " + std::to_string(data.size()) + " hash " +
+              std::to_string(std::hash<std::string>{}(data));
+    }
+    out[relative] = text;
+  }
+  return out;
+}
+
+void ExpectSame(const std::map<std::string, std::string>& got,
+                const std::map<std::string, std::string>& want) {
+  for (const auto& [path, text] : want) {
+    const auto found = got.find(path);
+    if (found == got.end()) {
+      ADD_FAILURE() << "missing: " << path;
+    } else {
+      EXPECT_EQ(found->second, text) << path;
+    }
+  }
+  for (const auto& [path, text] : got) EXPECT_TRUE(want.count(path) == 1) << "extra: " << path;
+}
+
+std::vector<std::string> TraceLines(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> lines;
+  const std::string text = testing::ReadFile(path).value_or("");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, prefix.size(), prefix) == 0) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 std::uint32_t Le32(const std::string& bytes, std::size_t offset) {

@@ -37,6 +37,14 @@ bool HasNoWriteBits(const std::string& path);
 
 // Every file below `root` with its bytes, by relative path; directories map to "<dir>".
 std::map<std::string, std::string> Snapshot(const std::string& root);
+// Everything below `root` that a copy carries, entry by entry: kind, permission bits,
+// last-write time to the nanosecond, every user attribute with its value, and the bytes.
+std::map<std::string, std::string> FullSnapshot(const std::string& root);
+// Compares two snapshots entry by entry, naming each entry that differs (a test failure).
+void ExpectSame(const std::map<std::string, std::string>& got,
+                const std::map<std::string, std::string>& want);
+// The lines of a trace file that begin with `prefix`, sorted.
+std::vector<std::string> TraceLines(const std::string& path, const std::string& prefix);
 
 // Little-endian fields of a record.
 std::uint32_t Le32(const std::string& bytes, std::size_t offset);

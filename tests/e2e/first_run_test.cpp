@@ -180,11 +180,13 @@ TEST_F(FirstRunTest, ASecondRunKeepsTheListsAndReplacesTheOriginalArchive) {
   EXPECT_EQ(ReadFile(C("VYR/BOOT/CONFIG.X")), "MEMORY=2048\r\n");
   EXPECT_TRUE(AttributeWord(C("VYR/BOOT/CONFIG.X")) & 0x01);
 
-  // The desktop copy was copied over the earlier one, read-only file included.
+  // The earlier desktop copy went, read-only file included: the new one is the desktop as it
+  // is now, without the file it lost.
   EXPECT_EQ(ReadFile(Archive("DESKTOP/Project Alpha/plan.text")), "a shed by July\n");
   EXPECT_EQ(ReadFile(Archive("DESKTOP/new idea.txt")), "fresh\n");
-  EXPECT_EQ(ReadFile(Archive("DESKTOP/Travel Photos/README")), "photos\n");
+  EXPECT_FALSE(Exists(Archive("DESKTOP/Travel Photos/README")));
   EXPECT_EQ(ReadFile(Archive("DESKTOP/My Document.text")), "read-only\n");
+  EXPECT_EQ(Snapshot(Archive("DESKTOP")), Snapshot(C("Desktop")));
   ExpectRecoveryLine(C("VYR/BOOT/ALTF1MID.SCR"));
 }
 

@@ -17,7 +17,7 @@ std::vector<HostStatus> StatusesFor(Operation operation) {
   std::vector<HostStatus> statuses = {status::kIoError};
   if (operation == Operation::kHostOpen || operation == Operation::kHostCreateDir ||
       operation == Operation::kHostMove || operation == Operation::kHostDelete ||
-      operation == Operation::kHostCopy) {
+      operation == Operation::kHostDeleteDir || operation == Operation::kHostCopy) {
     statuses.push_back(status::kAccessDenied);
   }
   if (operation == Operation::kHostCreateDir || operation == Operation::kHostCopy) {

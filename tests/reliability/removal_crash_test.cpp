@@ -1,0 +1,96 @@
+// The process ended right before each change that removes the earlier desktop copy of a second
+// run (each delete, protection cleared and HostDeleteDir), then a clean run on the same drive:
+// the store comes back whole and the archive holds the desktop as it is, nothing of the
+// earlier copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/case_runner.h"
+#include "tests/reliability/state_check.h"
+#include "tests/reliability/sweep_log.h"
+
+namespace vyr::reliability {
+namespace {
+
+// The plain fixture's earlier desktop copy, deeper: a folder the desktop no longer has, three
+// levels deep, read-only and hidden, with a read-only file; and an older file below a folder
+// the desktop still has.
+void DeepenEarlierCopy(const FixtureDrive& drive) {
+  const std::string copy = drive.OnC("VYR/ARCHIVES/0X/DESKTOP");
+  testing::MakeDirs(copy + "/Gone Folder/Inner/Deepest");
+  testing::MakeDirs(copy + "/Travel Photos/Sub");
+  testing::WriteFile(copy + "/Gone Folder/Inner/Deepest/gone.txt", "gone from the desktop");
+  testing::WriteFile(copy + "/Gone Folder/ro.txt", "read-only");
+  testing::SetXattr(copy + "/Gone Folder/ro.txt", "user.DOSATTRIB", "0x21");
+  chmod((copy + "/Gone Folder/ro.txt").c_str(), 0444);
+  testing::WriteFile(copy + "/Travel Photos/Sub/older.txt", "an older file");
+  testing::SetXattr(copy + "/Gone Folder", "user.DOSATTRIB", "0x11");
+  testing::SetXattr(copy + "/Gone Folder/Inner", "user.DOSATTRIB", "0x12");
+}
+
+// Every entry below `root` with the bytes of each file.
+std::map<std::string, std::string> Entries(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const std::string& relative : testing::ListTree(root)) {
+    entries[relative] = relative.ends_with('/')
+                            ? ""
+                            : testing::ReadFile(root + "/" + relative).value_or("<unreadable>");
+  }
+  return entries;
+}
+
+TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun) {
+  RunRecord clean;
+  {
+    FixtureDrive drive(Layout::kPlain);
+    DeepenEarlierCopy(drive);
+    clean = RecordCleanRun(drive);
+  }
+  // Changes are counted from 1 as CrashBeforeChange counts them; the removal's name the
+  // earlier copy (the new copy's HostCopy names the desktop).
+  std::vector<std::uint64_t> points;
+  std::uint64_t change = 0;
+  std::uint64_t directoriesRemoved = 0;
+  for (const FaultHost::Call& call : clean.calls) {
+    if (!call.changesDisk) continue;
+    ++change;
+    if (call.path.find("ARCHIVES\\0X\\DESKTOP") != std::string::npos) points.push_back(change);
+    if (call.operation == Operation::kHostDeleteDir) ++directoriesRemoved;
+  }
+  // DESKTOP, Gone Folder, Inner, Deepest, Travel Photos and Sub.
+  EXPECT_EQ(directoriesRemoved, 6u);
+
+  SweepLog log("crash points removing the earlier desktop copy");
+  for (const std::uint64_t n : points) {
+    FixtureDrive drive(Layout::kPlain);
+    DeepenEarlierCopy(drive);
+    const CaseOutcome crash = RunCase(drive, [n](FaultHost& host) { host.CrashBeforeChange(n); });
+    log.Case();
+    const std::string label = "crash before change " + std::to_string(n);
+    if (!crash.crashed) {
+      log.Bad(label, "the run did not reach the crash point: " + crash.how);
+      continue;
+    }
+    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
+    const CaseOutcome next = RunCase(drive, nullptr);
+    if (next.toolCode != 0) {
+      problems.push_back("the next clean run: " + next.how);
+    } else {
+      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
+        problems.push_back("after the next clean run: " + p);
+      }
+      if (Entries(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")) != Entries(drive.DesktopDir())) {
+        problems.push_back("the desktop copy is not the desktop");
+      }
+    }
+    if (!problems.empty()) log.Bad(label, Join(problems));
+  }
+  EXPECT_GE(log.cases(), directoriesRemoved);
+}
+
+}  // namespace
+}  // namespace vyr::reliability
