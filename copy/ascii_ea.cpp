@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "copy/long_names.h"
+#include "copy/mapped_file.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
 #include "host/ea_list.h"
@@ -52,27 +53,39 @@ std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
   return ReadAsciiEa(host, path, kLongNameEa, output);
 }
 
+std::size_t copying::AsciiEaListSize(const char* eaName, const char* text) {
+  const std::size_t nameLength = std::strlen(eaName);
+  const std::size_t textLength = std::strlen(text);
+  if (nameLength == 0 || nameLength > 255 || textLength > UINT16_MAX - kTextHeader) return 0;
+  const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
+  // The value is put together behind the list's room, then the list is encoded around it.
+  return std::size_t{ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength)} +
+         valueLength;
+}
+
+void copying::EncodeAsciiEaList(unsigned char* block, const char* eaName, const char* text) {
+  const std::size_t nameLength = std::strlen(eaName);
+  const std::size_t textLength = std::strlen(text);
+  const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
+  const std::uint32_t listSize =
+      ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
+  unsigned char* value = block + listSize;
+  le::Put16(value, kLengthPrecededText);
+  le::Put16(value + 2, static_cast<std::uint16_t>(textLength));
+  std::memcpy(value + kTextHeader, text, textLength);
+  ea::EncodeSingle(block, std::string_view(eaName, nameLength), 0, value, valueLength);
+}
+
 std::uint32_t WriteAsciiEa(Host& host, const char* directory, const char* name, const char* eaName,
                            const char* text) {
   const std::size_t pathSize = std::strlen(directory) + std::strlen(name) + 2;
   ShellBlock path(host, pathSize);
   if (!path || !JoinPath(host, path.chars(), directory, name, pathSize)) return 0;
-
-  const std::size_t nameLength = std::strlen(eaName);
-  const std::size_t textLength = std::strlen(text);
-  if (nameLength == 0 || nameLength > 255 || textLength > UINT16_MAX - kTextHeader) return 0;
-  const auto valueLength = static_cast<std::uint16_t>(kTextHeader + textLength);
-  const std::uint32_t listSize =
-      ea::SingleListSize(static_cast<std::uint32_t>(nameLength), valueLength);
-  // The value is put together behind the list's room, then the list is encoded around it.
-  ShellBlock list(host, std::size_t{listSize} + valueLength);
+  const std::size_t listBytes = copying::AsciiEaListSize(eaName, text);
+  if (listBytes == 0) return 0;
+  ShellBlock list(host, listBytes);
   if (!list) return 0;
-  unsigned char* value = list.bytes() + listSize;
-  le::Put16(value, kLengthPrecededText);
-  le::Put16(value + 2, static_cast<std::uint16_t>(textLength));
-  std::memcpy(value + kTextHeader, text, textLength);
-  ea::EncodeSingle(list.bytes(), std::string_view(eaName, nameLength), 0, value, valueLength);
-
+  copying::EncodeAsciiEaList(list.bytes(), eaName, text);
   return host.HostSetEas(path.chars(), list.bytes(), true) == 0 ? 1 : 0;
 }
 

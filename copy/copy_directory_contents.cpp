@@ -27,7 +27,8 @@ bool IsDotEntry(const char* name) {
 // copies its contents into it. `separator` is what joins the source directory to the name.
 std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const char* separator,
                                const char* targetDirectory, const char* entryName,
-                               const CopyVolumeInfo& volumes, copying::GivenNames& given) {
+                               const CopyVolumeInfo& volumes, copying::GivenNames& given,
+                               bool handOut) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
   const std::size_t sourceSize = std::strlen(sourceDirectory) + std::strlen(entryName) + 2;
@@ -46,7 +47,7 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
     return 0;
   }
   JoinPath(host, entryTarget.chars(), targetDirectory, directoryName.chars(), targetSize);
-  return CopyDirectoryContents(host, source.c_str(), entryTarget.chars(), volumes);
+  return copying::WalkDirectory(host, source.c_str(), entryTarget.chars(), volumes, handOut);
 }
 
 // Copies file `entryName` of `sourceDirectory`, building its path in `path` (261 bytes). A
@@ -54,19 +55,38 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
 // the host could not reach it either. 0 only when the given names could not be kept.
 std::uint32_t CopyFileEntry(Host& host, const char* sourceDirectory, const char* targetDirectory,
                             const char* entryName, const CopyVolumeInfo& volumes, char* path,
-                            copying::GivenNames& given) {
+                            copying::GivenNames& given, bool handOut) {
   if (!JoinPath(host, path, sourceDirectory, entryName, kWalkPathBufferSize)) return 1;
   // The search has told a file already: asking the host again whether the path is a directory,
   // as CopyEntry would, could only say no.
-  return copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes, &given) ==
-                 copying::FileCopyOutcome::kNoMemory
+  return copying::CopyMappedFile(host, path, targetDirectory, entryName, volumes, &given,
+                                 handOut) == copying::FileCopyOutcome::kNoMemory
              ? 0
              : 1;
 }
 }  // namespace
 
+bool copying::HandsOut(Host& host) {
+  return host.HostQueryCopyThreads() > 1;
+}
+
+std::uint32_t copying::WaitForHandedOut(Host& host) {
+  return host.HostCopyWait(nullptr, 0) == status::kNotEnoughMemory ? 0 : 1;
+}
+
 std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
                                     const char* targetDirectory, const CopyVolumeInfo& volumes) {
+  const bool handOut = copying::HandsOut(host);
+  const std::uint32_t result =
+      copying::WalkDirectory(host, sourceDirectory, targetDirectory, volumes, handOut);
+  // Every file handed out is whole and on disk before the copy returns.
+  if (handOut && copying::WaitForHandedOut(host) == 0) return 0;
+  return result;
+}
+
+std::uint32_t copying::WalkDirectory(Host& host, const char* sourceDirectory,
+                                     const char* targetDirectory, const CopyVolumeInfo& volumes,
+                                     bool handOut) {
   ShellBlock path(host, kWalkPathBufferSize);
   ShellBlock found(host, kFindEntryBufferSize);
   if (!path || !found) return 0;
@@ -91,11 +111,11 @@ std::uint32_t CopyDirectoryContents(Host& host, const char* sourceDirectory,
     if ((entry->status.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(entry->name)) {
         result = CopySubdirectory(host, sourceDirectory, separator, targetDirectory, entry->name,
-                                  volumes, given);
+                                  volumes, given, handOut);
       }
     } else {
       result = CopyFileEntry(host, sourceDirectory, targetDirectory, entry->name, volumes,
-                             path.chars(), given);
+                             path.chars(), given, handOut);
     }
   } while (result == 1 && host.HostFindNext(search, entry) == 0);
   host.HostFindClose(search);

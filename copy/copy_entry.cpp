@@ -21,6 +21,8 @@ using copying::IsPlainName;
 namespace {
 constexpr std::size_t kLongNameBufferSize = 261;
 constexpr std::size_t kShortNameBufferSize = 13;
+// Status given when memory for the target path cannot be had, as CopyFileReplacing gives.
+constexpr HostStatus kNoMemoryForPath = 1;
 
 // The record of one top-level copy; the volumes are probed only across drive letters.
 CopyVolumeInfo ProbeVolumes(Host& host, const char* source, const char* targetDirectory) {
@@ -53,6 +55,34 @@ std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* ta
   return CopyDirectoryContents(host, source, targetPath.chars(), volumes);
 }
 
+// CopyFileReplacing through HostCopyLater, with `longName` (or none) recorded on the copy.
+HostStatus HandOutFileReplacing(Host& host, const char* source, const char* targetDirectory,
+                                const char* name, const char* longName) {
+  const std::size_t targetSize = std::strlen(targetDirectory) + std::strlen(name) + 2;
+  ShellBlock target(host, targetSize);
+  if (!target) return kNoMemoryForPath;
+  JoinPath(host, target.chars(), targetDirectory, name, targetSize);  // sized to fit
+  ShellBlock record(host,
+                    longName != nullptr ? copying::AsciiEaListSize(kLongNameEa, longName) : 0);
+  if (longName != nullptr && record)
+    copying::EncodeAsciiEaList(record.bytes(), kLongNameEa, longName);
+  // A protected target must not stand in the way; a missing one is no obstacle.
+  ClearProtection(host, target.chars());
+  return host.HostCopyLater(source, target.chars(), kCopyReplace | kCopyFailIfEasLost,
+                            record ? record.get() : nullptr);
+}
+
+// One file copy of the walk: on the caller's thread with the long name recorded after it, or
+// handed out with the record.
+HostStatus CopyOne(Host& host, const char* source, const char* targetDirectory, const char* name,
+                   const char* longName, bool handOut) {
+  if (handOut) return HandOutFileReplacing(host, source, targetDirectory, name, longName);
+  const HostStatus s = CopyFileReplacing(host, source, targetDirectory, name);
+  // Without the record the copy still stands under its 8.3 name.
+  if (s == 0 && longName != nullptr) WriteLongName(host, targetDirectory, name, longName);
+  return s;
+}
+
 using copying::FileCopyOutcome;
 
 // Records the name a file was copied under. A shortage fails the copy.
@@ -73,15 +103,15 @@ bool DirectoryStands(Host& host, const char* targetDirectory, const char* name) 
 // this copy was given and where no directory stands, and records `longName` on it when one is
 // given. Passed over, with a note for the trace, when the sequence runs out.
 FileCopyOutcome CopyNumbered(Host& host, const char* source, const char* targetDirectory,
-                             const char* shortName, const char* longName, GivenNames& given) {
+                             const char* shortName, const char* longName, GivenNames& given,
+                             bool handOut) {
   char candidate[kShortNameBufferSize];
   for (std::uint32_t number = given.FirstUntried(shortName);
        copying::NumberedShortName(shortName, number, candidate); ++number) {
     if (given.Contains(candidate) || DirectoryStands(host, targetDirectory, candidate)) continue;
-    if (CopyFileReplacing(host, source, targetDirectory, candidate) != 0) {
+    if (CopyOne(host, source, targetDirectory, candidate, longName, handOut) != 0) {
       return FileCopyOutcome::kPassedOver;
     }
-    if (longName != nullptr) WriteLongName(host, targetDirectory, candidate, longName);
     given.Tried(shortName, number + 1);
     return CopiedAs(&given, candidate);
   }
@@ -97,24 +127,22 @@ FileCopyOutcome CopyNumbered(Host& host, const char* source, const char* targetD
 // form with the long name recorded on the copy; under a numbered 8.3 form when the name it
 // would take was given already.
 FileCopyOutcome CopyFileLongToShort(Host& host, const char* source, const char* targetDirectory,
-                                    const char* name, GivenNames* given) {
+                                    const char* name, GivenNames* given, bool handOut) {
   const bool nameGiven = given != nullptr && given->Contains(name);
   if (!nameGiven) {
-    const HostStatus status = CopyFileReplacing(host, source, targetDirectory, name);
+    const HostStatus status = CopyOne(host, source, targetDirectory, name, nullptr, handOut);
     if (status == 0) return CopiedAs(given, name);
     if (status != status::kNameTooLong) return FileCopyOutcome::kPassedOver;
   }
   ShellBlock shortName(host, kShortNameBufferSize);
   if (!shortName) return FileCopyOutcome::kPassedOver;
-  MakeShortName(name, shortName.chars());
+  copying::MakeMappedShortName(name, shortName.chars());
   if (nameGiven || (given != nullptr && given->Contains(shortName.chars()))) {
-    return CopyNumbered(host, source, targetDirectory, shortName.chars(), name, *given);
+    return CopyNumbered(host, source, targetDirectory, shortName.chars(), name, *given, handOut);
   }
-  if (CopyFileReplacing(host, source, targetDirectory, shortName.chars()) != 0) {
+  if (CopyOne(host, source, targetDirectory, shortName.chars(), name, handOut) != 0) {
     return FileCopyOutcome::kPassedOver;
   }
-  // Without the record the copy still stands under its 8.3 name.
-  WriteLongName(host, targetDirectory, shortName.chars(), name);
   return CopiedAs(given, shortName.chars());
 }
 
@@ -123,7 +151,7 @@ FileCopyOutcome CopyFileLongToShort(Host& host, const char* source, const char* 
 // entry took that name. The record is outside input: `..\..\CONFIG.SYS` or `...` must not
 // place the copy anywhere but inside the target directory.
 FileCopyOutcome CopyFileShortToLong(Host& host, const char* source, const char* targetDirectory,
-                                    const char* name, GivenNames* given) {
+                                    const char* name, GivenNames* given, bool handOut) {
   ShellBlock longName(host, kLongNameBufferSize);
   if (!longName) return FileCopyOutcome::kPassedOver;
   const char* nameInUse = name;
@@ -132,9 +160,9 @@ FileCopyOutcome CopyFileShortToLong(Host& host, const char* source, const char* 
   }
   if (given != nullptr && given->Contains(nameInUse)) {
     // The copy carries the source's attributes, its record among them.
-    return CopyNumbered(host, source, targetDirectory, name, nullptr, *given);
+    return CopyNumbered(host, source, targetDirectory, name, nullptr, *given, handOut);
   }
-  if (CopyFileReplacing(host, source, targetDirectory, nameInUse) != 0) {
+  if (CopyOne(host, source, targetDirectory, nameInUse, nullptr, handOut) != 0) {
     return FileCopyOutcome::kPassedOver;
   }
   return CopiedAs(given, nameInUse);
@@ -155,7 +183,7 @@ std::uint32_t CopyEntry(Host& host, const char* source, const char* targetDirect
   if (EndsWithCharacter(host, source, '\\') || IsDirectory(host, source) != 0) {
     return CopyMappedDirectory(host, source, targetDirectory, name, *volumes, restore);
   }
-  return copying::CopyMappedFile(host, source, targetDirectory, name, *volumes, nullptr) ==
+  return copying::CopyMappedFile(host, source, targetDirectory, name, *volumes, nullptr, false) ==
                  FileCopyOutcome::kCopied
              ? 1
              : 0;
@@ -163,11 +191,12 @@ std::uint32_t CopyEntry(Host& host, const char* source, const char* targetDirect
 
 copying::FileCopyOutcome copying::CopyMappedFile(Host& host, const char* source,
                                                  const char* targetDirectory, const char* name,
-                                                 const CopyVolumeInfo& volumes, GivenNames* given) {
+                                                 const CopyVolumeInfo& volumes, GivenNames* given,
+                                                 bool handOut) {
   if (volumes.sourceLongNames != 0) {
-    return CopyFileLongToShort(host, source, targetDirectory, name, given);
+    return CopyFileLongToShort(host, source, targetDirectory, name, given, handOut);
   }
-  return CopyFileShortToLong(host, source, targetDirectory, name, given);
+  return CopyFileShortToLong(host, source, targetDirectory, name, given, handOut);
 }
 
 }  // namespace vyr

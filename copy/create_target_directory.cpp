@@ -4,6 +4,7 @@
 #include "copy/long_names.h"
 #include "copy/mapped_file.h"
 #include "copy/name_scan.h"
+#include "copy/short_name_sequence.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
 #include "fsutil/shell_block.h"
@@ -65,7 +66,7 @@ std::uint32_t CreateNumbered(Host& host, const char* sourceDirectory, const char
 std::uint32_t CreateShortNamed(Host& host, const char* sourceDirectory, const char* targetParent,
                                const char* name, char* nameBuffer) {
   char shortName[kShortNameBufferSize];
-  MakeShortName(name, shortName);
+  copying::MakeMappedShortName(name, shortName);
   return CreateNumbered(host, sourceDirectory, targetParent, shortName, name, nameBuffer);
 }
 

@@ -24,8 +24,10 @@ enum class FileCopyOutcome {
 // when it is one plain name, else under `name`. When that name was given already, under the
 // first name of the numbered sequence of the 8.3 form that was not, with `name` recorded on a
 // long-to-short copy.
+// With `handOut` the copies go to HostCopyLater, the recorded long name with each.
 FileCopyOutcome CopyMappedFile(Host& host, const char* source, const char* targetDirectory,
-                               const char* name, const CopyVolumeInfo& volumes, GivenNames* given);
+                               const char* name, const CopyVolumeInfo& volumes, GivenNames* given,
+                               bool handOut);
 
 // CreateTargetDirectory within a walk: a directory never merges into an entry that `given`
 // holds. Long to short, such a directory is created under a numbered 8.3 form of `name` with
@@ -35,5 +37,21 @@ std::uint32_t CreateMappedDirectory(Host& host, const char* sourceDirectory,
                                     const char* targetParent, const char* name,
                                     const CopyVolumeInfo& volumes, char* nameBuffer,
                                     std::uint32_t restore, GivenNames* given);
+
+// The walk of a mapped copy below `sourceDirectory` into `targetDirectory`; with `handOut` the
+// files go to the copy threads (HostCopyLater), and the caller waits for them.
+std::uint32_t WalkDirectory(Host& host, const char* sourceDirectory, const char* targetDirectory,
+                            const CopyVolumeInfo& volumes, bool handOut);
+// Whether the files of a mapped copy go to the host's copy threads: only when it has more
+// than one, so that a copy on one thread makes exactly the calls it always made.
+bool HandsOut(Host& host);
+// Waits for the files a walk handed out; 0 when their filling met a shortage, which fails the
+// copy as one on the caller's thread would.
+std::uint32_t WaitForHandedOut(Host& host);
+
+// The list of one text attribute in the `.LONGNAME` value form: its size (0 when the name or
+// the text cannot be held), and the list itself, encoded into a block of that size.
+std::size_t AsciiEaListSize(const char* eaName, const char* text);
+void EncodeAsciiEaList(unsigned char* block, const char* eaName, const char* text);
 
 }  // namespace vyr::copying

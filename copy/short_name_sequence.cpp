@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "copy/long_names.h"
 #include "host/host.h"
 
 namespace vyr::copying {
@@ -11,6 +12,14 @@ namespace {
 constexpr std::size_t kExtensionDigits = 3;
 constexpr std::size_t kMaxShortName = 12;
 }  // namespace
+
+void MakeMappedShortName(const char* longName, char* output) {
+  MakeShortName(longName, output);
+  if (output[0] != '.') return;
+  // ".pro" is at most 4 characters: "_.pro" fits the 13 bytes.
+  std::memmove(output + 1, output, std::strlen(output) + 1);
+  output[0] = '_';
+}
 
 bool WriteShortNumber(char* name, char* dot, std::uint32_t number) {
   char digits[11];

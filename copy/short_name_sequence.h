@@ -8,6 +8,11 @@
 
 namespace vyr::copying {
 
+// The 8.3 name a mapped copy gives `longName` (13 bytes of output): MakeShortName's, but a
+// form without a base (`.profile` gives `.pro`), which no 8.3 volume takes, gets `_` as its
+// base (`_.pro`), so that a name starting with its only dot is not lost.
+void MakeMappedShortName(const char* longName, char* output);
+
 // The last number of the sequence: at most 10,000 names are tried.
 inline constexpr std::uint32_t kLastShortNumber = 9999;
 

@@ -54,6 +54,46 @@ bool CopyConfigAndDesktop(Host& host, const char* bootDrive, const char* storeDi
   return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, layout::kOriginalArchive) != 0;
 }
 
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+char FoldedAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Skips a drive part `X:` and gives its letter, upper case (0 when there is none).
+char SkipDrive(const char** path) {
+  const char* p = *path;
+  if (p[0] == '\0' || p[1] != ':') return 0;
+  *path = p + 2;
+  return FoldedAscii(p[0]);
+}
+
+// Whether `desktopPath` is the directory `copyPath` (drive-qualified) or lies below it, by the
+// text of both: ASCII letter case and the kind of separator do not count, nor do repeated
+// separators, and a path without a drive counts as on that drive. Removing the earlier copy
+// would remove such a desktop with it.
+bool LiesInside(const char* desktopPath, const char* copyPath) {
+  const char* desktop = desktopPath;
+  const char* copy = copyPath;
+  const char copyDrive = SkipDrive(&copy);
+  const char desktopDrive = SkipDrive(&desktop);
+  if (desktopDrive != 0 && desktopDrive != copyDrive) return false;
+  for (;;) {
+    while (IsSeparator(*desktop)) ++desktop;
+    while (IsSeparator(*copy)) ++copy;
+    if (*copy == '\0') return true;
+    // One name of the copy's path against one of the desktop's.
+    while (*copy != '\0' && !IsSeparator(*copy)) {
+      if (FoldedAscii(*desktop) != FoldedAscii(*copy)) return false;
+      ++desktop;
+      ++copy;
+    }
+    if (*desktop != '\0' && !IsSeparator(*desktop)) return false;
+  }
+}
+
 ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
   ArchiveRecord record;
   record.archiveId = kOriginalId;
@@ -96,6 +136,14 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   // name another directory. The run is refused here, before the earlier archive's files are
   // deleted, so a run that cannot record the desktop leaves the previous archive whole.
   if (std::strlen(desktopPath) > kMaxRecordedDesktopChars) return 0;
+  // A desktop that is the earlier run's desktop copy, or lies inside it (a desktop put back
+  // from the archive), is refused before anything is removed: the removal would take it.
+  char desktopCopy[kPathBufferSize];
+  if (!layout::ArchivePath(desktopCopy, bootDrive, layout::kOriginalArchive,
+                           layout::kDesktopCopy) ||
+      LiesInside(desktopPath, desktopCopy)) {
+    return 0;
+  }
 
   KeyFileListHolder keyFiles(host);
   ReadKeyFileLists(host, bootDrive, &keyFiles.list);

@@ -183,6 +183,19 @@ HostStatus FaultHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t cou
   return first;
 }
 
+HostStatus FaultHost::HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                                    const void* eas) {
+  HostStatus s;
+  if (Intercept(Operation::kHostCopyLater, source, &s, target)) return s;
+  return ForwardingHost::HostCopyLater(source, target, options, eas);
+}
+
+HostStatus FaultHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) {
+  HostStatus s;
+  if (Intercept(Operation::kHostCopyWait, nullptr, &s)) return s;
+  return ForwardingHost::HostCopyWait(statuses, count);
+}
+
 HostStatus FaultHost::HostMove(const char* from, const char* to) {
   HostStatus s;
   if (Intercept(Operation::kHostMove, from, &s, to)) return s;

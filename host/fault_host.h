@@ -76,6 +76,9 @@ class FaultHost : public ForwardingHost {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override;
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;

@@ -54,6 +54,14 @@ class ForwardingHost : public Host {
                            std::uint32_t options) override {
     return target_.HostCopyFiles(requests, count, options);
   }
+  std::uint32_t HostQueryCopyThreads() override { return target_.HostQueryCopyThreads(); }
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override {
+    return target_.HostCopyLater(source, target, options, eas);
+  }
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override {
+    return target_.HostCopyWait(statuses, count);
+  }
   HostStatus HostMove(const char* from, const char* to) override {
     return target_.HostMove(from, to);
   }

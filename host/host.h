@@ -116,6 +116,24 @@ class Host {
   // others. Gives 0 when every copy was made, else the status of the first that failed.
   virtual HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                                    std::uint32_t options) = 0;
+  // The number of copy threads that may fill the files handed out by HostCopyLater; 1 when
+  // the host fills them all on the caller's thread, where the caller may as well use
+  // HostCopy. Changes nothing and is not traced.
+  virtual std::uint32_t HostQueryCopyThreads() = 0;
+  // Copies the file `source` to the full path `target` as HostCopy does with `options`, then
+  // sets the attributes of `eas` (a list as HostSetEas takes; null for none) on the copy over
+  // those of its source; a target that keeps none takes none of them. The copy may be filled
+  // later, on a copy thread: the name is taken now, and what HostCopy would refuse at once
+  // (the name, the source, a directory at the target) is refused now. From then on every call
+  // sees the target as the whole copy; HostCopyWait tells how the filling ended, and a file
+  // whose filling failed is gone then, as a failed HostCopy leaves none.
+  virtual HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                                   const void* eas) = 0;
+  // Waits until every file handed out by HostCopyLater is whole and on stable storage. Gives
+  // the status of the first whose filling failed, in the order they were handed out, or 0.
+  // `statuses` (null, or `count` of them) receives the status of each file handed out since
+  // the last wait, in that order.
+  virtual HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) = 0;
   // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
   // Everything written before is on stable storage before the name changes, and the rename
   // when this returns.

@@ -82,10 +82,9 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
 bool TakeRunLock(Host& host, RunLock kind, char drive) {
   linuxhost::LinuxHost* linux = Find<linuxhost::LinuxHost>(host);
   if (linux == nullptr) return true;
-  const unsigned number =
-      drive >= 'A' && drive <= 'Z'   ? static_cast<unsigned>(drive - 'A' + 1)
-      : drive >= 'a' && drive <= 'z' ? static_cast<unsigned>(drive - 'a' + 1)
-                                     : 0u;
+  const unsigned number = drive >= 'A' && drive <= 'Z'   ? static_cast<unsigned>(drive - 'A' + 1)
+                          : drive >= 'a' && drive <= 'z' ? static_cast<unsigned>(drive - 'a' + 1)
+                                                         : 0u;
   const HostStatus s = linux->TakeRunLock(number, kind == RunLock::kExclusive);
   return s == status::kOk || s == status::kInvalidDrive;
 }

@@ -58,6 +58,13 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override {
     return Guard([&] { return ForwardingHost::HostSetEas(path, list, writeThrough); });
   }
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override {
+    return Guard([&] { return ForwardingHost::HostCopyLater(source, target, options, eas); });
+  }
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override {
+    return Guard([&] { return ForwardingHost::HostCopyWait(statuses, count); });
+  }
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override {
     return Guard([&] { return ForwardingHost::HostCopy(source, target, options); });
   }

@@ -313,6 +313,34 @@ HostStatus TracingHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t c
   return s;
 }
 
+HostStatus TracingHost::HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                                      const void* eas) {
+  std::string line = Named(Operation::kHostCopyLater) + " " + Text(source) + " " + Text(target) +
+                     " options=" + Hex(options) + " eas=" + (eas != nullptr ? EaNames(eas) : "-");
+  const HostStatus s = ForwardingHost::HostCopyLater(source, target, options, eas);
+  if (s != status::kOk) {
+    Report(line + " -> " + Outcome(s), true);
+  } else {
+    handedOut_.push_back(std::move(line));
+  }
+  return s;
+}
+
+HostStatus TracingHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) {
+  std::vector<HostStatus> ended(handedOut_.size(), status::kOk);
+  const HostStatus s =
+      ForwardingHost::HostCopyWait(ended.data(), static_cast<std::uint32_t>(ended.size()));
+  for (std::size_t i = 0; i < handedOut_.size(); ++i) {
+    Report(handedOut_[i] + " -> " + Outcome(ended[i]), ended[i] != status::kOk);
+  }
+  for (std::uint32_t i = 0; statuses != nullptr && i < count; ++i) {
+    statuses[i] = i < ended.size() ? ended[i] : status::kOk;
+  }
+  handedOut_.clear();
+  Report(Named(Operation::kHostCopyWait) + " -> " + Outcome(s), s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostMove(const char* from, const char* to) {
   const HostStatus s = ForwardingHost::HostMove(from, to);
   Report(Named(Operation::kHostMove) + " " + Text(from) + " " + Text(to) + " -> " + Outcome(s),

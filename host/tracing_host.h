@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/forwarding_host.h"
 
@@ -72,6 +73,11 @@ class TracingHost : public ForwardingHost {
   // One line per request, "HostCopyFiles 3/20 SOURCE TARGET ...", and one for the call.
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
+  // A file handed out has its line when HostCopyWait tells how its filling ended: one line
+  // each, in the order they were handed out, then the wait's own.
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override;
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;
@@ -114,6 +120,7 @@ class TracingHost : public ForwardingHost {
   std::uint64_t allocFailures_ = 0;
   std::uint64_t freeCalls_ = 0;
   std::uint64_t nextCharCalls_ = 0;
+  std::vector<std::string> handedOut_;  // lines of files handed out, awaiting their ends
   std::string lastFailure_;
   bool ended_ = false;
 };

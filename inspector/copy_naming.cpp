@@ -124,7 +124,7 @@ Placement CopyNaming::LongToShort(const std::string& livePath, const std::string
   const bool takesOwn = Takes(name);
   if (takesOwn && !Given(name)) return Give(livePath, directory, name, std::nullopt, "its name");
   char shortName[kShortNameSize];
-  MakeShortName(name.c_str(), shortName);
+  copying::MakeMappedShortName(name.c_str(), shortName);
   // Otherwise the 8.3 form while it is free, else the first free name of its numbered
   // sequence: for a file, and for a directory (CreateUniqueShortDirectory numbers over the
   // names that stand there, all given by this copy), with the own name recorded.

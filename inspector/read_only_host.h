@@ -29,6 +29,9 @@ class ReadOnlyHost final : public ForwardingHost {
     for (std::uint32_t i = 0; i < count; ++i) requests[i].status = kRefused;
     return count == 0 ? status::kOk : kRefused;
   }
+  HostStatus HostCopyLater(const char*, const char*, std::uint32_t, const void*) override {
+    return kRefused;
+  }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
   HostStatus HostDeleteDir(const char*) override { return kRefused; }

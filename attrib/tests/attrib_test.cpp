@@ -1,14 +1,13 @@
 // vyr-attrib run as a process on real trees: what it shows, what it leaves on disk (checked
 // straight from Linux), its failures and its command line.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/ordinary_user.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -90,8 +89,10 @@ TEST_F(AttribTest, SetsAndClearsBitsAndMirrorsReadOnly) {
 
 TEST_F(AttribTest, ASambaBinaryValueKeepsItsFormWithTheNewWord) {
   WriteFile(c_ / "f", "");
-  const std::string v5("\x00\x00\x05\x00\x05\x00\x00\x00\x11\x00\x00\x00\x26\x00\x00\x00"
-                       "\x5e\x8f\x3c\x21\x9b\x1f\xd9\x01", 24);
+  const std::string v5(
+      "\x00\x00\x05\x00\x05\x00\x00\x00\x11\x00\x00\x00\x26\x00\x00\x00"
+      "\x5e\x8f\x3c\x21\x9b\x1f\xd9\x01",
+      24);
   SetXattr(c_ / "f", "user.DOSATTRIB", v5);
   ASSERT_EQ(Run({"C:\\f"}).out, "-HS-A 0x26 C:\\f\n");
   ASSERT_EQ(Run({"+R", "C:\\f"}).exitCode, 0);
@@ -108,8 +109,8 @@ TEST_F(AttribTest, RecursesIntoATreeWithSlashS) {
   WriteFile(c_ / "other.txt", "");
   ProcessResult r = Run({"+H", "/S", "C:\\top"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* p : {"top", "top/a", "top/a/b", "top/one.txt", "top/a/two.dat",
-                        "top/a/b/three.txt"}) {
+  for (const char* p :
+       {"top", "top/a", "top/a/b", "top/one.txt", "top/a/two.dat", "top/a/b/three.txt"}) {
     EXPECT_EQ(GetXattr(c_ / p, "user.DOSATTRIB"), "0x2") << p;
   }
   EXPECT_EQ(GetXattr(c_ / "other.txt", "user.DOSATTRIB"), std::nullopt);
@@ -127,8 +128,8 @@ TEST_F(AttribTest, RecursesIntoATreeWithSlashS) {
 
 TEST_F(AttribTest, LongNamesAndExtendedAttributesAreSetReadListedAndRemoved) {
   MakeDirs(c_ / "PROJECT_");
-  ProcessResult r = Run({"--longname", "Project Alpha", "--ea", "TYPE=Plain Text", "--ea",
-                         "K=v", "C:\\PROJECT_"});
+  ProcessResult r = Run(
+      {"--longname", "Project Alpha", "--ea", "TYPE=Plain Text", "--ea", "K=v", "C:\\PROJECT_"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(GetXattr(c_ / "PROJECT_", "user..LONGNAME"), LongName("Project Alpha"));
   EXPECT_EQ(GetXattr(c_ / "PROJECT_", "user.TYPE"), "Plain Text");
@@ -149,8 +150,9 @@ TEST_F(AttribTest, LongNamesAndExtendedAttributesAreSetReadListedAndRemoved) {
   // The host's own attribute cannot be reached this way.
   r = Run({"--ea", "dosattrib=0x7", "C:\\PROJECT_"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "vyr-attrib: C:\\PROJECT_: cannot set extended attribute dosattrib: "
-                   "status 254 invalid-ea-name (invalid extended-attribute name)\n");
+  EXPECT_EQ(r.err,
+            "vyr-attrib: C:\\PROJECT_: cannot set extended attribute dosattrib: "
+            "status 254 invalid-ea-name (invalid extended-attribute name)\n");
 }
 
 TEST_F(AttribTest, EveryFailingPathIsNamedWithItsStatusAndTheOthersAreDone) {
@@ -164,8 +166,8 @@ TEST_F(AttribTest, EveryFailingPathIsNamedWithItsStatusAndTheOthersAreDone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "vyr-attrib: C:\\missing\\x: cannot be read: status 3 path-not-found (a directory on the path does "
-            "not exist)\n"
+            "vyr-attrib: C:\\missing\\x: cannot be read: status 3 path-not-found (a directory on "
+            "the path does not exist)\n"
             "vyr-attrib: Q:\\x: cannot be read: status 15 invalid-drive (the drive is not mapped)\n"
             "vyr-attrib: R:\\f: cannot set the attributes: status 19 write-protected (the drive is "
             "write-protected)\n"
@@ -175,51 +177,45 @@ TEST_F(AttribTest, EveryFailingPathIsNamedWithItsStatusAndTheOthersAreDone) {
   EXPECT_EQ(ListXattrs(ro / "f"), std::vector<std::string>{});
 }
 
-// Sets a read-only file's bits, long name and attributes, then clears read-only; gives the
-// step that went wrong, 0 when none did.
-int ReadOnlyFileSteps(const TempDir& dir) {
-  const std::vector<std::string> env = {"VYR_DRIVE_C=" + dir.path()};
-  WriteFile(dir / "f", "keep");
-  chmod((dir / "f").c_str(), 0444);
-  if (RunProcess(VYR_ATTRIB, {"C:\\f"}, env).out != "R---- 0x01 C:\\f\n") return 1;
-  if (RunProcess(VYR_ATTRIB, {"+H", "+S", "--longname", "Kept file", "--ea", "K=v", "C:\\f"},
-                 env)
+// Runs `program` on drive C at `drive`: sets a read-only file's bits, long name and
+// attributes, then clears read-only; gives the step that went wrong, 0 when none did.
+int ReadOnlyFileSteps(const std::string& program, const std::string& drive) {
+  const std::vector<std::string> env = {"VYR_DRIVE_C=" + drive};
+  const std::string f = drive + "/f";
+  WriteFile(f, "keep");
+  chmod(f.c_str(), 0444);
+  if (RunProcess(program, {"C:\\f"}, env).out != "R---- 0x01 C:\\f\n") return 1;
+  if (RunProcess(program, {"+H", "+S", "--longname", "Kept file", "--ea", "K=v", "C:\\f"}, env)
           .exitCode != 0) {
     return 2;
   }
-  if (GetXattr(dir / "f", "user.DOSATTRIB") != "0x7") return 3;
-  if (GetXattr(dir / "f", "user..LONGNAME") != LongName("Kept file")) return 4;
-  if (GetXattr(dir / "f", "user.K") != "v" || ModeOf(dir / "f") != 0444) return 5;
-  if (RunProcess(VYR_ATTRIB, {"-R", "C:\\f"}, env).exitCode != 0) return 6;
-  if (ModeOf(dir / "f") != 0644 || GetXattr(dir / "f", "user.DOSATTRIB") != "0x6") return 7;
-  if (vyr::testing::ReadFile(dir / "f") != "keep") return 8;
+  if (GetXattr(f, "user.DOSATTRIB") != "0x7") return 3;
+  if (GetXattr(f, "user..LONGNAME") != LongName("Kept file")) return 4;
+  if (GetXattr(f, "user.K") != "v" || ModeOf(f) != 0444) return 5;
+  if (RunProcess(program, {"-R", "C:\\f"}, env).exitCode != 0) return 6;
+  if (ModeOf(f) != 0644 || GetXattr(f, "user.DOSATTRIB") != "0x6") return 7;
+  if (vyr::testing::ReadFile(f) != "keep") return 8;
   return 0;
 }
 
 TEST(AttribReadOnlyTest, AReadOnlyFileChangesAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "runs as root in CI; the ordinary user's case runs below";
   TempDir dir;
-  EXPECT_EQ(ReadOnlyFileSteps(dir), 0);
+  EXPECT_EQ(ReadOnlyFileSteps(VYR_ATTRIB, dir.path()), 0);
 }
 
 TEST(AttribReadOnlyTest, AReadOnlyFileChangesAsAnOrdinaryUser) {
-  TempDir dir;
   if (geteuid() != 0) {
-    EXPECT_EQ(ReadOnlyFileSteps(dir), 0);  // already an ordinary user
+    TempDir dir;
+    EXPECT_EQ(ReadOnlyFileSteps(VYR_ATTRIB, dir.path()), 0);  // already an ordinary user
     return;
   }
-  constexpr uid_t kNobody = 65534;
-  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
-    _exit(ReadOnlyFileSteps(dir));
-  }
-  int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "the step that failed";
+  // The user runs a copy of the program: the build may lie where only root can enter.
+  vyr::testing::OrdinaryUserPlace place;
+  const std::string program = place.AddProgram(VYR_ATTRIB);
+  if (const std::string why = place.WhyUnusable(); !why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(place.RunAsOrdinaryUser([&] { return ReadOnlyFileSteps(program, place.drive()); }), 0)
+      << "the step that failed";
 }
 
 TEST_F(AttribTest, AShortnamesDriveTakesLongNamesAndRefusesLongEntries) {
@@ -237,8 +233,10 @@ TEST_F(AttribTest, AShortnamesDriveTakesLongNamesAndRefusesLongEntries) {
             "---D- 0x10 D:\\TRAVEL_P\n"
             "    long name: Travel Photos\n"
             "    extended attributes: .LONGNAME\n");
-  EXPECT_EQ(r.err, "vyr-attrib: D:\\Long name.txt: cannot be read: status 206 name-too-long (name too long, "
-                   "or not 8.3 on a shortnames drive)\n");
+  EXPECT_EQ(
+      r.err,
+      "vyr-attrib: D:\\Long name.txt: cannot be read: status 206 name-too-long (name too long, "
+      "or not 8.3 on a shortnames drive)\n");
 }
 
 TEST_F(AttribTest, ADoubleByteCodePageConvertsPathsAndLongNames) {
@@ -259,16 +257,16 @@ TEST_F(AttribTest, ADoubleByteCodePageConvertsPathsAndLongNames) {
                        "    long name: \xE6\x97\xA5\xE6\x9C\xAC\n"
                        "    extended attributes: .LONGNAME\n");
   r = Run({"/S", "C:\\" + soft}, env);
-  EXPECT_EQ(r.out,
-            "R--D- 0x11 C:\\" + soft + "\n" +
-            "    long name: \xE6\x97\xA5\xE6\x9C\xAC\n"
-            "    extended attributes: .LONGNAME\n"
-            "R--D- 0x11 C:\\" + soft + "\\sub\n" +
-            "R---- 0x01 C:\\" + soft + "\\sub\\f\n");
+  EXPECT_EQ(r.out, "R--D- 0x11 C:\\" + soft + "\n" +
+                       "    long name: \xE6\x97\xA5\xE6\x9C\xAC\n"
+                       "    extended attributes: .LONGNAME\n"
+                       "R--D- 0x11 C:\\" +
+                       soft + "\\sub\n" + "R---- 0x01 C:\\" + soft + "\\sub\\f\n");
   r = Run({"--longname", "caf\xC3\xA9", "C:\\" + soft}, env);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "vyr-attrib: the long name \"caf\xC3\xA9\" cannot be written in code page "
-                   "932\n");
+  EXPECT_EQ(r.err,
+            "vyr-attrib: the long name \"caf\xC3\xA9\" cannot be written in code page "
+            "932\n");
 }
 
 struct WrongCall {

@@ -138,9 +138,10 @@ TEST_F(MappedFileCopyTest, LongToShortKeepsNamesThatFitAndRecordsThoseThatDoNot)
   WriteFile(OnC(".profile"), "profile");
   EXPECT_EQ(CopyEntry(*host, "C:\\CONFIG.SYS", "D:\\", "CONFIG.SYS", nullptr, 1), 1u);
   EXPECT_EQ(CopyEntry(*host, "C:\\My Document.text", "D:\\", "My Document.text", nullptr, 1), 1u);
-  // `.pro` has no base: no 8.3 volume takes it.
-  EXPECT_EQ(CopyEntry(*host, "C:\\.profile", "D:\\", ".profile", nullptr, 1), 0u);
-  EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"CONFIG.SYS", "My_Docum.tex"}));
+  // `.pro` has no base, which no 8.3 volume takes: the copy gives it `_`.
+  EXPECT_EQ(CopyEntry(*host, "C:\\.profile", "D:\\", ".profile", nullptr, 1), 1u);
+  EXPECT_EQ(TreeOfD(), (std::vector<std::string>{"CONFIG.SYS", "My_Docum.tex", "_.pro"}));
+  EXPECT_EQ(RecordedLongName(OnD("_.pro")), ".profile");
   EXPECT_EQ(RecordedLongName(OnD("CONFIG.SYS")), "<none>");
   EXPECT_EQ(RecordedLongName(OnD("My_Docum.tex")), "My Document.text");
   EXPECT_EQ(ReadFile(OnD("My_Docum.tex")), "document");

@@ -159,7 +159,9 @@ TEST_F(MappedTreeCopyTest, ADirectoryCopyOfExactlyTheLongestPathSucceeds) {
 TEST_F(MappedTreeCopyTest, AFileThatCannotBeCopiedIsPassedOver) {
   MakeDesktop();
   WriteFile(OnC("Desk/Project Alpha/Secret.txt"), "unreadable");
+  // Copied on the caller's thread or handed out to the copy threads, it is refused.
   fault.FailOperation(Operation::kHostCopy, status::kAccessDenied, 0, "Secret.txt");
+  fault.FailOperation(Operation::kHostCopyLater, status::kAccessDenied, 0, "Secret.txt");
   EXPECT_EQ(CopyEntry(fault, "C:\\Desk", "D:\\", "DESKTOP", nullptr, 1), 1u);
   EXPECT_EQ(TreeOfD(), kShortDesktop);
 }

@@ -130,7 +130,7 @@ class CopyPool {
   std::deque<Job> queue_;         // queued jobs, in the order they were handed out
   std::size_t capacity_ = 0;      // at most that many queued
   Job gathering_;                 // the walk's batch, not yet handed out
-  std::size_t running_ = 0;  // handed out and not yet done, queued ones included
+  std::size_t running_ = 0;       // handed out and not yet done, queued ones included
   bool stopping_ = false;
 
   std::atomic<bool> failed_{false};

@@ -319,6 +319,11 @@ HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) 
       kept.stampKnown_ = true;
     }
     Touch(slot);
+    if (kept.fillsUnderway_ > 0) {
+      kept.stamp_ = st.st_mtim;
+      *listing = slot.listing;
+      return status::kOk;
+    }
     if (!kept.stale_ && SameTime(kept.stamp_, st.st_mtim)) {
       *listing = slot.listing;
       return status::kOk;

@@ -138,6 +138,9 @@ class DirListing {
   struct timespec stamp_ = {};
   bool stampKnown_ = false;
   bool stale_ = false;  // to be read again whatever its time stamp
+  // Files handed out to copy threads and not yet settled: they move the directory's time, and
+  // some of them are not on disk yet, so the listing is the truth and is never read again.
+  unsigned fillsUnderway_ = 0;
 };
 
 // The listings of one drive (the name rules of a drive decide what is visible).
@@ -171,6 +174,13 @@ class DirCache {
   // Tells that the host changed the directory of `listing` (its time stamp moved).
   static void Changed(DirListing* listing) { listing->stampKnown_ = false; }
   static void Changed(const ListingPtr& listing) { Changed(listing.get()); }
+  // Files of the listing's directory are being filled by copy threads (Begin, once each), or
+  // are settled (End): meanwhile the listing stands as the host keeps it.
+  static void FillBegins(DirListing* listing) { ++listing->fillsUnderway_; }
+  static void FillEnds(DirListing* listing) {
+    --listing->fillsUnderway_;
+    Changed(listing);
+  }
   // Tells that the listing may not hold what the directory holds (a change that failed half
   // way): the next Get reads it again.
   static void ReadAgain(DirListing* listing) { listing->stale_ = true; }

@@ -36,8 +36,8 @@ std::string FormatDosAttrib(std::uint32_t word);
 // Where the fields of a value in the binary form lie.
 struct BinaryDosAttrib {
   std::uint16_t version = 0;
-  std::size_t attribAt = 0;  // offset of the 32-bit attrib
-  std::size_t validAt = 0;   // offset of the 32-bit valid_flags; 0 for versions 1 and 2
+  std::size_t attribAt = 0;           // offset of the 32-bit attrib
+  std::size_t validAt = 0;            // offset of the 32-bit valid_flags; 0 for versions 1 and 2
   std::optional<std::uint32_t> word;  // attrib as stored, when the value holds one
 };
 // The binary form's layout when `value` is one, whole (trailing bytes beyond the fields are

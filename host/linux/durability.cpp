@@ -59,6 +59,16 @@ void Durability::Removed(dev_t dev, ino_t ino, int fd) {
 }
 
 HostStatus Durability::Flush(std::uint8_t what) {
+  // Files still being filled are finished before a sync that is to cover them; when nothing
+  // is to be synced, nothing waits.
+  if (beforeFlush_ != nullptr) {
+    for (const Pending& p : pending_) {
+      if ((p.what & what) != 0) {
+        beforeFlush_(beforeFlushContext_);
+        break;
+      }
+    }
+  }
   HostStatus result = status::kOk;
   bool attributesLeft = false;
   for (Pending& p : pending_) {

@@ -52,6 +52,13 @@ class Durability {
   // Before a rename, after it, and before the close of a written file returns: everything.
   HostStatus FlushAll() { return Flush(kWritten | kAttributes | kRemoved); }
 
+  // Called before every flush: files still being filled elsewhere are finished first, so that
+  // a flush covers all that was written before it.
+  void SetBeforeFlush(void (*finish)(void* context), void* context) {
+    beforeFlush_ = finish;
+    beforeFlushContext_ = context;
+  }
+
  private:
   static constexpr std::uint8_t kWritten = 1;
   static constexpr std::uint8_t kAttributes = 2;
@@ -71,6 +78,8 @@ class Durability {
   // Whose attribute changes are left: one entry's, or (with attributesOfMany_) several.
   std::optional<Inode> attributesOf_;
   bool attributesOfMany_ = false;
+  void (*beforeFlush_)(void*) = nullptr;
+  void* beforeFlushContext_ = nullptr;
 };
 
 }  // namespace vyr::linuxhost

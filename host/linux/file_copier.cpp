@@ -72,28 +72,19 @@ bool ReadWordOnly(int fd, std::vector<Xattr>* out) {
   }
 }
 
-// Applies `changes` to the attributes a copy takes.
-void Apply(const CopyChanges& changes, std::vector<Xattr>* xattrs) {
-  std::erase_if(*xattrs, [&](const Xattr& x) {
-    for (const std::string& key : changes.leaveOut)
-      if (x.key == key) return true;
-    for (const Xattr& set : changes.set)
-      if (x.key == set.key) return true;
-    return false;
-  });
-  for (const Xattr& set : changes.set) xattrs->push_back(set);
-  if (!changes.word) return;
+// Gives the attributes a copy takes the attribute word `word`: a binary form keeps its other
+// fields, the text form is written afresh.
+void SetWord(std::uint32_t word, std::vector<Xattr>* xattrs) {
   for (Xattr& x : *xattrs) {
     if (x.key != kDosAttribKey) continue;
-    // A binary form keeps its other fields; the text form is written afresh.
     if (const std::optional<BinaryDosAttrib> binary = ParseBinaryDosAttrib(x.value)) {
-      x.value = WithWord(x.value, *binary, *changes.word);
+      x.value = WithWord(x.value, *binary, word);
     } else {
-      x.value = FormatDosAttrib(*changes.word);
+      x.value = FormatDosAttrib(word);
     }
     return;
   }
-  xattrs->push_back({kDosAttribKey, FormatDosAttrib(*changes.word)});
+  xattrs->push_back({kDosAttribKey, FormatDosAttrib(word)});
 }
 
 }  // namespace
@@ -170,25 +161,40 @@ HostStatus FileCopier::CopyData(int in, int out, long long size) {
   }
 }
 
-HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir,
-                            const char* targetName, bool replacing, const CopyChanges* changes) {
+HostStatus FileCopier::OpenSource(int sourceDir, const char* sourceName, UniqueFd* in) {
   // The caller's listing says the source is a regular file (its kind as the directory read
   // gave it), so it is opened without a stat first; without following a link and without
   // blocking, and checked again on the descriptor.
-  UniqueFd in(openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!in.valid()) return errno == ELOOP ? status::kFileNotFound : StatusFromErrno(errno);
+  in->Reset(openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in->valid()) return errno == ELOOP ? status::kFileNotFound : StatusFromErrno(errno);
+  return status::kOk;
+}
+
+HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir,
+                            const char* targetName, bool replacing) {
+  UniqueFd in;
+  if (HostStatus s = OpenSource(sourceDir, sourceName, &in); s != status::kOk) return s;
+  return CopyFrom(in.get(), targetDir, targetName, replacing, {});
+}
+
+HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
+                                const std::vector<Xattr>& extra,
+                                std::optional<std::uint32_t> word) {
   struct stat st;
-  if (fstat(in.get(), &st) != 0) return StatusFromErrno(errno);
+  if (fstat(in, &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
 
   std::vector<Xattr> xattrs;
-  if (HostStatus s = ReadXattrs(in.get(), &xattrs); s != status::kOk) return s;
-  if (changes != nullptr) {
-    Apply(*changes, &xattrs);
-    if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(xattrs)) {
-      return status::kEasNotSupported;
+  if (HostStatus s = ReadXattrs(in, &xattrs); s != status::kOk) return s;
+  // Attributes given beside the copy replace the source's of the same name; an empty value
+  // removes it. A target that keeps none takes none of them.
+  if (!rules_.targetNoEas) {
+    for (const Xattr& x : extra) {
+      std::erase_if(xattrs, [&](const Xattr& have) { return have.key == x.key; });
+      if (!x.value.empty()) xattrs.push_back(x);
     }
   }
+  if (word) SetWord(*word, &xattrs);
 
   // The permission bits follow the source, with read-only mirrored from its word. A mode that
   // keeps the owner's write permission (attributes are still to be written) and that the
@@ -216,7 +222,7 @@ HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir
   if (!out.valid()) return StatusFromErrno(errno);
 
   if (st.st_size > 0) {
-    if (HostStatus s = CopyData(in.get(), out.get(), st.st_size); s != status::kOk) return s;
+    if (HostStatus s = CopyData(in, out.get(), st.st_size); s != status::kOk) return s;
     // A hint only: an error of the write-out is the flush's to report (syncfs sees it).
     if (startWriteback_) sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }

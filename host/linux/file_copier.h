@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
 
@@ -22,13 +22,6 @@ struct CopyRules {
   bool sourceNoEas = false;    // the source keeps none: only its attribute word is read
   bool targetNoEas = false;    // the target keeps none: only the attribute word is written
   bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
-};
-
-// What a copy takes in place of its source's attributes (HostCopyFiles).
-struct CopyChanges {
-  std::optional<std::uint32_t> word;  // its attribute word
-  std::vector<Xattr> set;             // attributes set over the source's (Linux keys)
-  std::vector<std::string> leaveOut;  // attributes of the source it does not take (Linux keys)
 };
 
 // Whether an entry created with `mode` gets exactly that mode (the process's creation mask
@@ -48,10 +41,17 @@ class FileCopier {
   // Copies the regular file `sourceName` of `sourceDir` as `targetName` into `targetDir`.
   // With `replacing`, the entry of that name there is unlinked first; it must be a regular
   // file other than the source (5 otherwise). Without, the name must be free. A source that
-  // is no longer a regular file gives 2. With `changes`, the copy takes them over its
-  // source's word and attributes (its permission bits follow the word it takes).
+  // is no longer a regular file gives 2.
   HostStatus Copy(int sourceDir, const char* sourceName, int targetDir, const char* targetName,
-                  bool replacing, const CopyChanges* changes = nullptr);
+                  bool replacing);
+  // Opens the source as Copy does: 2 for one that is gone or a link.
+  static HostStatus OpenSource(int sourceDir, const char* sourceName, UniqueFd* in);
+  // Copy from the open source `in`, with the attributes of `extra` set over the source's (an
+  // empty value removes one) and, when `word` is given, that attribute word in place of the
+  // source's (its read-only bit mirrored in the permission bits).
+  HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
+                      const std::vector<Xattr>& extra,
+                      std::optional<std::uint32_t> word = std::nullopt);
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.

@@ -51,6 +51,7 @@ FileState::FileState(const HostConfig& config)
       codec(page),
       currentDrive(config.currentDrive),
       copyThreads(config.copyThreads) {
+  durability.SetBeforeFlush([](void* self) { static_cast<LaterCopies*>(self)->Settle(); }, &later);
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const DriveConfig& c = config.drives[i];
     Drive& d = drives[i];

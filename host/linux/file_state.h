@@ -13,6 +13,7 @@
 #include "host/linux/dir_cache.h"
 #include "host/linux/durability.h"
 #include "host/linux/host_notes.h"
+#include "host/linux/later_copies.h"
 #include "host/linux/name_codec.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/open_dirs.h"
@@ -64,7 +65,7 @@ struct FileState {
 
   const CodePage& page;
   NameCodec codec;
-  HostNotes notes;  // what operations pass over, for the trace
+  HostNotes notes;   // what operations pass over, for the trace
   UniqueFd runLock;  // the drive root holding this host's run lock, when it took one
   std::array<Drive, 26> drives;
   unsigned currentDrive;
@@ -72,6 +73,9 @@ struct FileState {
   OpenFiles openFiles;
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;
+  // Files handed out to copy threads and not yet settled. It outlives `durability`, whose
+  // flushes settle it first.
+  LaterCopies later;
   // What of the run's changes is left to flush, and when it must be.
   Durability durability;
 };

@@ -12,12 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "host/ea_list.h"
+#include "host/le_bytes.h"
+#include "host/linux/copy_pool.h"
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/tree_copy.h"
+#include "host/linux/xattr_list.h"
 
 namespace vyr::linuxhost {
 
@@ -217,5 +221,115 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
 }
 
 }  // namespace
+
+namespace {
+
+// The attributes of a list as HostSetEas takes it, as Linux attributes to set on a copy.
+HostStatus ExtraXattrs(const void* list, std::vector<Xattr>* out) {
+  if (list == nullptr) return status::kOk;
+  const auto* bytes = static_cast<const unsigned char*>(list);
+  HostStatus nameStatus = status::kOk;
+  const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
+    std::string key;
+    if (HostStatus s = UserXattrKey(e.name, &key); s != status::kOk) {
+      if (nameStatus == status::kOk) nameStatus = s;
+      return;
+    }
+    out->push_back(
+        {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
+  });
+  if (!wellFormed) return status::kInvalidParameter;
+  return nameStatus;
+}
+
+}  // namespace
+
+std::uint32_t LinuxHost::HostQueryCopyThreads() {
+  const FileState& fs = *files_;
+  return fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(-1);
+}
+
+HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                                    const void* eas) {
+  if (source == nullptr || target == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  try {
+    std::vector<Xattr> extra;
+    if (HostStatus s = ExtraXattrs(eas, &extra); s != status::kOk) return s;
+    CheckedPath sourcePath;
+    CheckedPath targetPath;
+    if (HostStatus s = CheckPath(fs, source, &sourcePath); s != status::kOk) return s;
+    if (HostStatus s = CheckPath(fs, target, &targetPath); s != status::kOk) return s;
+    Location src;
+    Location dst;
+    if (HostStatus s = Resolve(fs, std::move(sourcePath), &src); s != status::kOk) return s;
+    if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
+    // The copy threads suit the target's file system, as a tree copy's do.
+    const unsigned threads = fs.copyThreads != 0  ? fs.copyThreads
+                             : fs.later.Started() ? kDefaultCopyThreads
+                                                  : DefaultCopyThreads(dst.dirFd());
+    // Only a file onto a free name is handed out; anything else is copied now, as HostCopy
+    // and HostSetEas would, with the same result.
+    if (threads <= 1 || !src.IsFile() || dst.isRoot || dst.entry || dst.drive->readOnly ||
+        (options & kCopyWholeOrOld) != 0) {
+      HostStatus s = Copy(fs, source, target, options);
+      if (s == status::kOk && eas != nullptr && !dst.drive->noEas) HostSetEas(target, eas, false);
+      if (s == status::kOk) fs.later.CopiedAtOnce();
+      return s;
+    }
+    DirEntry entry;
+    if (HostStatus s = NewLinuxName(fs, dst, &entry.linuxName); s != status::kOk) return s;
+    entry.name = dst.name;
+    entry.folded = dst.folded;
+    entry.kind = EntryKind::kFile;
+    CopyRules rules;
+    rules.sourceNoEas = src.drive->noEas;
+    rules.targetNoEas = dst.drive->noEas;
+    rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
+    // The source is opened now, so that a file that cannot be read is refused here, as a copy
+    // on the caller's thread would be.
+    UniqueFd in;
+    if (HostStatus s = FileCopier::OpenSource(src.dirFd(), src.entry->linuxName.c_str(), &in);
+        s != status::kOk) {
+      return s;
+    }
+    // Attributes that a `noeas` target would lose refuse the copy now too.
+    if (rules.targetNoEas && rules.failIfEasLost) {
+      std::vector<Xattr> carried;
+      if (HostStatus s = FileCopier(rules).ReadXattrs(in.get(), &carried); s != status::kOk) {
+        return s;
+      }
+    }
+    if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
+    fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+    dst.listing->Add(entry);
+    try {
+      fs.later.HandOut(threads, rules, std::move(in), dst.dir, dst.dirId, dst.listing, entry,
+                       std::move(extra));
+    } catch (const std::bad_alloc&) {
+      dst.listing->Remove(entry.folded, entry.linuxName);
+      throw;
+    }
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kNotEnoughMemory;
+  }
+}
+
+HostStatus LinuxHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) {
+  FileState& fs = *files_;
+  fs.later.Settle();
+  const std::vector<HostStatus> ended = fs.later.TakeStatuses();
+  HostStatus first = status::kOk;
+  for (std::size_t i = 0; i < ended.size(); ++i) {
+    if (first == status::kOk) first = ended[i];
+    if (statuses != nullptr && i < count) statuses[i] = ended[i];
+  }
+  if (statuses != nullptr) {
+    for (std::size_t i = ended.size(); i < count; ++i) statuses[i] = status::kOk;
+  }
+  const HostStatus flushed = fs.durability.FlushAll();
+  return first != status::kOk ? first : flushed;
+}
 
 }  // namespace vyr::linuxhost

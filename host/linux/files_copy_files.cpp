@@ -46,19 +46,17 @@ struct Job {
   DirEntry newEntry;                 // the entry it becomes when there is none
   std::string temporary;             // the copy's Linux name until it is renamed
   CopyRules rules;
-  CopyChanges changes;
-  bool hasChanges = false;
-  bool made = false;     // a copy was attempted: the temporary may stand
-  bool renamed = false;  // the copy stands under the target's name
+  std::optional<std::uint32_t> word;  // the word the copy takes, when not its source's
+  std::vector<Xattr> extra;           // attributes set over its source's (empty: left out)
+  bool made = false;                  // a copy was attempted: the temporary may stand
+  bool renamed = false;               // the copy stands under the target's name
   HostStatus status = status::kOk;
 };
 
-// The attribute changes of a request as Linux keys; 254 for a name the host refuses, 87 for
-// a malformed list.
-HostStatus ReadChanges(const FileCopyRequest& request, CopyChanges* changes) {
-  if (request.attributes != kSourceAttributes) {
-    changes->word = request.attributes & ~kAttrDirectory;
-  }
+// The word and attribute changes of a request, the attributes by their Linux keys; 254 for a
+// name the host refuses, 87 for a malformed list.
+HostStatus ReadChanges(const FileCopyRequest& request, Job* job) {
+  if (request.attributes != kSourceAttributes) job->word = request.attributes & ~kAttrDirectory;
   if (request.eaChanges == nullptr) return status::kOk;
   const auto* list = static_cast<const unsigned char*>(request.eaChanges);
   HostStatus nameStatus = status::kOk;
@@ -70,12 +68,8 @@ HostStatus ReadChanges(const FileCopyRequest& request, CopyChanges* changes) {
       nameStatus = status::kInvalidEaName;
       return;
     }
-    if (e.valueLength == 0) {
-      changes->leaveOut.push_back(std::move(key));
-    } else {
-      changes->set.push_back(
-          {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
-    }
+    job->extra.push_back(
+        {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
   });
   if (!wellFormed) return status::kInvalidParameter;
   return nameStatus;
@@ -116,9 +110,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
     job->newEntry.folded = dst.folded;
     job->newEntry.kind = EntryKind::kFile;
   }
-  if (HostStatus s = ReadChanges(r, &job->changes); s != status::kOk) return s;
-  job->hasChanges =
-      job->changes.word || !job->changes.set.empty() || !job->changes.leaveOut.empty();
+  if (HostStatus s = ReadChanges(r, job); s != status::kOk) return s;
   job->rules.sourceNoEas = job->source.drive->noEas;
   job->rules.targetNoEas = dst.drive->noEas;
   job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
@@ -198,10 +190,13 @@ class Workers {
         copiers[kind].emplace(job.rules);
         if (worker) copiers[kind]->StartWritebackOfCopies();
       }
+      UniqueFd in;
+      job.status =
+          FileCopier::OpenSource(job.source.dirFd(), job.source.entry->linuxName.c_str(), &in);
+      if (job.status != status::kOk) return;
       job.made = true;
-      job.status = copiers[kind]->Copy(job.source.dirFd(), job.source.entry->linuxName.c_str(),
-                                       job.target.dirFd(), job.temporary.c_str(), false,
-                                       job.hasChanges ? &job.changes : nullptr);
+      job.status = copiers[kind]->CopyFrom(in.get(), job.target.dirFd(), job.temporary.c_str(),
+                                           false, job.extra, job.word);
     } catch (const std::bad_alloc&) {
       job.status = status::kNotEnoughMemory;
     }

@@ -98,6 +98,8 @@ HostStatus LinuxHost::HostDelete(const char* path) {
 HostStatus LinuxHost::HostDeleteDir(const char* path) {
   if (path == nullptr) return status::kInvalidParameter;
   FileState& fs = *files_;
+  // A directory is empty only once the files handed out into it are settled.
+  if (fs.later.Busy()) fs.later.Settle();
   Location loc;
   if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
   if (loc.isRoot) return status::kAccessDenied;

@@ -20,22 +20,9 @@ namespace vyr::linuxhost {
 namespace {
 
 constexpr std::size_t kUserPrefix = 5;  // "user."
-constexpr std::size_t kMaxXattrKey = 255;
 constexpr std::size_t kMaxValue = 65535;
 // A first read of one named value takes this much room on the stack.
 constexpr std::size_t kSmallValue = 512;
-
-// The Linux key of attribute `name`; 254 when the host refuses the name.
-HostStatus KeyFor(std::string_view name, std::string* key) {
-  if (name.empty() || name.find('\0') != std::string_view::npos ||
-      kUserPrefix + name.size() > kMaxXattrKey) {
-    return status::kInvalidEaName;
-  }
-  *key = "user.";
-  key->append(name);
-  if (IsDosAttribKey(*key)) return status::kInvalidEaName;
-  return status::kOk;
-}
 
 // Resolves a path for attribute work: the entry must be visible, the drive keep attributes.
 HostStatus ResolveForEas(FileState& fs, const char* path, Location* loc) {
@@ -64,7 +51,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
     }
     const std::string_view name(reinterpret_cast<const char*>(names + 5), length);
     std::string key;
-    if (HostStatus s = KeyFor(name, &key); s != status::kOk) return s;
+    if (HostStatus s = UserXattrKey(name, &key); s != status::kOk) return s;
     // Most values (a long name, a type) fit a small buffer; only a larger one is read again
     // into one that holds any value a list can carry.
     char small[kSmallValue];
@@ -150,7 +137,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   HostStatus nameStatus = status::kOk;
   const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
     std::string key;
-    if (HostStatus s = KeyFor(e.name, &key); s != status::kOk) {
+    if (HostStatus s = UserXattrKey(e.name, &key); s != status::kOk) {
       if (nameStatus == status::kOk) nameStatus = s;
       return;
     }

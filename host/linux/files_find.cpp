@@ -62,6 +62,8 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   Location loc;
   if (HostStatus s = Resolve(fs, pattern, &loc, LastName::kPattern); s != status::kOk) return s;
   if (loc.isRoot) return status::kFileNotFound;
+  // A search shows each file's size and word: those still being filled are finished first.
+  if (fs.later.Busy() && fs.later.HasUnderwayIn(loc.dirId)) fs.later.Settle();
 
   Search search;
   const int dirFd = loc.dirFd();

@@ -54,6 +54,10 @@ class LinuxHost final : public Host {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
+  std::uint32_t HostQueryCopyThreads() override;
+  HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
+                           const void* eas) override;
+  HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;

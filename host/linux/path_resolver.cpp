@@ -135,6 +135,15 @@ HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out, LastName
     if (const ListedEntry* e = out->listing->Find(out->folded, out->name)) {
       out->entry = e->ToEntry();
     }
+    // A file still being filled is finished first, and one whose fill failed is gone.
+    if (out->entry && state.later.Busy() &&
+        state.later.IsUnderway(out->dirId, out->entry->linuxName)) {
+      state.later.Settle();
+      out->entry.reset();
+      if (const ListedEntry* e = out->listing->Find(out->folded, out->name)) {
+        out->entry = e->ToEntry();
+      }
+    }
   }
   return status::kOk;
 }

@@ -5,6 +5,19 @@
 
 namespace vyr::linuxhost {
 
+HostStatus UserXattrKey(std::string_view name, std::string* key) {
+  constexpr std::size_t kUserPrefix = 5;  // "user."
+  constexpr std::size_t kMaxXattrKey = 255;
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      kUserPrefix + name.size() > kMaxXattrKey) {
+    return status::kInvalidEaName;
+  }
+  *key = "user.";
+  key->append(name);
+  if (IsDosAttribKey(*key)) return status::kInvalidEaName;
+  return status::kOk;
+}
+
 bool IsDosAttribKey(std::string_view key) {
   constexpr std::string_view kName = "user.DOSATTRIB";
   if (key.size() != kName.size() || key.substr(0, 5) != "user.") return false;

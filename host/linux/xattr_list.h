@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/linux/entry_ref.h"
+#include "host/types.h"
 
 namespace vyr::linuxhost {
 
@@ -20,5 +22,8 @@ bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys);
 bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out);
 // Whether a user.* key is the host's own attribute word (any letter case).
 bool IsDosAttribKey(std::string_view key);
+// The Linux key of the extended attribute `name` (user.NAME); 254 when the host refuses the
+// name (empty, holding a zero byte, too long, or its own attribute word).
+HostStatus UserXattrKey(std::string_view name, std::string* key);
 
 }  // namespace vyr::linuxhost

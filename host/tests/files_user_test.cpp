@@ -1,37 +1,15 @@
 // Cases that differ for an ordinary user: a forked child switches to an unprivileged id on a
-// temporary directory that it owns and reports through its exit status which step failed.
-#include <grp.h>
+// drive directory that it owns and reports through its exit status which step failed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "host/ea_list.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::testing {
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Runs `body` in a child as user and group kNobody with `dir` given to that user; gives the
-// child's exit status (0 when every step passed, else the failing step), or -1 when the
-// switch was impossible.
-template <typename Body>
-int RunAsOrdinaryUser(const std::string& dir, Body body) {
-  if (chown(dir.c_str(), kNobody, kNobody) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
-    _exit(body());
-  }
-  int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
-  return WEXITSTATUS(wstatus);
-}
 
 mode_t ModeOf(const std::string& p) {
   struct stat st;
@@ -40,9 +18,12 @@ mode_t ModeOf(const std::string& p) {
 
 TEST(OrdinaryUserTest, ReadOnlyEnforcementAndAttributesOfReadOnlyFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an ordinary user";
-  TempDir dir;
-  const int result = RunAsOrdinaryUser(dir.path(), [&]() -> int {
-    auto host = MakeHost({"VYR_DRIVE_C=" + dir.path()});
+  const OrdinaryUserPlace place;
+  if (const std::string why = place.WhyUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string& drive = place.drive();
+  const auto dir = [&drive](const std::string& name) { return drive + "/" + name; };
+  const int result = place.RunAsOrdinaryUser([&]() -> int {
+    auto host = MakeHost({"VYR_DRIVE_C=" + drive});
     Host& h = *host;
     FileHandle f;
     std::uint32_t taken;
@@ -53,12 +34,12 @@ TEST(OrdinaryUserTest, ReadOnlyEnforcementAndAttributesOfReadOnlyFiles) {
     if (h.HostQueryPathInfo("C:\\f", &st) != 0) return 3;
     st.attributes = kAttrReadOnly | kAttrArchived;
     if (h.HostSetPathInfo("C:\\f", st) != 0) return 4;
-    if (ModeOf(dir / "f") != 0444) return 5;
+    if (ModeOf(dir("f")) != 0444) return 5;
     // Attributes of a read-only file change; its permission bits stay as they were.
     unsigned char list[32];
     ea::EncodeSingle(list, "K", 0, "v", 1);
     if (h.HostSetEas("C:\\f", list, false) != 0) return 6;
-    if (GetXattr(dir / "f", "user.K") != "v" || ModeOf(dir / "f") != 0444) return 7;
+    if (GetXattr(dir("f"), "user.K") != "v" || ModeOf(dir("f")) != 0444) return 7;
     st.attributes = kAttrReadOnly | kAttrHidden;
     if (h.HostSetPathInfo("C:\\f", st) != 0) return 8;
     if (h.HostQueryPathInfo("C:\\f", &st) != 0 || st.attributes != (kAttrReadOnly | kAttrHidden))
@@ -75,13 +56,13 @@ TEST(OrdinaryUserTest, ReadOnlyEnforcementAndAttributesOfReadOnlyFiles) {
         h.HostWrite(f, "new", 3, &n) != 0 || h.HostClose(f) != 0)
       return 14;
     if (h.HostCopy("C:\\src", "C:\\g", kCopyReplace) != 0) return 15;
-    if (ReadFile(dir / "g") != "new") return 16;
+    if (ReadFile(dir("g")) != "new") return 16;
     // Clearing read-only gives the owner write permission back.
     if (h.HostCopy("C:\\src", "C:\\ro2", 0) != 0) return 17;
     st.attributes = kAttrReadOnly;
     if (h.HostSetPathInfo("C:\\ro2", st) != 0) return 18;
     st.attributes = 0;
-    if (h.HostSetPathInfo("C:\\ro2", st) != 0 || (ModeOf(dir / "ro2") & 0200) == 0) return 19;
+    if (h.HostSetPathInfo("C:\\ro2", st) != 0 || (ModeOf(dir("ro2")) & 0200) == 0) return 19;
     if (h.HostDelete("C:\\ro2") != 0) return 20;
     return 0;
   });

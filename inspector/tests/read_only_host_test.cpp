@@ -74,6 +74,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       EXPECT_EQ(request.status, status::kWriteProtect);
       return s;
     }
+    case Operation::kHostCopyLater:
+      return host.HostCopyLater("C:\\A.TXT", "C:\\B.TXT", 0, nullptr);
     case Operation::kHostMove:
       return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
     case Operation::kHostDelete:
@@ -100,7 +102,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 10);
+  EXPECT_EQ(changing, 11);
   EXPECT_TRUE(below.calls().empty());
 }
 

@@ -1,10 +1,11 @@
 // Every example command of the README and of the manual pages, run as pasted through sh -c
 // and bash -c, in order, from a directory that holds the sample drives as boot/ and data/
-// (scripts/lay-out-sample), an archive recorded once on boot/, and the built programs both on
-// PATH and as build/bin/, as in a clone. Each command must exit 0, write nothing to standard
-// error, show no "exit N" other than "exit 0", and, when it runs vyr-mkarchive on a drive,
-// rewrite that drive's catalogue. A command that cannot run as shown carries the words "not
-// run by the tests" in its comment.
+// (scripts/lay-out-sample), an archive recorded once on boot/, the built programs both on
+// PATH and as build/bin/, as in a clone, and as build-package/ the release build that the test
+// build_without_tests made (so scripts/package there finds it built and only packages). Each
+// command must exit 0, write nothing to standard error, show no "exit N" other than "exit 0", and,
+// when it runs vyr-mkarchive on a drive, rewrite that drive's catalogue. A command that cannot run
+// as shown carries the words "not run by the tests" in its comment.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -37,8 +39,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
   options.searchPath = true;
   options.timeLimitSeconds = 120;
   try {
-    return vyr::testing::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, environment,
-                                    options);
+    return vyr::testing::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, environment, options);
   } catch (const std::runtime_error& e) {
     ProcessResult notStarted;
     notStarted.err = e.what();
@@ -105,6 +106,10 @@ void PrepareWorkingDirectory(const std::string& dir, const std::vector<std::stri
   ASSERT_EQ(symlink((source + "/examples").c_str(), (dir + "/examples").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/build").c_str(), 0755), 0);
   ASSERT_EQ(symlink(VYR_BIN_DIR, (dir + "/build/bin").c_str()), 0);
+  // Made when missing, as when this test runs without the one that builds it: scripts/package
+  // then builds it whole.
+  std::filesystem::create_directories(VYR_RELEASE_BUILD_DIR);
+  ASSERT_EQ(symlink(VYR_RELEASE_BUILD_DIR, (dir + "/build-package").c_str()), 0);
   const ProcessResult laid = RunProgram({"scripts/lay-out-sample", "."}, dir, env);
   ASSERT_EQ(laid.exitCode, 0) << laid.err;
   std::vector<std::string> runEnv = env;

@@ -121,5 +121,24 @@ TEST_F(SecondRunTest, AFolderHoldingWhatNoDriveShowsStaysAndTheTraceNamesIt) {
             }));
 }
 
+// A desktop that is the earlier run's desktop copy, or lies inside it, is refused before
+// anything is removed: the removal would take the desktop with it.
+TEST_F(SecondRunTest, ADesktopInsideTheEarlierDesktopCopyIsRefusedAndTheArchiveStays) {
+  ASSERT_EQ(Run(Environment()), 0);
+  const auto archive = FullSnapshot(C("VYR/ARCHIVES"));
+  for (const char* desktop :
+       {"C:\\VYR\\ARCHIVES\\0X\\DESKTOP", "c:/vyr/archives/0x/desktop/Project Alpha",
+        "\\VYR\\\\ARCHIVES\\0X\\DESKTOP\\"}) {
+    EXPECT_EQ(Run(Environment({std::string("VYR_DESKTOP=") + desktop})), 1) << desktop;
+    ExpectSame(FullSnapshot(C("VYR/ARCHIVES")), archive);
+  }
+  // Beside it is not inside it.
+  MakeDirs(C("VYR/ARCHIVES/0X/DESKTOP2"));
+  WriteFile(C("VYR/ARCHIVES/0X/DESKTOP2/beside.txt"), "beside");
+  EXPECT_EQ(Run(Environment({"VYR_DESKTOP=C:\\VYR\\ARCHIVES\\0X\\DESKTOP2"})), 0);
+  EXPECT_EQ(Snapshot(Archive("DESKTOP")),
+            (std::map<std::string, std::string>{{"beside.txt", "beside"}}));
+}
+
 }  // namespace
 }  // namespace vyr::e2e

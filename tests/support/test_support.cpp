@@ -17,10 +17,17 @@
 namespace vyr::testing {
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+std::string TempBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vyr-test-XXXXXX";
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+}  // namespace
+
+TempDir::TempDir() : TempDir(TempBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/vyr-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

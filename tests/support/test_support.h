@@ -11,10 +11,12 @@
 
 namespace vyr::testing {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything below it at destruction.
+// A fresh directory under $TMPDIR (or /tmp), or under `base` when given, removed with
+// everything below it at destruction.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
