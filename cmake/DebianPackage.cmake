@@ -18,8 +18,9 @@ of the user's desktop and the line of the boot-time recovery menu that
 offers it. The VYR drives are ordinary Linux directories, presented by a
 host layer that behaves as the VYR kernel does.
 
-vyr-lsarchive shows and verifies what a run recorded; vyr-attrib shows and
-sets the attributes, long names and extended attributes of drive trees.
+vyr-lsarchive shows and verifies what a run recorded; vyr-restore puts it
+back on the live drives; vyr-attrib shows and sets the attributes, long names
+and extended attributes of drive trees.
 
 For people who install or service VYR systems, and for those who build and
 test VYR installations on Linux.]=])
