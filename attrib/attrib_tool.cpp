@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "attrib/status_text.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 #include "host/ea_list.h"
-#include "inspector/decode.h"
-#include "inspector/display_text.h"
 
 namespace vyr::attrib {
 namespace {
@@ -81,7 +81,7 @@ int AttribTool::Run(const Options& options) {
     std::string text;
     if (!page_.FromUtf8(*options.longName, &text) || text.size() > 65531) {
       std::fprintf(err_, "vyr-attrib: the long name \"%s\" cannot be written in code page %u\n",
-                   inspector::TerminalSafe(*options.longName).c_str(), page_.number());
+                   display::TerminalSafe(*options.longName).c_str(), page_.number());
       return 2;
     }
     longNameValue_ = {'\xFD', '\xFF', static_cast<char>(text.size() & 0xFF),
@@ -93,7 +93,7 @@ int AttribTool::Run(const Options& options) {
     if (!page_.FromUtf8(given, &path)) {
       ++failures_;
       std::fprintf(err_, "vyr-attrib: %s: cannot be written in code page %u\n",
-                   inspector::TerminalSafe(given).c_str(), page_.number());
+                   display::TerminalSafe(given).c_str(), page_.number());
       continue;
     }
     ForEach(path, options.recurse, [&](const std::string& p, const FileStatus& status) {
@@ -196,7 +196,7 @@ void AttribTool::Show(const std::string& path, const FileStatus& status) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%02x", status.attributes);
   std::string text =
-      inspector::AttributeLetters(status.attributes) + " " + hex + " " + Shown(path) + "\n";
+      display::AttributeLetters(status.attributes) + " " + hex + " " + Shown(path) + "\n";
   std::vector<std::pair<std::string, std::string>> eas;
   const HostStatus s = QueryEas(path, &eas);
   if (s != status::kOk && s != status::kEasNotSupported) {
@@ -205,18 +205,18 @@ void AttribTool::Show(const std::string& path, const FileStatus& status) {
   std::string names;
   for (const auto& [name, value] : eas) {
     if (name == kLongNameEa) {
-      const inspector::LongNameValue v = inspector::DecodeLongNameValue(
+      const naming::LongNameValue v = naming::DecodeLongNameValue(
           reinterpret_cast<const unsigned char*>(value.data()), value.size());
       text += "    long name: ";
-      if (v.kind == inspector::LongNameValue::Kind::kText && v.trailingBytes == 0) {
-        text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, v.text));
+      if (v.kind == naming::LongNameValue::Kind::kText && v.trailingBytes == 0) {
+        text += display::TerminalSafe(display::Utf8FromCodePage(page_, v.text));
       } else {
         text += "(not in the recorded form: " + ValueText(value) + ")";
       }
       text += "\n";
     }
-    names += (names.empty() ? "" : ", ") +
-             inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name));
+    names +=
+        (names.empty() ? "" : ", ") + display::TerminalSafe(display::Utf8FromCodePage(page_, name));
   }
   if (!names.empty()) text += "    extended attributes: " + names + "\n";
   Print(text);
@@ -231,7 +231,7 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
       return;
     }
     for (const auto& [name, value] : eas) {
-      text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name)) + "=" +
+      text += display::TerminalSafe(display::Utf8FromCodePage(page_, name)) + "=" +
               ValueText(value) + "\n";
     }
   }
@@ -242,7 +242,7 @@ void AttribTool::ShowEas(const Options& options, const std::string& path) {
     } else if (value.empty()) {
       Fail(path, "has no extended attribute " + name);
     } else {
-      text += inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, name)) + "=" +
+      text += display::TerminalSafe(display::Utf8FromCodePage(page_, name)) + "=" +
               ValueText(value) + "\n";
     }
   }
@@ -302,7 +302,7 @@ HostStatus AttribTool::SetEa(const std::string& path, const std::string& name,
 }
 
 std::string AttribTool::Shown(const std::string& path) const {
-  return inspector::TerminalSafe(inspector::Utf8FromCodePage(page_, path));
+  return display::TerminalSafe(display::Utf8FromCodePage(page_, path));
 }
 
 void AttribTool::Fail(const std::string& path, const std::string& what, HostStatus s) {

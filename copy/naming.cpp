@@ -8,8 +8,6 @@
 
 namespace vyr::naming {
 namespace {
-constexpr std::size_t kShortNameSize = 13;
-constexpr std::size_t kLongNameSize = 261;
 constexpr std::uint32_t kFirstLeadingDigitNumber = 1000;
 
 bool AllDigits(const std::string& text) {
@@ -22,7 +20,7 @@ bool AllDigits(const std::string& text) {
 
 std::string ShortForm(const std::string& longName) {
   char output[kShortNameSize];
-  MakeShortName(longName.c_str(), output);
+  copying::MakeMappedShortName(longName.c_str(), output);
   return output;
 }
 
@@ -60,7 +58,27 @@ std::optional<std::string> ReadLongName(Host& host, const std::string& path) {
   return std::string(output);
 }
 
-std::string LongNameValue(const std::string& text) {
+LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size) {
+  LongNameValue value;
+  if (size < 4) {
+    value.kind = LongNameValue::Kind::kTruncated;
+    return value;
+  }
+  value.type = le::Get16(bytes);
+  value.length = le::Get16(bytes + 2);
+  if (value.type != kLongNameType) {
+    value.kind = LongNameValue::Kind::kOtherType;
+    return value;
+  }
+  const std::size_t present = size - 4;
+  const std::size_t taken = present < value.length ? present : value.length;
+  value.text.assign(reinterpret_cast<const char*>(bytes + 4), taken);
+  value.trailingBytes = present - taken;
+  value.kind = taken == value.length ? LongNameValue::Kind::kText : LongNameValue::Kind::kTruncated;
+  return value;
+}
+
+std::string EncodeLongName(const std::string& text) {
   unsigned char head[4];
   le::Put16(head, kLengthPrecededText);
   le::Put16(head + 2, static_cast<std::uint16_t>(text.size()));
@@ -122,6 +140,30 @@ std::string ParentPath(Host& host, const std::string& path) {
   // The root keeps its separator: the parent of C:\X is C:\.
   if (at == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, at);
+}
+
+void ShortForm(const char* longName, char* output) {
+  copying::MakeMappedShortName(longName, output);
+}
+
+bool NumberedShortName(const char* shortName, std::uint32_t number, char* output) {
+  return copying::NumberedShortName(shortName, number, output);
+}
+
+std::uint32_t ReadLongName(Host& host, const char* path, char* output) {
+  return vyr::ReadLongName(host, path, output);
+}
+
+void CleanLongName(Host& host, char* name) {
+  ReplaceInvalidNameChars(host, name);
+}
+
+bool IsPlainName(Host& host, const char* name) {
+  return copying::IsPlainName(host, name);
+}
+
+std::size_t FoldName(Host& host, const char* name, char* output) {
+  return copying::FoldName(host, name, output);
 }
 
 }  // namespace vyr::naming

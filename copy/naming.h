@@ -19,7 +19,7 @@ namespace vyr::naming {
 inline constexpr const char* kLongNameEa = ".LONGNAME";
 inline constexpr std::uint16_t kLongNameType = 0xFFFD;
 
-// The 8.3 form the copy gives `longName` (at most 12 characters).
+// The 8.3 form a mapped copy gives `longName` (at most 12 characters).
 std::string ShortForm(const std::string& longName);
 
 // Name `number` of the numbered sequence of the 8.3 name `shortName`: 0 is the name itself,
@@ -35,8 +35,25 @@ bool InNumberedSequence(Host& host, const std::string& shortName, const std::str
 // right type and at most 260 bytes).
 std::optional<std::string> ReadLongName(Host& host, const std::string& path);
 
+// A `.LONGNAME` value as read: u16 type 0xFFFD, u16 length, `length` bytes of text,
+// little-endian.
+struct LongNameValue {
+  enum class Kind {
+    kText,       // type 0xFFFD and the text is all there
+    kOtherType,  // a type word other than 0xFFFD: not a long name
+    kTruncated,  // under 4 bytes, or fewer text bytes than the length says
+  };
+  Kind kind = Kind::kTruncated;
+  std::uint16_t type = 0;
+  std::uint16_t length = 0;       // as recorded
+  std::string text;               // the text bytes present (at most `length`)
+  std::size_t trailingBytes = 0;  // bytes behind the text that the length leaves out
+};
+// Decodes the `size` bytes of a value; never reads past them.
+LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size);
+
 // The bytes of a `.LONGNAME` value recording `text`.
-std::string LongNameValue(const std::string& text);
+std::string EncodeLongName(const std::string& text);
 
 // `name` with each character a long name may not hold replaced by '!', as a directory's
 // recorded long name is cleaned before the copy uses it.
@@ -49,6 +66,20 @@ bool IsPlainName(Host& host, const std::string& name);
 // The form under which the host matches `name`: ASCII letters in upper case, trailing dots
 // dropped. Two names stand for one entry exactly when their folded forms are equal.
 std::string FoldName(Host& host, const std::string& name);
+
+// The same rules on zero-terminated text in fixed buffers, for walks of many names: an 8.3
+// name takes 13 bytes, a long name 261, a folded name kFoldedNameSize.
+inline constexpr std::size_t kShortNameSize = 13;
+inline constexpr std::size_t kLongNameSize = 261;
+inline constexpr std::size_t kFoldedNameSize = 261;
+void ShortForm(const char* longName, char* output);
+bool NumberedShortName(const char* shortName, std::uint32_t number, char* output);
+// 1 with the record in `output`, or 0 with it empty.
+std::uint32_t ReadLongName(Host& host, const char* path, char* output);
+void CleanLongName(Host& host, char* name);
+bool IsPlainName(Host& host, const char* name);
+// Gives the length of the folded name, cut at the buffer's end.
+std::size_t FoldName(Host& host, const char* name, char* output);
 
 // `path` folded name by name (FoldName), its separators kept: two spellings of one path fold
 // alike.

@@ -5,16 +5,18 @@
 #include <memory>
 #include <string_view>
 
+#include "compare/decode.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 #include "fuzz/fuzz_support.h"
-#include "inspector/decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vyr;
-  using namespace vyr::inspector;
+  using namespace vyr::compare;
   using vyr::fuzz::Check;
 
-  const LongNameValue name = DecodeLongNameValue(data, size);
-  if (name.kind == LongNameValue::Kind::kText) {
+  const naming::LongNameValue name = naming::DecodeLongNameValue(data, size);
+  if (name.kind == naming::LongNameValue::Kind::kText) {
     Check(size >= 4 && name.text.size() == name.length, "a whole long name of another length");
     Check(4 + name.text.size() + name.trailingBytes == size, "long name sizes do not add up");
   }
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t word =
         static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
         static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-    Check(AttributeLetters(word).size() >= 5, "attribute letters");
+    Check(display::AttributeLetters(word).size() >= 5, "attribute letters");
   }
   if (size >= 4) {
     (void)FormatPackedDateTime(static_cast<PackedDate>(data[0] | data[1] << 8),

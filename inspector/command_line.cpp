@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "inspector/layers.h"
+
 namespace vyr::inspector {
 namespace {
 

@@ -1,8 +1,9 @@
 #include "inspector/config_report.h"
 
+#include "display/display_text.h"
 #include "inspector/colours.h"
-#include "inspector/display_text.h"
 #include "inspector/json_report.h"
+#include "inspector/layers.h"
 #include "store/key_file_list.h"
 #include "store/layout.h"
 

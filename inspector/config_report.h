@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "host/host_setup.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 

@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "compare/diff.h"
+#include "compare/store_model.h"
 #include "host/host_setup.h"
-#include "inspector/diff.h"
-#include "inspector/store_model.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 

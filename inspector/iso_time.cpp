@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "inspector/layers.h"
+
 namespace vyr::inspector {
 namespace {
 

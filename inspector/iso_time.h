@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/types.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 

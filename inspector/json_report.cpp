@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "inspector/decode.h"
-#include "inspector/display_text.h"
+#include "compare/decode.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 #include "inspector/iso_time.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 namespace {
@@ -29,13 +31,13 @@ const char* StateName(KeyState state) {
   return "";
 }
 
-const char* LongNameKind(LongNameValue::Kind kind) {
+const char* LongNameKind(naming::LongNameValue::Kind kind) {
   switch (kind) {
-    case LongNameValue::Kind::kText:
+    case naming::LongNameValue::Kind::kText:
       return "text";
-    case LongNameValue::Kind::kOtherType:
+    case naming::LongNameValue::Kind::kOtherType:
       return "otherType";
-    case LongNameValue::Kind::kTruncated:
+    case naming::LongNameValue::Kind::kTruncated:
       return "truncated";
   }
   return "";
@@ -174,7 +176,7 @@ void Archive(StoreJson& w, const ArchiveDirectory& a, const TreeView& view) {
       j.BeginObject();
       j.Field("index", i);
       j.Field("attributes", e.entry.attributes);
-      j.Field("attributeLetters", std::string_view(AttributeLetters(e.entry.attributes)));
+      j.Field("attributeLetters", std::string_view(display::AttributeLetters(e.entry.attributes)));
       w.Text("sourcePath", FieldText(e.entry.sourcePath));
       w.Text("archivedPath", FieldText(e.entry.archivedPath));
       j.Field("state", std::string_view(StateName(e.state)));
@@ -239,7 +241,7 @@ void StoreJson::Text(std::string_view name, std::string_view bytes) {
 void StoreJson::Status(const FileStatus& info) {
   json_.Field("size", info.size);
   json_.Field("attributes", info.attributes);
-  json_.Field("attributeLetters", std::string_view(AttributeLetters(info.attributes)));
+  json_.Field("attributeLetters", std::string_view(display::AttributeLetters(info.attributes)));
   json_.Field("lastWrite",
               std::string_view(IsoPackedDateTime(info.lastWriteDate, info.lastWriteTime)));
   json_.Field("lastWriteDate", info.lastWriteDate);

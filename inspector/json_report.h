@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "compare/store_model.h"
+#include "compare/verify.h"
+#include "display/json_writer.h"
+#include "display/report_output.h"
 #include "host/host_setup.h"
-#include "inspector/json_writer.h"
-#include "inspector/report_output.h"
-#include "inspector/store_model.h"
+#include "inspector/layers.h"
 #include "inspector/tree_view.h"
-#include "inspector/verify.h"
 
 namespace vyr::inspector {
 

@@ -13,18 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include "compare/diff.h"
+#include "compare/store_reader.h"
+#include "compare/verify.h"
+#include "display/report_output.h"
 #include "host/host_factory.h"
 #include "host/host_setup.h"
+#include "host/read_only_host.h"
 #include "inspector/command_line.h"
 #include "inspector/config_report.h"
-#include "inspector/diff.h"
 #include "inspector/diff_report.h"
 #include "inspector/json_report.h"
-#include "inspector/read_only_host.h"
-#include "inspector/report_output.h"
-#include "inspector/store_reader.h"
+#include "inspector/layers.h"
 #include "inspector/text_report.h"
-#include "inspector/verify.h"
 
 extern char** environ;
 
@@ -96,7 +97,7 @@ int Run(int argc, char** argv) {
   const vyr::CodePageText page(setup.codePage);
   const bool colour = UseColour(options.colour);
   std::unique_ptr<vyr::Host> real = vyr::NewHostFromEnvironment(environ);
-  ReadOnlyHost host(*real);
+  vyr::ReadOnlyHost host(*real);
 
   if (options.mode == Mode::kConfig) {
     const ConfigModel config = ReadConfig(host, setup);
@@ -110,7 +111,7 @@ int Run(int argc, char** argv) {
   if (!vyr::TakeRunLock(*real, vyr::RunLock::kShared, drive)) {
     return Fail(options, "runInProgress",
                 std::string("a run of vyr-mkarchive is in progress on drive ") + drive +
-                ": (or its store cannot be locked); try again when it has ended");
+                    ": (or its store cannot be locked); try again when it has ended");
   }
   StoreModel model;
   switch (ReadStore(host, drive, &model)) {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <vector>
 
+#include "compare/decode.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 #include "inspector/colours.h"
-#include "inspector/decode.h"
-#include "inspector/display_text.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 namespace {
@@ -136,7 +138,7 @@ std::vector<std::string> FileFacts(const Report& r, const StoreFile& file, bool 
     return facts;
   }
   if (withSize) facts.push_back(Bytes(file.info.size));
-  facts.push_back(AttributeLetters(file.info.attributes));
+  facts.push_back(display::AttributeLetters(file.info.attributes));
   facts.push_back(LastWrite(file.info));
   return facts;
 }
@@ -254,16 +256,16 @@ Cell StateCell(const KeyEntry& e) {
   return {};
 }
 
-std::string LongNameText(const Report& r, const LongNameValue& v) {
+std::string LongNameText(const Report& r, const naming::LongNameValue& v) {
   switch (v.kind) {
-    case LongNameValue::Kind::kText: {
+    case naming::LongNameValue::Kind::kText: {
       std::string text = "\"" + r.T(v.text) + "\"";
       if (v.trailingBytes != 0) text += " (+" + Bytes(v.trailingBytes) + " behind the text)";
       return text;
     }
-    case LongNameValue::Kind::kOtherType:
+    case naming::LongNameValue::Kind::kOtherType:
       return "(.LONGNAME of type " + Hex(v.type) + ", not text)";
-    case LongNameValue::Kind::kTruncated:
+    case naming::LongNameValue::Kind::kTruncated:
       return "\"" + r.T(v.text) + "\" (.LONGNAME cut short: " + std::to_string(v.text.size()) +
              " of " + Bytes(v.length) + ")";
   }
@@ -283,7 +285,7 @@ void WalkTree(const Report& r, const TreeNode& node, const std::string& prefix, 
   std::string name = r.T(node.name) + (node.directory ? "\\" : "");
   if (visit.row)
     visit.row({{prefix + branch + name},
-               {AttributeLetters(node.info.attributes)},
+               {display::AttributeLetters(node.info.attributes)},
                {node.directory ? "" : std::to_string(node.info.size), nullptr, true},
                {node.longName ? LongNameText(r, *node.longName) : ""}});
   if (node.tooDeep && visit.note)
@@ -354,7 +356,7 @@ void ArchiveSection(Report& r, const ArchiveDirectory& a, const TreeView& view) 
           const KeyEntry& e = keys.entries[i];
           visit({{std::to_string(i), nullptr, true},
                  {r.T(FieldText(e.entry.sourcePath))},
-                 {AttributeLetters(e.entry.attributes)},
+                 {display::AttributeLetters(e.entry.attributes)},
                  {r.T(FieldText(e.entry.archivedPath))},
                  StateCell(e)});
         }

@@ -2,11 +2,12 @@
 // a tree, and with --verify the problems and changed key files.
 #pragma once
 
+#include "compare/store_model.h"
+#include "compare/verify.h"
+#include "display/report_output.h"
 #include "host/host_setup.h"
-#include "inspector/report_output.h"
-#include "inspector/store_model.h"
+#include "inspector/layers.h"
 #include "inspector/tree_view.h"
-#include "inspector/verify.h"
 
 namespace vyr::inspector {
 

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "inspector/store_model.h"
+#include "compare/store_model.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 

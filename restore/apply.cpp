@@ -11,7 +11,7 @@
 namespace vyr::restore {
 namespace {
 
-using inspector::TreeNode;
+using compare::TreeNode;
 
 // Files copied in one HostCopyFiles call: enough that its two flushes cost little per file,
 // few enough that the progress line moves.
@@ -30,7 +30,7 @@ struct Queued {
 
 class Applier {
  public:
-  Applier(Host& host, const Plan& plan, const inspector::StoreModel& model, Progress* progress)
+  Applier(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress)
       : host_(host), plan_(plan), index_(host, model, plan.archivePath), progress_(progress) {
     result_.outcomes.assign(plan.actions.size(), Outcome::kNone);
   }
@@ -303,8 +303,7 @@ Applied Applier::Run() {
 
 }  // namespace
 
-Applied Apply(Host& host, const Plan& plan, const inspector::StoreModel& model,
-              Progress* progress) {
+Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress) {
   return Applier(host, plan, model, progress).Run();
 }
 

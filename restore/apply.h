@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compare/store_model.h"
 #include "host/host.h"
-#include "inspector/store_model.h"
 #include "restore/plan.h"
 
 namespace vyr::restore {
@@ -52,6 +52,6 @@ class Progress {
 
 // Carries out `plan` through `host`, which changes the live drives; `model` is the store it
 // was planned from (its desktop tree names what a directory holds). `progress` may be null.
-Applied Apply(Host& host, const Plan& plan, const inspector::StoreModel& model, Progress* progress);
+Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress);
 
 }  // namespace vyr::restore

@@ -56,7 +56,7 @@ LiveName LiveNamer::Name(const std::string& archivedPath, const std::string& arc
     const std::string form = naming::ShortForm(archivedName);
     EaChanges changes;
     if (!naming::ReadLongName(host_, archivedPath))
-      changes.push_back({naming::kLongNameEa, naming::LongNameValue(archivedName)});
+      changes.push_back({naming::kLongNameEa, naming::EncodeLongName(archivedName)});
     for (std::uint32_t n = 0;; ++n) {
       const std::optional<std::string> candidate = naming::NumberedShortName(form, n);
       if (!candidate) break;

@@ -11,11 +11,11 @@
 #include <new>
 #include <string>
 
+#include "compare/store_reader.h"
 #include "host/host_factory.h"
 #include "host/host_setup.h"
-#include "inspector/json_report.h"
-#include "inspector/store_reader.h"
 #include "restore/command_line.h"
+#include "restore/report.h"
 #include "restore/run.h"
 
 extern char** environ;
@@ -30,7 +30,7 @@ int Main(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv, &options, &error)) {
     std::fprintf(stderr, "vyr-restore: %s\nTry 'vyr-restore --help' for more information.\n",
                  error.c_str());
-    if (options.json) WriteAll(stdout, stderr, vyr::inspector::JsonError("usage", error));
+    if (options.json) WriteAll(stdout, stderr, ErrorJson("usage", error));
     return kCannotRestore;
   }
   if (options.help) return WriteAll(stdout, stderr, UsageText()) ? kAllRestored : kCannotRestore;
@@ -44,7 +44,7 @@ int Main(int argc, char** argv) {
     return kCannotRestore;
   }
   // Nothing else changes the store or reads it while the restore runs.
-  const char drive = vyr::inspector::BootDriveLetter(*host);
+  const char drive = vyr::compare::BootDriveLetter(*host);
   if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive, drive)) {
     const std::string message =
         std::string(
@@ -52,7 +52,7 @@ int Main(int argc, char** argv) {
             "store on drive ") +
         drive + ": (or it cannot be locked); try again when it has ended";
     std::fprintf(stderr, "vyr-restore: %s\n", message.c_str());
-    if (options.json) WriteAll(stdout, stderr, vyr::inspector::JsonError("runInProgress", message));
+    if (options.json) WriteAll(stdout, stderr, ErrorJson("runInProgress", message));
     return kCannotRestore;
   }
   const int code = RunRestore(*host, setup, options, stdout, stderr, isatty(STDERR_FILENO) == 1);

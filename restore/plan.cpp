@@ -7,21 +7,21 @@
 #include <unordered_set>
 #include <utility>
 
+#include "compare/decode.h"
 #include "copy/naming.h"
-#include "inspector/decode.h"
 #include "restore/live_names.h"
 #include "restore/tree_index.h"
 
 namespace vyr::restore {
 
-using inspector::ArchiveDirectory;
-using inspector::Difference;
-using inspector::DiffKind;
-using inspector::DiffResult;
-using inspector::KeyEntry;
-using inspector::KeyState;
-using inspector::StoreModel;
-using inspector::TreeNode;
+using compare::ArchiveDirectory;
+using compare::Difference;
+using compare::DiffKind;
+using compare::DiffResult;
+using compare::KeyEntry;
+using compare::KeyState;
+using compare::StoreModel;
+using compare::TreeNode;
 
 bool Restores(Step step) {
   return step == Step::kContent || step == Step::kRemoved || step == Step::kAttributes ||
@@ -74,7 +74,7 @@ constexpr const char* kFileNowDirectory = "a file in the archive, a directory no
 class Planner {
  public:
   Planner(Host& host, const HostSetup& setup, const StoreModel& model,
-          const inspector::Verification& checks, const DiffResult& diff, const PlanRequest& request)
+          const compare::Verification& checks, const DiffResult& diff, const PlanRequest& request)
       : host_(host),
         setup_(setup),
         model_(model),
@@ -116,7 +116,7 @@ class Planner {
   Host& host_;
   const HostSetup& setup_;
   const StoreModel& model_;
-  const inspector::Verification& checks_;
+  const compare::Verification& checks_;
   const DiffResult& diff_;
   const PlanRequest& request_;
   Plan plan_;
@@ -221,8 +221,8 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
   std::unordered_set<std::string> done;
   for (std::size_t i = 0; i < archive.keys.entries.size(); ++i) {
     const KeyEntry& e = archive.keys.entries[i];
-    const std::string source(inspector::FieldText(e.entry.sourcePath));
-    const std::string copy(inspector::FieldText(e.entry.archivedPath));
+    const std::string source(compare::FieldText(e.entry.sourcePath));
+    const std::string copy(compare::FieldText(e.entry.archivedPath));
     Action a;
     a.keyFile = true;
     a.path = source;
@@ -378,7 +378,7 @@ void Planner::Desktop(const ArchiveDirectory& archive) {
   }
   for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i)
     DesktopDifference(diff_.differences[i]);
-  for (const inspector::NotHeld& n : diff_.notHeld) {
+  for (const compare::NotHeld& n : diff_.notHeld) {
     Action a;
     a.step = Step::kKeepNotHeld;
     a.path = n.linuxName.empty() ? n.path : n.path + "\\" + n.linuxName;
@@ -412,7 +412,7 @@ void Planner::Select() {
   std::vector<std::string> wanted;
   for (const std::string& p : request_.paths) wanted.push_back(Fold(Qualified(p)));
   std::unordered_set<std::string> matched;
-  for (const inspector::Match& m : diff_.matched) matched.insert(Fold(m.path));
+  for (const compare::Match& m : diff_.matched) matched.insert(Fold(m.path));
   const std::string desktop = Fold(plan_.desktopPath);
   const auto below = [](const std::string& path, const std::string& top) {
     return path == top || path.rfind(top + "\\", 0) == 0;
@@ -470,7 +470,7 @@ Plan Planner::Make() {
   plan_.mapping = diff_.copyKind == "long names to 8.3"   ? Mapping::kFromShortNames
                   : diff_.copyKind == "8.3 names to long" ? Mapping::kFromLongNames
                                                           : Mapping::kPlain;
-  for (const inspector::Finding& f : checks_.problems) {
+  for (const compare::Finding& f : checks_.problems) {
     std::string& what = problems_[Fold(f.file)];
     what += (what.empty() ? "" : "; ") + f.what;
   }
@@ -507,7 +507,7 @@ Plan Planner::Make() {
 }  // namespace
 
 Plan MakePlan(Host& host, const HostSetup& setup, const StoreModel& model,
-              const inspector::Verification& checks, const DiffResult& diff,
+              const compare::Verification& checks, const DiffResult& diff,
               const PlanRequest& request) {
   return Planner(host, setup, model, checks, diff, request).Make();
 }

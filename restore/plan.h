@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "compare/diff.h"
+#include "compare/store_model.h"
+#include "compare/verify.h"
 #include "host/host.h"
 #include "host/host_setup.h"
-#include "inspector/diff.h"
-#include "inspector/store_model.h"
-#include "inspector/verify.h"
 
 namespace vyr::restore {
 
@@ -82,8 +82,8 @@ bool Fails(Step step);
 
 // Makes the plan. `host` only reads (the planning runs on a read-only host); `model` is the
 // store as read, `checks` its verification, `diff` the comparison with the live drives.
-Plan MakePlan(Host& host, const HostSetup& setup, const inspector::StoreModel& model,
-              const inspector::Verification& checks, const inspector::DiffResult& diff,
+Plan MakePlan(Host& host, const HostSetup& setup, const compare::StoreModel& model,
+              const compare::Verification& checks, const compare::DiffResult& diff,
               const PlanRequest& request);
 
 }  // namespace vyr::restore

@@ -1,8 +1,8 @@
 #include "restore/report.h"
 
+#include "display/display_text.h"
+#include "display/json_writer.h"
 #include "host/status_names.h"
-#include "inspector/display_text.h"
-#include "inspector/json_writer.h"
 
 namespace vyr::restore {
 namespace {
@@ -60,7 +60,7 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
 
 std::string PlanText(const Plan& plan, const CodePageText& page) {
   auto T = [&](const std::string& bytes) {
-    return inspector::TerminalSafe(inspector::Utf8FromCodePage(page, bytes));
+    return display::TerminalSafe(display::Utf8FromCodePage(page, bytes));
   };
   std::string out;
   for (const Action& a : plan.actions) {
@@ -80,7 +80,7 @@ std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
                                       const std::vector<std::string>& readErrors,
                                       const CodePageText& page) {
   auto T = [&](const std::string& bytes) {
-    return inspector::TerminalSafe(inspector::Utf8FromCodePage(page, bytes));
+    return display::TerminalSafe(display::Utf8FromCodePage(page, bytes));
   };
   std::vector<std::string> lines;
   for (const std::string& e : readErrors) lines.push_back(T(e));
@@ -128,13 +128,27 @@ std::string SummaryText(const Plan& plan, const Applied* applied) {
   return out + "\n";
 }
 
+std::string ErrorJson(std::string_view kind, std::string_view message) {
+  std::string out;
+  display::JsonWriter j(&out);
+  j.BeginObject();
+  j.Field("schemaVersion", kJsonSchemaVersion);
+  j.Key("error");
+  j.BeginObject();
+  j.Field("kind", kind);
+  j.Field("message", message);
+  j.EndObject();
+  j.EndObject();
+  return out;
+}
+
 std::string PlanJson(const Plan& plan, const Applied* applied,
                      const std::vector<std::string>& readErrors, const CodePageText& page,
                      int exitStatus) {
   std::string out;
-  inspector::JsonWriter j(&out);
+  display::JsonWriter j(&out);
   auto text = [&](std::string_view name, const std::string& bytes) {
-    j.Field(name, std::string_view(inspector::Utf8FromCodePage(page, bytes)));
+    j.Field(name, std::string_view(display::Utf8FromCodePage(page, bytes)));
   };
   j.BeginObject();
   j.Field("schemaVersion", kJsonSchemaVersion);
@@ -156,7 +170,7 @@ std::string PlanJson(const Plan& plan, const Applied* applied,
     if (a.archivedPath.empty() || !Restores(a.step))
       j.Null();
     else
-      j.String(inspector::Utf8FromCodePage(page, a.archivedPath));
+      j.String(display::Utf8FromCodePage(page, a.archivedPath));
     j.Field("directory", a.directory);
     j.Field("keyFile", a.keyFile);
     text("detail", a.detail);
@@ -181,11 +195,11 @@ std::string PlanJson(const Plan& plan, const Applied* applied,
   j.EndArray();
   j.Key("pathErrors");
   j.BeginArray();
-  for (const std::string& e : plan.pathErrors) j.String(inspector::Utf8FromCodePage(page, e));
+  for (const std::string& e : plan.pathErrors) j.String(display::Utf8FromCodePage(page, e));
   j.EndArray();
   j.Key("readErrors");
   j.BeginArray();
-  for (const std::string& e : readErrors) j.String(inspector::Utf8FromCodePage(page, e));
+  for (const std::string& e : readErrors) j.String(display::Utf8FromCodePage(page, e));
   j.EndArray();
   j.Key("summary");
   j.BeginObject();

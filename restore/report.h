@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_setup.h"
@@ -29,6 +30,10 @@ std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
 
 // The last line: what was restored (or, for a dry run, would be), kept and not restored.
 std::string SummaryText(const Plan& plan, const Applied* applied);
+
+// The document of a call that ends with exit status 2 before anything was planned: the
+// version and an "error" member {"kind", "message"}.
+std::string ErrorJson(std::string_view kind, std::string_view message);
 
 // The whole document: the plan, each action's outcome (null `applied`: a dry run, every
 // outcome "planned"), what could not be read, and the exit status.

@@ -5,12 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "compare/diff.h"
+#include "compare/store_reader.h"
+#include "compare/verify.h"
 #include "copy/naming.h"
-#include "inspector/diff.h"
-#include "inspector/json_report.h"
-#include "inspector/read_only_host.h"
-#include "inspector/store_reader.h"
-#include "inspector/verify.h"
+#include "host/read_only_host.h"
 #include "restore/apply.h"
 #include "restore/plan.h"
 #include "restore/progress_line.h"
@@ -19,8 +18,8 @@
 namespace vyr::restore {
 namespace {
 
-bool HasOriginalRecord(const inspector::StoreModel& model) {
-  for (const inspector::CatalogueRecord& r : model.catalogue.contents.records)
+bool HasOriginalRecord(const compare::StoreModel& model) {
+  for (const compare::CatalogueRecord& r : model.catalogue.contents.records)
     if (r.archiveId == 0) return true;
   return false;
 }
@@ -33,7 +32,7 @@ class Run {
   // Says what went wrong on `err` and, for --json, as an error document on `out`; gives 2.
   int Fail(std::string_view kind, const std::string& message) {
     std::fprintf(err_, "vyr-restore: %s\n", message.c_str());
-    if (options_.json) WriteAll(out_, err_, inspector::JsonError(kind, message));
+    if (options_.json) WriteAll(out_, err_, ErrorJson(kind, message));
     return kCannotRestore;
   }
   bool Print(std::string_view text) { return WriteAll(out_, err_, text); }
@@ -66,18 +65,18 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     request.paths.push_back(bytes);
   }
 
-  inspector::ReadOnlyHost reading(host);
-  const char drive = inspector::BootDriveLetter(reading);
-  inspector::StoreModel model;
-  switch (inspector::ReadStore(reading, drive, &model)) {
-    case inspector::ReadOutcome::kDriveNotMapped:
+  ReadOnlyHost reading(host);
+  const char drive = compare::BootDriveLetter(reading);
+  compare::StoreModel model;
+  switch (compare::ReadStore(reading, drive, &model)) {
+    case compare::ReadOutcome::kDriveNotMapped:
       return run.Fail("driveNotMapped",
                       std::string("drive ") + drive + ": (the boot drive) is not mapped");
-    case inspector::ReadOutcome::kNoStore:
+    case compare::ReadOutcome::kNoStore:
       return run.Fail("noStore", std::string("no archive store on drive ") + drive + ": (neither " +
                                      model.storeDirectory + " nor " + model.bootDirectory +
                                      " exists)");
-    case inspector::ReadOutcome::kRead:
+    case compare::ReadOutcome::kRead:
       break;
   }
   // Only a store read whole can vouch for what it holds.
@@ -89,7 +88,7 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
   if (!HasOriginalRecord(model))
     return run.Fail("noOriginalArchive", "the catalogue " + model.catalogue.file.path +
                                              " holds no record of id 0 (the original archive)");
-  const inspector::DiffResult diff = inspector::Diff(reading, setup, model);
+  const compare::DiffResult diff = compare::Diff(reading, setup, model);
   if (diff.archivePath.empty())
     return run.Fail("noOriginalArchive",
                     diff.readErrors.empty() ? "no original archive" : diff.readErrors.front());
@@ -99,7 +98,7 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     return run.Fail("archiveOutsideStore", "the original archive's directory " + diff.archivePath +
                                                " is not in the store " + model.storeDirectory);
 
-  const inspector::Verification checks = inspector::Verify(model);
+  const compare::Verification checks = compare::Verify(model);
   const Plan plan = MakePlan(reading, setup, model, checks, diff, request);
 
   std::optional<Applied> applied;

@@ -4,9 +4,9 @@
 
 namespace vyr::restore {
 
-TreeIndex::TreeIndex(Host& host, const inspector::StoreModel& model, const std::string& archivePath)
+TreeIndex::TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath)
     : host_(host) {
-  for (const inspector::ArchiveDirectory& a : model.archives) {
+  for (const compare::ArchiveDirectory& a : model.archives) {
     if (!a.present || a.path != archivePath || !a.desktop) continue;
     desktopCopy_ = naming::JoinName(host, a.path, a.desktop->name);
     Add(*a.desktop, desktopCopy_);
@@ -14,19 +14,19 @@ TreeIndex::TreeIndex(Host& host, const inspector::StoreModel& model, const std::
   }
 }
 
-void TreeIndex::Add(const inspector::TreeNode& node, const std::string& path) {
+void TreeIndex::Add(const compare::TreeNode& node, const std::string& path) {
   nodes_.emplace(naming::FoldPath(host_, path), &node);
-  for (const inspector::TreeNode& child : node.children)
+  for (const compare::TreeNode& child : node.children)
     Add(child, naming::JoinName(host_, path, child.name));
 }
 
-const inspector::TreeNode* TreeIndex::At(const std::string& archivedPath) const {
+const compare::TreeNode* TreeIndex::At(const std::string& archivedPath) const {
   const auto it = nodes_.find(naming::FoldPath(host_, archivedPath));
   return it == nodes_.end() ? nullptr : it->second;
 }
 
-void CountBelow(const inspector::TreeNode& node, std::uint64_t* entries, std::uint64_t* bytes) {
-  for (const inspector::TreeNode& child : node.children) {
+void CountBelow(const compare::TreeNode& node, std::uint64_t* entries, std::uint64_t* bytes) {
+  for (const compare::TreeNode& child : node.children) {
     ++*entries;
     if (child.directory)
       CountBelow(child, entries, bytes);

@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "compare/store_model.h"
 #include "host/host.h"
-#include "inspector/store_model.h"
 
 namespace vyr::restore {
 
@@ -14,22 +14,22 @@ class TreeIndex {
  public:
   // Indexes the desktop copy of the archive at `archivePath` in `model`; empty when there is
   // none.
-  TreeIndex(Host& host, const inspector::StoreModel& model, const std::string& archivePath);
+  TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath);
 
   // The entry at `archivedPath`, or null.
-  const inspector::TreeNode* At(const std::string& archivedPath) const;
+  const compare::TreeNode* At(const std::string& archivedPath) const;
   // The path of the desktop copy; empty when there is none.
   const std::string& desktopCopy() const { return desktopCopy_; }
 
  private:
-  void Add(const inspector::TreeNode& node, const std::string& path);
+  void Add(const compare::TreeNode& node, const std::string& path);
 
   Host& host_;
   std::string desktopCopy_;
-  std::unordered_map<std::string, const inspector::TreeNode*> nodes_;  // by folded path
+  std::unordered_map<std::string, const compare::TreeNode*> nodes_;  // by folded path
 };
 
 // Entries below `node` (itself not counted) and the bytes of its files.
-void CountBelow(const inspector::TreeNode& node, std::uint64_t* entries, std::uint64_t* bytes);
+void CountBelow(const compare::TreeNode& node, std::uint64_t* entries, std::uint64_t* bytes);
 
 }  // namespace vyr::restore

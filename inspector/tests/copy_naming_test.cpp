@@ -1,11 +1,12 @@
 // The replay of a mapped copy's naming on the real host, where a real run would be too slow to
 // show it: the numbered 8.3 names of one form running out.
-#include "inspector/copy_naming.h"
+#include "compare/copy_naming.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "inspector/layers.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::inspector {

@@ -1,7 +1,10 @@
-#include "inspector/decode.h"
+#include "compare/decode.h"
 
 #include <gtest/gtest.h>
 
+#include "copy/naming.h"
+#include "display/display_text.h"
+#include "inspector/layers.h"
 #include "inspector/tests/store_bytes.h"
 
 namespace vyr::inspector {
@@ -15,32 +18,33 @@ TEST(DecodeLongNameValue, ReadsTypeLengthAndText) {
   struct Case {
     const char* what;
     std::string bytes;
-    LongNameValue::Kind kind;
+    naming::LongNameValue::Kind kind;
     std::string text;
     std::size_t trailing;
   };
   const std::string good = testing::LongNameBytes("Travel Photos");
   const Case cases[] = {
-      {"whole value", good, LongNameValue::Kind::kText, "Travel Photos", 0},
-      {"empty text", testing::LongNameBytes(""), LongNameValue::Kind::kText, "", 0},
-      {"bytes behind the text", good + "xy", LongNameValue::Kind::kText, "Travel Photos", 2},
-      {"text cut short", good.substr(0, 10), LongNameValue::Kind::kTruncated, "Travel", 0},
-      {"under four bytes", good.substr(0, 3), LongNameValue::Kind::kTruncated, "", 0},
+      {"whole value", good, naming::LongNameValue::Kind::kText, "Travel Photos", 0},
+      {"empty text", testing::LongNameBytes(""), naming::LongNameValue::Kind::kText, "", 0},
+      {"bytes behind the text", good + "xy", naming::LongNameValue::Kind::kText, "Travel Photos",
+       2},
+      {"text cut short", good.substr(0, 10), naming::LongNameValue::Kind::kTruncated, "Travel", 0},
+      {"under four bytes", good.substr(0, 3), naming::LongNameValue::Kind::kTruncated, "", 0},
       {"other type word",
        std::string("\xFE\xFF\x02\x00"
                    "ab",
                    6),
-       LongNameValue::Kind::kOtherType, "", 0},
+       naming::LongNameValue::Kind::kOtherType, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const LongNameValue v = DecodeLongNameValue(U(c.bytes), c.bytes.size());
+    const naming::LongNameValue v = naming::DecodeLongNameValue(U(c.bytes), c.bytes.size());
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.text, c.text);
     EXPECT_EQ(v.trailingBytes, c.trailing);
   }
-  EXPECT_EQ(DecodeLongNameValue(U(good), good.size()).length, 13);
-  EXPECT_EQ(DecodeLongNameValue(nullptr, 0).kind, LongNameValue::Kind::kTruncated);
+  EXPECT_EQ(naming::DecodeLongNameValue(U(good), good.size()).length, 13);
+  EXPECT_EQ(naming::DecodeLongNameValue(nullptr, 0).kind, naming::LongNameValue::Kind::kTruncated);
 }
 
 TEST(DecodeRecoveryLine, AcceptsOnlyThePrefixDigitTextAndCrLf) {
@@ -136,7 +140,8 @@ TEST(AttributeLetters, ShowsEachBitInItsPlace) {
       {0x00, "-----"}, {0x01, "R----"}, {0x25, "R-S-A"},      {0x10, "---D-"},
       {0x37, "RHSDA"}, {0x21, "R---A"}, {0x48, "-----+0x48"},
   };
-  for (const auto& [word, letters] : cases) EXPECT_EQ(AttributeLetters(word), letters) << word;
+  for (const auto& [word, letters] : cases)
+    EXPECT_EQ(display::AttributeLetters(word), letters) << word;
 }
 
 TEST(FormatPackedDateTime, UnpacksTheTwoSecondForm) {

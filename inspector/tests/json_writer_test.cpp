@@ -1,4 +1,4 @@
-#include "inspector/json_writer.h"
+#include "display/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "inspector/layers.h"
 #include "inspector/tests/tree_and_json.h"
 
 namespace vyr::inspector {

@@ -3,6 +3,7 @@
 // reported; then one file is changed and exactly that change is.
 #include <algorithm>
 
+#include "inspector/layers.h"
 #include "inspector/tests/lsarchive_fixture.h"
 
 namespace vyr::inspector {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "inspector/layers.h"
 #include "inspector/tests/lsarchive_fixture.h"
 
 namespace vyr::inspector {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector/layers.h"
 #include "inspector/tests/store_bytes.h"
 #include "inspector/tests/tree_and_json.h"
 #include "tests/support/process.h"

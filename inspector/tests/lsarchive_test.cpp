@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "inspector/layers.h"
 #include "inspector/tests/lsarchive_fixture.h"
 
 namespace vyr::inspector {

@@ -3,6 +3,7 @@
 // line and output, and its JSON documents held whole against golden files.
 #include <cstdlib>
 
+#include "inspector/layers.h"
 #include "inspector/tests/lsarchive_fixture.h"
 
 namespace vyr::inspector {

@@ -1,9 +1,10 @@
-#include "inspector/read_only_host.h"
+#include "host/read_only_host.h"
 
 #include <gtest/gtest.h>
 
 #include "host/fault_host.h"
 #include "host/operations.h"
+#include "inspector/layers.h"
 #include "inspector/tests/tree_and_json.h"
 #include "tests/support/test_support.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "inspector/layers.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::inspector::testing {

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "display/display_text.h"
 #include "inspector/command_line.h"
-#include "inspector/display_text.h"
 #include "inspector/iso_time.h"
+#include "inspector/layers.h"
 
 namespace vyr::inspector {
 namespace {

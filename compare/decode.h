@@ -13,23 +13,7 @@
 #include "store/catalogue.h"
 #include "store/key_snapshot.h"
 
-namespace vyr::inspector {
-
-// The value of a `.LONGNAME` extended attribute: u16 type 0xFFFD, u16 length, `length` bytes of
-// text, little-endian.
-struct LongNameValue {
-  enum class Kind {
-    kText,       // type 0xFFFD and the text is all there
-    kOtherType,  // a type word other than 0xFFFD: not a long name
-    kTruncated,  // under 4 bytes, or fewer text bytes than the length says
-  };
-  Kind kind = Kind::kTruncated;
-  std::uint16_t type = 0;
-  std::uint16_t length = 0;       // as recorded
-  std::string text;               // the text bytes present (at most `length`)
-  std::size_t trailingBytes = 0;  // bytes behind the text that the length leaves out
-};
-LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size);
+namespace vyr::compare {
 
 // The recovery menu file: "   " + one digit + text + CR LF, nothing else.
 struct RecoveryLine {
@@ -73,10 +57,6 @@ inline constexpr std::size_t KeyIndexSize(std::size_t count) {
   return 2 + kKeyFileEntrySize * count;
 }
 
-// An attribute word as letters R H S D A (read-only, hidden, system, directory, archived), '-'
-// for a clear bit, e.g. 0x25 is "R-S-A". Bits outside 0x37 follow as "+0x..".
-std::string AttributeLetters(std::uint32_t word);
-
 // "YYYY-MM-DD HH:MM:SS.hh" of a DateAndTime, fields shown as stored even when out of range.
 std::string FormatDateAndTime(const DateAndTime& moment);
 // "YYYY-MM-DD HH:MM:SS" of a packed date and time (two-second resolution).
@@ -94,4 +74,4 @@ inline std::string_view FieldText(const std::string& text) {
   return text;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

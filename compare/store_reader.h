@@ -1,10 +1,10 @@
 // Reading one drive's archive store through the host, with reading operations alone.
 #pragma once
 
+#include "compare/store_model.h"
 #include "host/host.h"
-#include "inspector/store_model.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 enum class ReadOutcome {
   kRead,            // the model is filled (see model.readErrors for what could not be read)
@@ -22,4 +22,4 @@ char BootDriveLetter(Host& host);
 // tree, CONFIG.X and the recovery menu file.
 ReadOutcome ReadStore(Host& host, char letter, StoreModel* model);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -9,7 +9,7 @@
 #include "fsutil/fsutil.h"
 #include "host/host.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // `directory`, a separator unless its last character is `\` or `:`, and `name`.
 inline std::string JoinName(Host& host, const std::string& directory, std::string_view name) {
@@ -27,4 +27,4 @@ inline std::size_t CountChars(Host& host, const std::string& text) {
   return chars;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

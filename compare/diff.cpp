@@ -1,24 +1,25 @@
-#include "inspector/diff.h"
+#include "compare/diff.h"
 
 #include <optional>
 #include <unordered_set>
 
-#include "copy/name_scan.h"
-#include "inspector/decode.h"
-#include "inspector/desktop_diff.h"
-#include "inspector/diff_reading.h"
+#include "compare/decode.h"
+#include "compare/desktop_diff.h"
+#include "compare/diff_reading.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 namespace {
 
-// `path` folded name by name as the host matches names (copying::FoldName), so that two
+// `path` folded name by name as the host matches names (naming::FoldName), so that two
 // spellings of one path compare equal.
 std::string FoldPath(Host& host, const std::string& path) {
   std::string folded;
   std::string name;
   auto flush = [&] {
-    char buffer[copying::kFoldedNameSize];
-    folded.append(buffer, copying::FoldName(host, name.c_str(), buffer));
+    char buffer[naming::kFoldedNameSize];
+    folded.append(buffer, naming::FoldName(host, name.c_str(), buffer));
     name.clear();
   };
   for (const char* p = path.c_str(); *p != '\0';) {
@@ -67,9 +68,9 @@ void KeyFiles(DiffReading& reading, const StoreModel& model, const ArchiveDirect
     if (!bytes.empty()) reading.Add(DiffKind::kContent, source, copy, bytes);
     // The copy is made read-only alone; the index keeps the word the key file had.
     if (live->attributes != e.entry.attributes)
-      reading.Add(
-          DiffKind::kAttributes, source, copy,
-          AttributeLetters(e.entry.attributes) + " -> " + AttributeLetters(live->attributes));
+      reading.Add(DiffKind::kAttributes, source, copy,
+                  display::AttributeLetters(e.entry.attributes) + " -> " +
+                      display::AttributeLetters(live->attributes));
     CompareEas(reading, source, copy);
   }
   // Key files the lists name now that the archive does not hold.
@@ -131,4 +132,4 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model) {
   return result;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -6,7 +6,7 @@
 
 #include "host/forwarding_host.h"
 
-namespace vyr::inspector {
+namespace vyr {
 
 class ReadOnlyHost final : public ForwardingHost {
  public:
@@ -41,4 +41,4 @@ class ReadOnlyHost final : public ForwardingHost {
   static constexpr HostStatus kRefused = status::kWriteProtect;
 };
 
-}  // namespace vyr::inspector
+}  // namespace vyr

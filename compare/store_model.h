@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "inspector/decode.h"
+#include "compare/decode.h"
+#include "copy/naming.h"
 #include "store/catalogue.h"
 #include "store/control_block.h"
 #include "store/key_snapshot.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // The largest control file and recovery menu file read whole; either is a few hundred bytes.
 inline constexpr std::uint32_t kMaxJudgedBytes = 64 * 1024;
@@ -95,7 +96,7 @@ struct TreeNode {
   std::string name;  // the 8.3 (or long) name on the drive
   FileStatus info;
   bool directory = false;
-  std::optional<LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
+  std::optional<naming::LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
   std::vector<TreeNode> children;
   bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
 };
@@ -128,4 +129,4 @@ struct StoreModel {
   std::vector<std::string> readErrors;
 };
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

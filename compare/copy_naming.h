@@ -11,10 +11,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "compare/diff.h"
 #include "host/host.h"
-#include "inspector/diff.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // How the desktop went into the archive: one host copy of the whole tree, or entry by entry
 // between a volume of long names and one of 8.3 names.
@@ -77,4 +77,4 @@ class CopyNaming {
   std::uint32_t lastFree_ = 0;
 };
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -1,8 +1,10 @@
-#include "inspector/display_text.h"
+#include "display/display_text.h"
 
 #include <cstdio>
 
-namespace vyr::inspector {
+#include "host/types.h"
+
+namespace vyr::display {
 namespace {
 
 void AppendByteEscape(std::string* out, unsigned char byte) {
@@ -62,4 +64,27 @@ std::size_t DisplayWidth(std::string_view utf8) {
   return width;
 }
 
-}  // namespace vyr::inspector
+namespace {
+constexpr std::uint32_t kKnownAttributeBits = 0x37;
+}  // namespace
+
+std::string AttributeLetters(std::uint32_t word) {
+  static constexpr struct {
+    std::uint32_t bit;
+    char letter;
+  } kLetters[] = {{kAttrReadOnly, 'R'},
+                  {kAttrHidden, 'H'},
+                  {kAttrSystem, 'S'},
+                  {kAttrDirectory, 'D'},
+                  {kAttrArchived, 'A'}};
+  std::string letters;
+  for (const auto& l : kLetters) letters += (word & l.bit) != 0 ? l.letter : '-';
+  if ((word & ~kKnownAttributeBits) != 0) {
+    char extra[16];
+    std::snprintf(extra, sizeof extra, "+0x%x", word & ~kKnownAttributeBits);
+    letters += extra;
+  }
+  return letters;
+}
+
+}  // namespace vyr::display

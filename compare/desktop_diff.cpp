@@ -1,4 +1,4 @@
-#include "inspector/desktop_diff.h"
+#include "compare/desktop_diff.h"
 
 #include <optional>
 #include <unordered_map>
@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "copy/long_names.h"
-#include "copy/name_scan.h"
-#include "inspector/copy_naming.h"
-#include "inspector/decode.h"
-#include "inspector/path_text.h"
+#include "compare/copy_naming.h"
+#include "compare/decode.h"
+#include "compare/path_text.h"
+#include "copy/naming.h"
+#include "display/display_text.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 namespace {
 
 constexpr std::uint32_t kAllEntries =
@@ -64,8 +64,8 @@ class DesktopDiffer {
 
  private:
   std::string Folded(const std::string& name) {
-    char folded[copying::kFoldedNameSize];
-    return std::string(folded, copying::FoldName(host_, name.c_str(), folded));
+    char folded[naming::kFoldedNameSize];
+    return std::string(folded, naming::FoldName(host_, name.c_str(), folded));
   }
   bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries);
   // The entries of `directory` that the host does not show, beside `entries`, which it does.
@@ -199,9 +199,9 @@ void DesktopDiffer::CompareEas(const LiveEntry& live, const std::optional<std::s
   if (record) {
     std::string value = LongNameEaValue(*record);
     if (live.directory)
-      expected->emplace(kLongNameEa, std::move(value));
+      expected->emplace(naming::kLongNameEa, std::move(value));
     else
-      (*expected)[kLongNameEa] = std::move(value);
+      (*expected)[naming::kLongNameEa] = std::move(value);
   }
   if (!keepsEas_) {
     if (expected->empty()) return;
@@ -233,9 +233,9 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
   // A mapped copy creates its directories afresh: their words are not copied.
   if ((!node.directory || kind_ == CopyKind::kPlain) &&
       live.info.attributes != node.info.attributes)
-    reading_.Add(
-        DiffKind::kAttributes, live.path, archived,
-        AttributeLetters(node.info.attributes) + " -> " + AttributeLetters(live.info.attributes));
+    reading_.Add(DiffKind::kAttributes, live.path, archived,
+                 display::AttributeLetters(node.info.attributes) + " -> " +
+                     display::AttributeLetters(live.info.attributes));
   CompareEas(live, slot.record, archived);
 }
 
@@ -260,8 +260,8 @@ std::string DesktopDiffer::RemovedPath(const std::string& liveDirectory, const T
   // An 8.3 copy of a long-name desktop names it by its record; the 8.3 name of an entry of an
   // 8.3 desktop is not known once it is gone.
   if (kind_ == CopyKind::kLongToShort && node.longName &&
-      node.longName->kind == LongNameValue::Kind::kText &&
-      copying::IsPlainName(host_, node.longName->text.c_str()))
+      node.longName->kind == naming::LongNameValue::Kind::kText &&
+      naming::IsPlainName(host_, node.longName->text.c_str()))
     return JoinName(host_, liveDirectory, node.longName->text);
   return JoinName(host_, liveDirectory, node.name);
 }
@@ -391,4 +391,4 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
                           *archive.desktop);
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "inspector/store_model.h"
+#include "compare/store_model.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // One line of the verification: the file it concerns and what was found, in code-page bytes.
 struct Finding {
@@ -32,4 +32,4 @@ struct Verification {
 // Key files whose size or last-write time differ from their copy's are listed as changed.
 Verification Verify(const StoreModel& model);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

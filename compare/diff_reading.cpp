@@ -1,13 +1,13 @@
-#include "inspector/diff_reading.h"
+#include "compare/diff_reading.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "copy/long_names.h"
+#include "copy/naming.h"
 #include "host/ea_list.h"
 #include "host/le_bytes.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 namespace {
 constexpr std::uint32_t kChunk = 64 * 1024;
@@ -123,9 +123,9 @@ std::string EaDifferences(const EaMap& now, const EaMap& then) {
 
 std::string LongNameEaValue(const std::string& text) {
   unsigned char head[4];
-  le::Put16(head, kLengthPrecededText);
+  le::Put16(head, naming::kLongNameType);
   le::Put16(head + 2, static_cast<std::uint16_t>(text.size()));
   return std::string(reinterpret_cast<const char*>(head), sizeof head) + text;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -1,13 +1,11 @@
-#include "inspector/copy_naming.h"
+#include "compare/copy_naming.h"
 
 #include <utility>
 
-#include "copy/long_names.h"
-#include "copy/name_scan.h"
-#include "copy/short_name_sequence.h"
-#include "inspector/path_text.h"
+#include "compare/path_text.h"
+#include "copy/naming.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 namespace {
 // Holds an empty attribute list and nothing more: a query with it tells whether there is any.
@@ -26,8 +24,8 @@ CopyNaming::CopyNaming(Host& host, CopyKind kind, std::string archiveDirectory, 
     : host_(host), kind_(kind), directory_(std::move(archiveDirectory)), keepsEas_(keepsEas) {}
 
 std::string CopyNaming::Folded(const std::string& name) const {
-  char folded[copying::kFoldedNameSize];
-  const std::size_t length = copying::FoldName(host_, name.c_str(), folded);
+  char folded[naming::kFoldedNameSize];
+  const std::size_t length = naming::FoldName(host_, name.c_str(), folded);
   return std::string(folded, length);
 }
 
@@ -60,7 +58,7 @@ std::optional<std::string> CopyNaming::FirstFree(const std::string& shortName) {
   std::uint32_t n = shortName == lastForm_ ? lastFree_ : 0;
   lastForm_ = shortName;
   char candidate[kShortNameSize];
-  for (; copying::NumberedShortName(shortName.c_str(), n, candidate); ++n) {
+  for (; naming::NumberedShortName(shortName.c_str(), n, candidate); ++n) {
     if (Given(candidate)) continue;
     lastFree_ = n;
     return std::string(candidate);
@@ -124,7 +122,7 @@ Placement CopyNaming::LongToShort(const std::string& livePath, const std::string
   const bool takesOwn = Takes(name);
   if (takesOwn && !Given(name)) return Give(livePath, directory, name, std::nullopt, "its name");
   char shortName[kShortNameSize];
-  copying::MakeMappedShortName(name.c_str(), shortName);
+  naming::ShortForm(name.c_str(), shortName);
   // Otherwise the 8.3 form while it is free, else the first free name of its numbered
   // sequence: for a file, and for a directory (CreateUniqueShortDirectory numbers over the
   // names that stand there, all given by this copy), with the own name recorded.
@@ -140,11 +138,11 @@ Placement CopyNaming::ShortToLong(const std::string& livePath, const std::string
                                   bool directory) {
   char longName[kPathBufferSize + 1] = {};
   std::string inUse = name;
-  if (ReadLongName(host_, livePath.c_str(), longName) != 0) {
+  if (naming::ReadLongName(host_, livePath.c_str(), longName) != 0) {
     // A directory's record is cleaned of the characters a long name may not hold; a file's is
     // used as it was read.
-    if (directory) ReplaceInvalidNameChars(host_, longName);
-    if (copying::IsPlainName(host_, longName)) inUse = longName;
+    if (directory) naming::CleanLongName(host_, longName);
+    if (naming::IsPlainName(host_, longName)) inUse = longName;
   }
   const char* named = inUse != name ? "its recorded long name" : "its name";
   if (!Given(inUse)) return Give(livePath, directory, inUse, std::nullopt, named);
@@ -157,4 +155,4 @@ Placement CopyNaming::ShortToLong(const std::string& livePath, const std::string
   return Give(livePath, directory, *chosen, std::nullopt, "its name");
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "compare/store_model.h"
 #include "host/host.h"
 #include "host/host_setup.h"
-#include "inspector/store_model.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 enum class DiffKind {
   kAdded,       // live, not in the archive
@@ -74,4 +74,4 @@ struct DiffResult {
 // find the entries the host does not show.
 DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -1,11 +1,11 @@
-#include "inspector/json_writer.h"
+#include "display/json_writer.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace vyr::inspector {
+namespace vyr::display {
 namespace {
 
 // Length of the valid UTF-8 sequence at `text[at]`, or 0 when it is not one (overlong forms,
@@ -183,4 +183,4 @@ void JsonWriter::Null() {
   *out_ += "null";
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::display

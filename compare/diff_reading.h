@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "compare/diff.h"
 #include "host/host.h"
-#include "inspector/diff.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // Extended attributes by name, each with its value bytes.
 using EaMap = std::map<std::string, std::string>;
@@ -50,4 +50,4 @@ std::string EaDifferences(const EaMap& now, const EaMap& then);
 // The value of a `.LONGNAME` attribute holding `text`: type 0xFFFD, length, text.
 std::string LongNameEaValue(const std::string& text);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -1,4 +1,4 @@
-#include "inspector/store_reader.h"
+#include "compare/store_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,15 +6,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compare/decode.h"
+#include "compare/path_text.h"
+#include "copy/naming.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/shell_block.h"
 #include "host/ea_list.h"
-#include "inspector/decode.h"
-#include "inspector/path_text.h"
 #include "store/key_file_list.h"
 #include "store/layout.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 namespace {
 
 constexpr std::uint32_t kReadChunk = 64 * 1024;
@@ -23,7 +24,6 @@ constexpr std::uint32_t kReadChunk = 64 * 1024;
 constexpr std::uint32_t kAllFiles = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived;
 constexpr std::uint32_t kAllEntries = kAllFiles | kAttrDirectory;
 constexpr std::uint32_t kKeyListMask = 0x27;
-constexpr const char* kLongNameEa = ".LONGNAME";
 
 // Statuses that say a path names nothing (or nothing that can exist).
 bool NamesNothing(HostStatus s) {
@@ -138,9 +138,10 @@ void Search(Host& host, StoreModel* model, const std::string& pattern, std::uint
 }
 
 // The `.LONGNAME` attribute of `path`, when it has one.
-std::optional<LongNameValue> QueryLongName(Host& host, StoreModel* model, const std::string& path) {
-  std::vector<unsigned char> names(ea::kNameListOverhead + std::strlen(kLongNameEa));
-  ea::EncodeNameList(names.data(), kLongNameEa);
+std::optional<naming::LongNameValue> QueryLongName(Host& host, StoreModel* model,
+                                                   const std::string& path) {
+  std::vector<unsigned char> names(ea::kNameListOverhead + std::strlen(naming::kLongNameEa));
+  ea::EncodeNameList(names.data(), naming::kLongNameEa);
   std::vector<unsigned char> list(1024);
   std::uint32_t needed = 0;
   HostStatus s = host.HostQueryEas(path.c_str(), names.data(), list.data(),
@@ -155,10 +156,10 @@ std::optional<LongNameValue> QueryLongName(Host& host, StoreModel* model, const 
     AddReadError(model, path, "extended attributes cannot be read", s);
     return std::nullopt;
   }
-  std::optional<LongNameValue> value;
+  std::optional<naming::LongNameValue> value;
   ea::ForEachEntry(list.data(), list.size(), [&](const ea::EntryView& e) {
-    if (e.name == kLongNameEa && e.valueLength != 0)
-      value = DecodeLongNameValue(e.value, e.valueLength);
+    if (e.name == naming::kLongNameEa && e.valueLength != 0)
+      value = naming::DecodeLongNameValue(e.value, e.valueLength);
   });
   return value;
 }
@@ -544,4 +545,4 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   return ReadOutcome::kRead;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

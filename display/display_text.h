@@ -1,12 +1,13 @@
 // Code-page text (names, paths, labels read from the store) made readable as UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "host/host_setup.h"
 
-namespace vyr::inspector {
+namespace vyr::display {
 
 // Converts code-page bytes to UTF-8 with the host's code-page tables. A byte that the code
 // page cannot convert (a lone lead byte, an invalid pair's lead) is written as the four
@@ -17,8 +18,12 @@ std::string Utf8FromCodePage(const CodePageText& page, std::string_view bytes);
 // (`\u00NN` for C1), so a name read from a disk cannot move the cursor or change colours.
 std::string TerminalSafe(std::string_view utf8);
 
+// An attribute word as letters R H S D A (read-only, hidden, system, directory, archived), '-'
+// for a clear bit, e.g. 0x25 is "R-S-A". Bits outside 0x37 follow as "+0x..".
+std::string AttributeLetters(std::uint32_t word);
+
 // Columns a UTF-8 text takes on a terminal, counting each code point as one column (good
 // enough for aligning names; wide characters make a row wider, never misaligned before it).
 std::size_t DisplayWidth(std::string_view utf8);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::display

@@ -7,11 +7,11 @@
 
 #include <string>
 
+#include "compare/diff_reading.h"
+#include "compare/store_model.h"
 #include "host/host_setup.h"
-#include "inspector/diff_reading.h"
-#include "inspector/store_model.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 
 // Compares the live desktop `desktopPath` with the desktop copy of `archive`, an archive of
 // the store `storeDirectory`. Sets *copyKind to how the copy mapped names.
@@ -19,4 +19,4 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
                  const ArchiveDirectory& archive, const std::string& storeDirectory,
                  std::string* copyKind);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

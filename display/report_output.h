@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vyr::inspector {
+namespace vyr::display {
 
 class ReportOutput {
  public:
@@ -43,4 +43,4 @@ class ReportOutput {
   int error_ = 0;  // errno of the first failed write; 0 while none has failed
 };
 
-}  // namespace vyr::inspector
+}  // namespace vyr::display

@@ -1,11 +1,12 @@
-#include "inspector/verify.h"
+#include "compare/verify.h"
 
 #include <cstdio>
 
-#include "inspector/decode.h"
+#include "compare/decode.h"
+#include "display/display_text.h"
 #include "store/layout.h"
 
-namespace vyr::inspector {
+namespace vyr::compare {
 namespace {
 
 std::string Hex(std::uint32_t word) {
@@ -110,9 +111,9 @@ void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
         break;
     }
     if (e.copy && e.copy->attributes != kAttrReadOnly)
-      v->problems.push_back({archived, "attributes " + AttributeLetters(e.copy->attributes) + " (" +
-                                           Hex(e.copy->attributes) +
-                                           "), expected read-only alone (0x01)"});
+      v->problems.push_back(
+          {archived, "attributes " + display::AttributeLetters(e.copy->attributes) + " (" +
+                         Hex(e.copy->attributes) + "), expected read-only alone (0x01)"});
   }
 }
 
@@ -160,4 +161,4 @@ Verification Verify(const StoreModel& model) {
   return v;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

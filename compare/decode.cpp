@@ -1,37 +1,10 @@
-#include "inspector/decode.h"
+#include "compare/decode.h"
 
 #include <cstdio>
 
-#include "copy/long_names.h"
 #include "host/le_bytes.h"
 
-namespace vyr::inspector {
-namespace {
-
-constexpr std::uint32_t kKnownAttributeBits = 0x37;
-
-}  // namespace
-
-LongNameValue DecodeLongNameValue(const unsigned char* bytes, std::size_t size) {
-  LongNameValue value;
-  if (size < 4) {
-    value.kind = LongNameValue::Kind::kTruncated;
-    return value;
-  }
-  value.type = le::Get16(bytes);
-  value.length = le::Get16(bytes + 2);
-  if (value.type != kLengthPrecededText) {
-    value.kind = LongNameValue::Kind::kOtherType;
-    return value;
-  }
-  const std::size_t present = size - 4;
-  const std::size_t taken = present < value.length ? present : value.length;
-  value.text.assign(reinterpret_cast<const char*>(bytes + 4), taken);
-  value.trailingBytes = present - taken;
-  value.kind = taken == value.length ? LongNameValue::Kind::kText : LongNameValue::Kind::kTruncated;
-  return value;
-}
-
+namespace vyr::compare {
 RecoveryLine DecodeRecoveryLine(std::string_view bytes) {
   RecoveryLine line;
   const bool prefixed =
@@ -92,25 +65,6 @@ KeyIndexContents DecodeKeyIndex(const unsigned char* bytes, std::size_t size) {
   return contents;
 }
 
-std::string AttributeLetters(std::uint32_t word) {
-  static constexpr struct {
-    std::uint32_t bit;
-    char letter;
-  } kLetters[] = {{kAttrReadOnly, 'R'},
-                  {kAttrHidden, 'H'},
-                  {kAttrSystem, 'S'},
-                  {kAttrDirectory, 'D'},
-                  {kAttrArchived, 'A'}};
-  std::string letters;
-  for (const auto& l : kLetters) letters += (word & l.bit) != 0 ? l.letter : '-';
-  if ((word & ~kKnownAttributeBits) != 0) {
-    char extra[16];
-    std::snprintf(extra, sizeof extra, "+0x%x", word & ~kKnownAttributeBits);
-    letters += extra;
-  }
-  return letters;
-}
-
 std::string FormatDateAndTime(const DateAndTime& moment) {
   char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%02u", unsigned{moment.year},
@@ -127,4 +81,4 @@ std::string FormatPackedDateTime(PackedDate date, PackedTime time) {
   return text;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::compare

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "inspector/report_output.h"
+#include "display/report_output.h"
 
-namespace vyr::inspector {
+namespace vyr::display {
 
 class JsonWriter {
  public:
@@ -79,4 +79,4 @@ void JsonWriter::Field(std::string_view name, T value) {
 // Appends `utf8` as a quoted JSON string to `out` (the escaping that String() uses).
 void AppendJsonString(std::string* out, std::string_view utf8);
 
-}  // namespace vyr::inspector
+}  // namespace vyr::display

@@ -1,8 +1,8 @@
-#include "inspector/report_output.h"
+#include "display/report_output.h"
 
 #include <cerrno>
 
-namespace vyr::inspector {
+namespace vyr::display {
 
 void ReportOutput::WriteOut() {
   if (error_ == 0) {
@@ -22,4 +22,4 @@ bool ReportOutput::Finish() {
   return error_ == 0;
 }
 
-}  // namespace vyr::inspector
+}  // namespace vyr::display
