@@ -291,6 +291,10 @@ Applied Applier::Run() {
       Done(1, 0);
       continue;
     }
+    // A key file comes back with the directories above it.
+    const std::string parent = naming::ParentPath(host_, a.path);
+    if (a.keyFile && a.step == Step::kRemoved && parent.size() >= 3 && parent[1] == ':')
+      CreatePath(host_, parent.c_str());
     std::uint64_t size = 0;
     FileStatus info;
     if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk) size = info.size;
