@@ -215,6 +215,18 @@ TEST_F(RestoreTest, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(piped.err, "");
 }
 
+TEST_F(RestoreTest, HelpAndVersionChangeNothing) {
+  ChangeEverything();
+  const std::map<std::string, std::string> changed = Live();
+  const testing::ProcessResult help = Restore({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vyr-restore [OPTION]... [PATH]...\n", 0), 0u) << help.out;
+  const testing::ProcessResult version = Restore({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("vyr-restore (vyr-archive) ", 0), 0u) << version.out;
+  e2e::ExpectSame(Live(), changed);
+}
+
 // What the restore refuses as a whole, changing nothing: a wrong call, a store held by another
 // program, no original archive, an archive directory outside the store.
 TEST_F(RestoreTest, RefusesAsAWholeWithExitCodeTwo) {
