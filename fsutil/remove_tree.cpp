@@ -63,11 +63,19 @@ class TreeRemoval {
   // has none left.
   void Step() {
     const Level& level = levels_[depth_ - 1];
-    if (!haveEntry_) haveEntry_ = host_.HostFindNext(level.search, entry_) == status::kOk;
+    HostStatus next = status::kOk;
+    if (!haveEntry_) {
+      next = host_.HostFindNext(level.search, entry_);
+      haveEntry_ = next == status::kOk;
+    }
     path_[level.pathLength] = '\0';
     if (!haveEntry_) {
       host_.HostFindClose(level.search);
-      if (!RemoveEmptied(host_, path_, level.attributes)) whole_ = false;
+      // Only the end of the listing empties the directory; a search that fails half way
+      // leaves it, with what it still holds, and the removal is not whole.
+      if (next != status::kNoMoreFiles || !RemoveEmptied(host_, path_, level.attributes)) {
+        whole_ = false;
+      }
       --depth_;
       return;
     }

@@ -429,6 +429,18 @@ TEST_F(FsutilTest, RemoveTreeGivesZeroWhenAnEntryCannotBeRemovedAndRemovesTheRes
   }
 }
 
+TEST_F(FsutilTest, RemoveTreeKeepsWhatASearchFailingHalfWayHadNotShown) {
+  MakeDirs(drive / "T");
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+    WriteFile(drive / ("T/" + std::string(name)), name);
+  FaultHost faults(*host);
+  // The search shows `.`, `..` and A.TXT; the next step fails, which is no end of the listing.
+  faults.FailOperation(Operation::kHostFindNext, status::kIoError, 3);
+  EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u);
+  EXPECT_EQ(ListTree(drive.path()), (std::vector<std::string>{"T/", "T/B.TXT", "T/C.TXT"}));
+  EXPECT_EQ(faults.outstandingBlocks(), 0);
+}
+
 TEST_F(FsutilTest, RemoveTreeWithoutMemoryRemovesNothing) {
   MakeProtectedTree(drive, *host);
   const std::vector<std::string> before = ListTree(drive.path());

@@ -145,18 +145,24 @@ HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint
 
 namespace {
 
-HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options) {
-  // Both paths are checked by their text before either is looked up: a target name that the
-  // drive cannot hold (the usual first try of a copy onto an 8.3 drive) costs no system call.
+// Both paths are checked by their text before either is looked up: a target name that the
+// drive cannot hold (the usual first try of a copy onto an 8.3 drive) costs no system call.
+// 2 for a source the host does not show.
+HostStatus ResolveBoth(FileState& fs, const char* source, const char* target, Location* src,
+                       Location* dst) {
   CheckedPath sourcePath;
   CheckedPath targetPath;
   if (HostStatus s = CheckPath(fs, source, &sourcePath); s != status::kOk) return s;
   if (HostStatus s = CheckPath(fs, target, &targetPath); s != status::kOk) return s;
+  if (HostStatus s = Resolve(fs, std::move(sourcePath), src); s != status::kOk) return s;
+  if (!src->isRoot && !src->Visible()) return status::kFileNotFound;
+  return Resolve(fs, std::move(targetPath), dst);
+}
+
+HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options) {
   Location src;
   Location dst;
-  if (HostStatus s = Resolve(fs, std::move(sourcePath), &src); s != status::kOk) return s;
-  if (!src.isRoot && !src.Visible()) return status::kFileNotFound;
-  if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
+  if (HostStatus s = ResolveBoth(fs, source, target, &src, &dst); s != status::kOk) return s;
   if (dst.drive->readOnly) return status::kWriteProtect;
   // Whatever the copy makes is left for the next flush; a removal before it is flushed first.
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
@@ -222,27 +228,7 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
 
 }  // namespace
 
-namespace {
-
-// The attributes of a list as HostSetEas takes it, as Linux attributes to set on a copy.
-HostStatus ExtraXattrs(const void* list, std::vector<Xattr>* out) {
-  if (list == nullptr) return status::kOk;
-  const auto* bytes = static_cast<const unsigned char*>(list);
-  HostStatus nameStatus = status::kOk;
-  const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
-    std::string key;
-    if (HostStatus s = UserXattrKey(e.name, &key); s != status::kOk) {
-      if (nameStatus == status::kOk) nameStatus = s;
-      return;
-    }
-    out->push_back(
-        {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
-  });
-  if (!wellFormed) return status::kInvalidParameter;
-  return nameStatus;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint32_t LinuxHost::HostQueryCopyThreads() {
   const FileState& fs = *files_;
@@ -255,15 +241,12 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
   FileState& fs = *files_;
   try {
     std::vector<Xattr> extra;
-    if (HostStatus s = ExtraXattrs(eas, &extra); s != status::kOk) return s;
-    CheckedPath sourcePath;
-    CheckedPath targetPath;
-    if (HostStatus s = CheckPath(fs, source, &sourcePath); s != status::kOk) return s;
-    if (HostStatus s = CheckPath(fs, target, &targetPath); s != status::kOk) return s;
+    if (eas != nullptr) {
+      if (HostStatus s = DecodeEaList(eas, &extra); s != status::kOk) return s;
+    }
     Location src;
     Location dst;
-    if (HostStatus s = Resolve(fs, std::move(sourcePath), &src); s != status::kOk) return s;
-    if (HostStatus s = Resolve(fs, std::move(targetPath), &dst); s != status::kOk) return s;
+    if (HostStatus s = ResolveBoth(fs, source, target, &src, &dst); s != status::kOk) return s;
     // The copy threads suit the target's file system, as a tree copy's do.
     const unsigned threads = fs.copyThreads != 0  ? fs.copyThreads
                              : fs.later.Started() ? kDefaultCopyThreads

@@ -127,24 +127,8 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   if (loc.drive->readOnly) return status::kWriteProtect;
   if (loc.drive->noEas) return status::kEasNotSupported;
 
-  const auto* bytes = static_cast<const unsigned char*>(list);
-  struct Change {
-    std::string key;
-    const unsigned char* value;
-    std::uint16_t length;
-  };
-  std::vector<Change> changes;
-  HostStatus nameStatus = status::kOk;
-  const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
-    std::string key;
-    if (HostStatus s = UserXattrKey(e.name, &key); s != status::kOk) {
-      if (nameStatus == status::kOk) nameStatus = s;
-      return;
-    }
-    changes.push_back({std::move(key), e.value, e.valueLength});
-  });
-  if (!wellFormed) return status::kInvalidParameter;
-  if (nameStatus != status::kOk) return nameStatus;
+  std::vector<Xattr> changes;
+  if (HostStatus s = DecodeEaList(list, &changes); s != status::kOk) return s;
 
   if (changes.empty()) return status::kOk;
   FileState& fs = *files_;
@@ -162,14 +146,16 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   fs.durability.ChangedAttributes(info.st.st_dev, info.st.st_ino, loc.dirFd());
   const EntryRef ref = loc.Ref();
   const mode_t mode = info.st.st_mode;
-  for (const Change& c : changes) {
-    int r = c.length == 0 ? ref.RemoveXattr(c.key.c_str())
-                          : ref.SetXattr(c.key.c_str(), c.value, c.length);
+  for (const Xattr& c : changes) {
+    const void* value = c.value.data();
+    const std::size_t length = c.value.size();
+    int r =
+        length == 0 ? ref.RemoveXattr(c.key.c_str()) : ref.SetXattr(c.key.c_str(), value, length);
     if (r != 0 && errno == EACCES) {
-      r = c.length == 0 ? ref.RemoveXattrLifting(c.key.c_str(), mode)
-                        : ref.SetXattrLifting(c.key.c_str(), c.value, c.length, mode);
+      r = length == 0 ? ref.RemoveXattrLifting(c.key.c_str(), mode)
+                      : ref.SetXattrLifting(c.key.c_str(), value, length, mode);
     }
-    if (r != 0 && !(c.length == 0 && errno == ENODATA)) return StatusFromXattrErrno(errno);
+    if (r != 0 && !(length == 0 && errno == ENODATA)) return StatusFromXattrErrno(errno);
   }
   return status::kOk;
 }

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/ea_list.h"
+#include "host/le_bytes.h"
+
 namespace vyr::linuxhost {
 
 HostStatus UserXattrKey(std::string_view name, std::string* key) {
@@ -16,6 +19,22 @@ HostStatus UserXattrKey(std::string_view name, std::string* key) {
   key->append(name);
   if (IsDosAttribKey(*key)) return status::kInvalidEaName;
   return status::kOk;
+}
+
+HostStatus DecodeEaList(const void* list, std::vector<Xattr>* out) {
+  const auto* bytes = static_cast<const unsigned char*>(list);
+  HostStatus nameStatus = status::kOk;
+  const bool wellFormed = ea::ForEachEntry(bytes, le::Get32(bytes), [&](const ea::EntryView& e) {
+    std::string key;
+    if (HostStatus s = UserXattrKey(e.name, &key); s != status::kOk) {
+      if (nameStatus == status::kOk) nameStatus = s;
+      return;
+    }
+    out->push_back(
+        {std::move(key), std::string(reinterpret_cast<const char*>(e.value), e.valueLength)});
+  });
+  if (!wellFormed) return status::kInvalidParameter;
+  return nameStatus;
 }
 
 bool IsDosAttribKey(std::string_view key) {

@@ -25,5 +25,9 @@ bool IsDosAttribKey(std::string_view key);
 // The Linux key of the extended attribute `name` (user.NAME); 254 when the host refuses the
 // name (empty, holding a zero byte, too long, or its own attribute word).
 HostStatus UserXattrKey(std::string_view name, std::string* key);
+// The attributes of a list as HostSetEas takes it (host/ea_list.h), as Linux keys and values;
+// an empty value stands for a removal. 87 for a list that is not well formed, 254 for a name
+// the host refuses.
+HostStatus DecodeEaList(const void* list, std::vector<Xattr>* out);
 
 }  // namespace vyr::linuxhost

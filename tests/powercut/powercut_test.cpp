@@ -43,10 +43,10 @@ std::string JudgeImage(const std::string& dir, const std::string& image, const S
   const int fsck = CheckFileSystem(image, &fsckOutput);
   if (fsck >= 4) return "e2fsck left errors (exit " + std::to_string(fsck) + "): " + fsckOutput;
   LoopMount cut(image, dir + "/cut");
-  const std::string drive = cut.dir() + "/C";
-  std::string problems = Prefixed("", JudgeStore(drive, facts, Moment::kCut));
-  const int exitCode = WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(drive, false), ""));
-  std::vector<std::string> after = JudgeStore(drive, facts, Moment::kComplete);
+  const std::string top = cut.dir();
+  std::string problems = Prefixed("", JudgeStore(top, facts, Moment::kCut));
+  const int exitCode = WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(top, facts, false), ""));
+  std::vector<std::string> after = JudgeStore(top, facts, Moment::kComplete);
   if (exitCode != 0) after.insert(after.begin(), "exit code " + std::to_string(exitCode));
   const std::string afterText = Prefixed("after a clean run: ", after);
   if (!afterText.empty()) problems += (problems.empty() ? "" : "; ") + afterText;
@@ -70,7 +70,7 @@ PointResult CutAt(const CutPoint& point, const std::string& dir, const std::stri
   std::string committed;
   {
     LoopMount mounted(work, dir + "/run");
-    HeldRun run(VYR_MKARCHIVE, DriveEnvironment(mounted.dir() + "/C", true), point.hold.name,
+    HeldRun run(VYR_MKARCHIVE, DriveEnvironment(mounted.dir(), facts, true), point.hold.name,
                 point.occurrence, point.hold.arguments, dir + "/strace.log");
     if (!run.WaitHeld()) {
       result.error = "the run ended before it came to the point";
@@ -108,24 +108,26 @@ class PowerCutTest : public ::testing::Test {
   }
 
   // Cuts a run at every point (every kStep-th under the sanitizers). With `secondRun`, the drive
-  // already holds an original archive, which the run replaces.
-  void Sweep(const std::string& label, bool secondRun) {
+  // already holds an original archive of a desktop that has changed since, which the run
+  // replaces.
+  void Sweep(const std::string& label, DesktopPlace place, bool secondRun) {
     testing::TempDir work;
     const std::string base = work / "base.img";
     MakeExt4(base, kImageMiB);
     StoreFacts facts;
     {
       LoopMount mounted(base, work / "prepare");
-      const std::string drive = mounted.dir() + "/C";
-      facts = LayOutDrive(drive);
+      const std::string top = mounted.dir();
+      facts = LayOutDrive(top, place);
       if (secondRun) {
-        ASSERT_EQ(WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(drive, false), "")), 0);
-        ASSERT_EQ(JudgeStore(drive, facts, Moment::kComplete), std::vector<std::string>{});
+        ASSERT_EQ(WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(top, facts, false), "")), 0);
+        ASSERT_EQ(JudgeStore(top, facts, Moment::kComplete), std::vector<std::string>{});
         const std::string catalogue =
-            testing::ReadFile(drive + "/VYR/ARCHIVES/ARCHIVES.$$$").value_or("");
+            testing::ReadFile(top + "/C/VYR/ARCHIVES/ARCHIVES.$$$").value_or("");
         ASSERT_EQ(catalogue.size(), 3u * 614u);
         facts.oldRecord = catalogue.substr(2 * 614);
-        facts.oldMenuLine = testing::ReadFile(drive + "/VYR/BOOT/ALTF1MID.SCR");
+        facts.oldMenuLine = testing::ReadFile(top + "/C/VYR/BOOT/ALTF1MID.SCR");
+        ChangeDesktop(top, &facts);
       }
       mounted.Unmount();
     }
@@ -136,11 +138,10 @@ class PowerCutTest : public ::testing::Test {
     {
       WriteSparse(work / "traced.img", baseImage);
       LoopMount mounted(work / "traced.img", work / "traced");
-      traced = TraceRun(VYR_MKARCHIVE, DriveEnvironment(mounted.dir() + "/C", true),
+      traced = TraceRun(VYR_MKARCHIVE, DriveEnvironment(mounted.dir(), facts, true),
                         work / "traced.log");
       ASSERT_EQ(traced.exitCode, 0);
-      ASSERT_EQ(JudgeStore(mounted.dir() + "/C", facts, Moment::kComplete),
-                std::vector<std::string>{});
+      ASSERT_EQ(JudgeStore(mounted.dir(), facts, Moment::kComplete), std::vector<std::string>{});
       mounted.Unmount();
     }
     std::size_t unreachable = 0;
@@ -215,11 +216,16 @@ class PowerCutTest : public ::testing::Test {
 std::string PowerCutTest::missing_;
 
 TEST_F(PowerCutTest, FirstRunOnAPreparedCatalogue) {
-  Sweep("first run", false);
+  Sweep("first run", DesktopPlace::kBootDrive, false);
 }
 
 TEST_F(PowerCutTest, SecondRunReplacingTheOriginalArchive) {
-  Sweep("second run", true);
+  Sweep("second run", DesktopPlace::kBootDrive, true);
+}
+
+// The desktop on a long-name drive, copied under 8.3 names over an earlier mapped copy.
+TEST_F(PowerCutTest, SecondMappedRunWithSharedShortNames) {
+  Sweep("second mapped run", DesktopPlace::kLongNameDrive, true);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "tests/powercut/store_judge.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 
 #include "tests/support/store_paths.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tree_entries.h"
 
 namespace vyr::powercut {
 namespace {
@@ -122,25 +121,32 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
   }
 }
 
-void JudgeCopies(const std::string& root, const StoreFacts& facts,
+void JudgeCopies(const std::string& top, const StoreFacts& facts, bool complete,
                  std::vector<std::string>* problems) {
+  const std::string root = top + "/C";
   const auto config = ReadFile(BootFile(root, layout::kConfigCopy));
   if (config != std::optional<std::string>(facts.configSys)) {
     problems->push_back(config ? "CONFIG.X holds " + std::to_string(config->size()) +
                                      " bytes that are not CONFIG.SYS's"
                                : "the new record stands but CONFIG.X is not there");
   }
-  const std::string copy = OriginalArchiveFile(root, layout::kDesktopCopy) + "/";
+  const std::string copyDir = OriginalArchiveFile(root, layout::kDesktopCopy);
+  std::vector<std::string> copyProblems;
+  const testing::TreeEntries copy = facts.mapsNames
+                                        ? testing::EntriesByLongName(copyDir, &copyProblems)
+                                        : testing::EntriesBelow(copyDir);
   std::size_t missing = 0;
   std::string first;
   for (const auto& [relative, content] : facts.desktopFiles) {
-    if (ReadFile(copy + relative) != std::optional<std::string>(content)) {
+    const auto held = copy.find(relative);
+    if (held == copy.end() || held->second.kind != testing::TreeEntry::Kind::kFile ||
+        held->second.bytes != content) {
       if (missing++ == 0) first = relative;
     }
   }
   for (const std::string& dir : facts.desktopDirs) {
-    struct stat st;
-    if (stat((copy + dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const auto held = copy.find(dir);
+    if (held == copy.end() || held->second.kind != testing::TreeEntry::Kind::kDirectory) {
       if (missing++ == 0) first = dir + "/";
     }
   }
@@ -149,6 +155,14 @@ void JudgeCopies(const std::string& root, const StoreFacts& facts,
                         std::to_string(facts.desktopFiles.size() + facts.desktopDirs.size()) +
                         " entries whole (first " + first + ")");
   }
+  // After a run that succeeded, the copy is the desktop as it stands (a probe file that a cut
+  // left in it included), entry for entry.
+  if (complete) {
+    const testing::TreeEntries desktop =
+        testing::EntriesBelow(top + "/" + facts.desktopLinuxRelative);
+    for (const std::string& p : testing::CompareTrees(desktop, copy)) copyProblems.push_back(p);
+  }
+  for (const std::string& p : copyProblems) problems->push_back("the desktop copy: " + p);
 }
 
 // A whole recovery line: three spaces, the digit 0, a text without CR, LF or zero bytes, CR LF.
@@ -171,8 +185,9 @@ void JudgeFixedFile(const std::string& path, const std::string& name, const std:
 
 }  // namespace
 
-std::vector<std::string> JudgeStore(const std::string& root, const StoreFacts& facts,
+std::vector<std::string> JudgeStore(const std::string& top, const StoreFacts& facts,
                                     Moment moment) {
+  const std::string root = top + "/C";
   std::vector<std::string> problems;
   const bool complete = moment == Moment::kComplete;
   RecordZero zero = RecordZero::kNone;
@@ -197,7 +212,7 @@ std::vector<std::string> JudgeStore(const std::string& root, const StoreFacts& f
 
   const bool archiveWhole = zero == RecordZero::kNew;
   JudgeIndex(root, facts, archiveWhole, &problems);
-  if (archiveWhole) JudgeCopies(root, facts, &problems);
+  if (archiveWhole) JudgeCopies(top, facts, complete, &problems);
 
   JudgeFixedFile(StoreFile(root, layout::kDefaultKeyList), "VYR.KEY", DefaultKeyList(), complete,
                  &problems);

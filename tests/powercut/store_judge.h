@@ -21,7 +21,10 @@ struct StoreFacts {
   std::vector<KeyFile> keys;   // in the order of the default list
   std::string configSys;       // the bytes of C:\CONFIG.SYS
   std::string desktopVyrPath;  // e.g. C:\Desktop
+  // The desktop's Linux directory relative to the directory holding the drives (C/Desktop).
   std::string desktopLinuxRelative;
+  // The desktop copy maps names: it stands under 8.3 names and records the long names.
+  bool mapsNames = false;
   // Desktop files by path relative to the desktop ('/'-separated), with their bytes.
   std::vector<std::pair<std::string, std::string>> desktopFiles;
   std::vector<std::string> desktopDirs;  // relative, without a trailing '/'
@@ -39,20 +42,23 @@ enum class Moment {
   //   rename), ARCHIVES.BAK holds the other records and a whole new one, which the next run
   //   puts in place;
   // - when the new record stands, everything it names is whole: KEYS.$$$ with an entry per key
-  //   path, every copy holding its key file's bytes, CONFIG.X, the desktop copy;
+  //   path, every copy holding its key file's bytes, CONFIG.X, every desktop file and folder in
+  //   the desktop copy (read back under the long names it records when it maps names), no two
+  //   of its entries giving one long name;
   // - KEYS.$$$, whenever it is there, names no copy that holds other bytes than its key file;
   // - VYR.KEY and ARCHBASE.$$$ are absent or whole;
   // - ALTF1MID.SCR holds the earlier line (or is absent when there was none) or a whole line.
   // The earlier record's archive may be half replaced: the run replaces it in place.
   kCut,
   // After a run that succeeded: all of the above, and the new record stands in ARCHIVES.$$$,
-  // no ARCHIVES.BAK is left, VYR.KEY, ARCHBASE.$$$ and a whole recovery line are there.
+  // no ARCHIVES.BAK is left, VYR.KEY, ARCHBASE.$$$ and a whole recovery line are there, and the
+  // desktop copy holds exactly the desktop as it stands: nothing of an earlier copy is left.
   kComplete,
 };
 
-// The problems with the store of drive C (its Linux root directory); empty when it is sound.
-std::vector<std::string> JudgeStore(const std::string& driveRoot, const StoreFacts& facts,
-                                    Moment moment);
+// The problems with the store of drive C, the drives lying below `top` (C at top/C); empty when
+// it is sound.
+std::vector<std::string> JudgeStore(const std::string& top, const StoreFacts& facts, Moment moment);
 
 // The default key-file list that a run on boot drive C writes (133 bytes).
 std::string DefaultKeyList();

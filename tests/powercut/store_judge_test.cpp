@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,19 +21,22 @@ using testing::WriteFile;
 
 constexpr const char* kCatalogue = "VYR/ARCHIVES/ARCHIVES.$$$";
 
-// A drive laid out and, `runs` times, run on by the tool.
+// A drive laid out and, `runs` times, run on by the tool; the desktop changes between a first
+// and a second run, so that the earlier copy holds what the desktop no longer does.
 struct RunDrive {
-  explicit RunDrive(int runs) : root(dir / "C") {
-    facts = LayOutDrive(root);
+  explicit RunDrive(int runs, DesktopPlace place = DesktopPlace::kBootDrive)
+      : top(dir.path()), root(dir / "C") {
+    facts = LayOutDrive(top, place);
     for (int i = 0; i < runs; ++i) {
       if (i == runs - 1 && runs > 1) {
         facts.oldRecord = ReadFile(root + "/" + kCatalogue)->substr(2 * 614);
         facts.oldMenuLine = ReadFile(root + "/VYR/BOOT/ALTF1MID.SCR");
+        ChangeDesktop(top, &facts);
       }
-      EXPECT_EQ(WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(root, false), "")), 0);
+      EXPECT_EQ(WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(top, facts, false), "")), 0);
     }
   }
-  // Replaces a file's bytes, whatever its permissions.
+  // Replaces a file's bytes on drive C, whatever its permissions.
   void Put(const std::string& relative, const std::string& bytes) const {
     chmod((root + "/" + relative).c_str(), 0644);
     WriteFile(root + "/" + relative, bytes);
@@ -43,9 +47,16 @@ struct RunDrive {
   }
 
   testing::TempDir dir;
-  std::string root;
+  std::string top;   // holds the drives
+  std::string root;  // drive C
   StoreFacts facts;
 };
+
+// A `.LONGNAME` value: type FD FF, the text's length (16 bits, little-endian), the text.
+std::string LongNameValue(const std::string& text) {
+  return std::string("\xFD\xFF") + static_cast<char>(text.size() & 0xFF) +
+         static_cast<char>(text.size() >> 8) + text;
+}
 
 std::string Joined(const std::vector<std::string>& problems) {
   std::string text;
@@ -55,12 +66,17 @@ std::string Joined(const std::vector<std::string>& problems) {
 
 TEST(StoreJudgeTest, SoundStoresPass) {
   const RunDrive before(0);
-  EXPECT_EQ(Joined(JudgeStore(before.root, before.facts, Moment::kCut)), "");
-  EXPECT_NE(Joined(JudgeStore(before.root, before.facts, Moment::kComplete)), "");
-  for (int runs : {1, 2}) {
-    const RunDrive drive(runs);
-    EXPECT_EQ(Joined(JudgeStore(drive.root, drive.facts, Moment::kCut)), "") << runs;
-    EXPECT_EQ(Joined(JudgeStore(drive.root, drive.facts, Moment::kComplete)), "") << runs;
+  EXPECT_EQ(Joined(JudgeStore(before.top, before.facts, Moment::kCut)), "");
+  EXPECT_NE(Joined(JudgeStore(before.top, before.facts, Moment::kComplete)), "");
+  for (DesktopPlace place : {DesktopPlace::kBootDrive, DesktopPlace::kLongNameDrive}) {
+    for (int runs : {1, 2}) {
+      const RunDrive drive(runs, place);
+      const bool mapped = place == DesktopPlace::kLongNameDrive;
+      EXPECT_EQ(Joined(JudgeStore(drive.top, drive.facts, Moment::kCut)), "")
+          << runs << " runs, mapped " << mapped;
+      EXPECT_EQ(Joined(JudgeStore(drive.top, drive.facts, Moment::kComplete)), "")
+          << runs << " runs, mapped " << mapped;
+    }
   }
 }
 
@@ -71,15 +87,16 @@ struct Damage {
   std::function<void(const RunDrive&)> damage;
   Moment moment;
   const char* found;  // a part of the problem the judge must name; empty: none allowed
+  DesktopPlace place = DesktopPlace::kBootDrive;
 };
 
 class StoreJudgeDamageTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(StoreJudgeDamageTest, IsNamed) {
   const Damage& d = GetParam();
-  const RunDrive drive(d.runs);
+  const RunDrive drive(d.runs, d.place);
   d.damage(drive);
-  const std::string problems = Joined(JudgeStore(drive.root, drive.facts, d.moment));
+  const std::string problems = Joined(JudgeStore(drive.top, drive.facts, d.moment));
   if (std::string(d.found).empty()) {
     EXPECT_EQ(problems, "") << d.what;
   } else {
@@ -121,7 +138,30 @@ const Damage kDamages[] = {
      "CONFIG.X holds 0 bytes"},
     {"DesktopFileMissing", "a desktop file missing from the copy", 1,
      [](const RunDrive& d) { d.Remove("VYR/ARCHIVES/0X/DESKTOP/Travel Photos/beach one.jpg"); },
-     Moment::kCut, "the desktop copy lacks 1 of 9 entries whole (first Travel Photos/beach"},
+     Moment::kCut, "the desktop copy lacks 1 of 17 entries whole (first Travel Photos/beach"},
+    {"EarlierDesktopFileAtTheCut", "a file of an earlier desktop copy while a run goes on", 1,
+     [](const RunDrive& d) { d.Put("VYR/ARCHIVES/0X/DESKTOP/earlier.txt", "earlier"); },
+     Moment::kCut, ""},
+    {"EarlierDesktopFileAfterSuccess",
+     "a file of an earlier desktop copy left after a run that succeeded", 1,
+     [](const RunDrive& d) { d.Put("VYR/ARCHIVES/0X/DESKTOP/earlier.txt", "earlier"); },
+     Moment::kComplete, "the desktop copy: holds in addition 1: earlier.txt"},
+    {"EarlierDesktopBytesAfterSuccess",
+     "a desktop file with earlier bytes after a run that succeeded", 1,
+     [](const RunDrive& d) { d.Put("VYR/ARCHIVES/0X/DESKTOP/readme.txt", "read me\r\n"); },
+     Moment::kComplete, "holds other entries in place of 1: readme.txt"},
+    {"MappedFileWithoutItsLongName", "a mapped copy of a file that lost its recorded long name", 1,
+     [](const RunDrive& d) {
+       removexattr((d.root + "/VYR/ARCHIVES/0X/DESKTOP/A_Long_D.tex").c_str(), "user..LONGNAME");
+     },
+     Moment::kCut, "(first A Long Document Name.text)", DesktopPlace::kLongNameDrive},
+    {"MappedFolderGivingATakenLongName",
+     "two folders of a mapped copy recording the same long name", 1,
+     [](const RunDrive& d) {
+       const std::string copy = d.root + "/VYR/ARCHIVES/0X/DESKTOP/";
+       testing::SetXattr(copy + "Travel_P", "user..LONGNAME", LongNameValue("Project Alpha"));
+     },
+     Moment::kCut, "two entries give the long name Project Alpha", DesktopPlace::kLongNameDrive},
     {"EmptyRecoveryMenuFile", "an empty recovery menu file", 1,
      [](const RunDrive& d) { d.Put("VYR/BOOT/ALTF1MID.SCR", ""); }, Moment::kCut,
      "ALTF1MID.SCR holds 0 bytes"},

@@ -1,8 +1,10 @@
 // The process ended right before every changing host call of a full run, then a clean run on
-// the same drive: the store comes back whole and the new original archive is recorded.
+// the same drive: the store comes back whole, the new original archive is recorded and its
+// desktop copy is exactly the desktop.
 #include <gtest/gtest.h>
 
 #include "tests/reliability/case_runner.h"
+#include "tests/reliability/mending_run.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 
@@ -30,27 +32,15 @@ TEST_P(CrashSweep, EveryCrashPointIsMendedByTheNextRun) {
       log.Bad(label, "the run did not reach the crash point: " + crash.how);
       continue;
     }
-    // Right after the crash: whatever stands is whole (the run counts as failed).
+    // Right after the crash: whatever stands is whole (the run counts as failed). The next
+    // clean run makes the whole archive of the desktop.
     std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
-    const CaseOutcome next = RunCase(drive, nullptr);
-    if (next.toolCode != 0) {
-      problems.push_back("the next clean run: " + next.how);
-    } else {
-      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
-        problems.push_back("after the next clean run: " + p);
-      }
-      if (MissingDesktopFiles(drive) != 0) problems.push_back("the desktop copy lacks files");
-      const auto list = testing::ReadFile(drive.OnC("VYR/ARCHIVES/VYR.KEY"));
-      if (!list || list->size() != 133) problems.push_back("VYR.KEY is not 133 bytes");
-      const auto control = testing::ReadFile(drive.OnC("VYR/BOOT/ARCHBASE.$$$"));
-      if (!control || control->size() != 512) problems.push_back("ARCHBASE.$$$ is not 512 bytes");
-    }
+    for (const std::string& p : MendingRunProblems(drive)) problems.push_back(p);
     if (!problems.empty()) log.Bad(label, Join(problems));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CrashSweep,
-                         ::testing::Values(Layout::kPlain, Layout::kMappedDesktop), LayoutTestName);
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashSweep, AllLayouts(), LayoutTestName);
 
 }  // namespace
 }  // namespace vyr::reliability

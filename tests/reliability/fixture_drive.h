@@ -1,25 +1,34 @@
 // A small boot drive for the reliability sweeps, made afresh for every case: CONFIG.SYS, two
 // more key files, a read-only catalogue holding records of ids 3, 0 (an older original archive)
-// and 5, and a desktop of a few files and directories with long names. A sentinel directory
-// beside the drives must never change.
+// and 5, and a desktop of a few files and folders with long names, among them names that share
+// one 8.3 form. A sentinel directory beside the drives must never change.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tree_entries.h"
 
 namespace vyr::reliability {
 
 enum class Layout {
-  // Boot drive C takes long names; the desktop is C:\Desktop. C already holds an earlier
-  // original archive (0X with a read-only copy, an index and a desktop copy; a recovery line).
+  // Boot drive C takes long names; the desktop is C:\Desktop, copied by one host copy. C holds
+  // an earlier run's complete original archive.
   kPlain,
   // Boot drive C takes 8.3 names only; the desktop is D:\My Desktop on a long-name drive, so
-  // the desktop copy maps names and records long names. No earlier archive directory.
+  // the desktop copy maps names and records long names. No earlier archive: a first run.
   kMappedDesktop,
+  // As kMappedDesktop, over an earlier run's complete original archive whose desktop copy
+  // stands under 8.3 names with their long names recorded.
+  kMappedSecondRun,
 };
 const char* LayoutName(Layout layout);
+// The desktop copy maps names (the desktop and the boot drive differ in their naming kind).
+bool MapsNames(Layout layout);
+// C holds an earlier run's complete original archive, which the run replaces.
+bool HasEarlierArchive(Layout layout);
 
 // One record of the catalogue as its 614 file bytes.
 std::string CatalogueRecordBytes(unsigned id, const std::string& label, unsigned year);
@@ -38,6 +47,8 @@ class FixtureDrive {
   // The desktop's Linux directory and its VYR path.
   std::string DesktopDir() const;
   std::string DesktopVyrPath() const;
+  // The Linux directory of the archive's desktop copy.
+  std::string DesktopCopyDir() const { return OnC("VYR/ARCHIVES/0X/DESKTOP"); }
 
   // The catalogue before any run, and the records it is made of.
   std::string originalCatalogue;
@@ -46,6 +57,12 @@ class FixtureDrive {
   // The recovery menu file before any run (empty string when absent).
   bool hadRecoveryLine = false;
   std::string originalRecoveryLine;
+  // CONFIG.X before any run: the earlier archive's copy, none without an earlier archive.
+  std::optional<std::string> earlierConfigCopy;
+  // The earlier archive's desktop copy as it stands before any run (empty without one). It
+  // holds files and folders that are no longer on the desktop, read-only and hidden ones
+  // among them, and an earlier content of a file that still is.
+  testing::TreeEntries earlierDesktopCopy;
   // Relative desktop file path -> content.
   std::vector<std::pair<std::string, std::string>> desktopFiles;
 
@@ -53,6 +70,8 @@ class FixtureDrive {
   std::vector<std::string> CheckOutsideUntouched() const;
 
  private:
+  void LayOutEarlierArchive();
+
   Layout layout_;
   testing::TempDir dir_;
   std::vector<std::string> environment_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tests/reliability/case_runner.h"
+#include "tests/reliability/mending_run.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 
@@ -85,11 +86,7 @@ std::vector<std::string> CheckNamedPoint(const FixtureDrive& drive, NamedPoint p
                                 : !line.has_value();
   switch (point) {
     case NamedPoint::kConfigCopy:
-      if (testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) problems.push_back("CONFIG.X exists");
-      if (drive.layout() == Layout::kMappedDesktop &&
-          testing::Exists(drive.OnC("VYR/ARCHIVES/0X/DESKTOP"))) {
-        problems.push_back("the desktop was copied");
-      }
+      for (const std::string& p : CheckCopiesNotMade(drive)) problems.push_back(p);
       if (testing::ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$")).value_or("").size() !=
           2 + 525 * FixtureKeyPaths().size()) {
         problems.push_back("KEYS.$$$ is not whole");
@@ -118,8 +115,9 @@ std::vector<std::string> Tree(const FixtureDrive& drive) {
   return testing::ListTree(drive.Root());
 }
 
-// Judges one faulted run; a run that left no catalogue is followed by a clean run, which must
-// put the rewritten one in place.
+// Judges one faulted run, then the clean run that follows it on the same drive (under the
+// sanitizers, after every third case and whenever the catalogue is missing), which must put a
+// catalogue the faulted run left as ARCHIVES.BAK in place and make the whole archive.
 void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
            const CaseOutcome& outcome, std::size_t index, const RunLandmarks& marks,
            const std::vector<std::string>& untouchedTree, NamedPoint point = NamedPoint::kNone) {
@@ -142,15 +140,8 @@ void Judge(SweepLog& log, const std::string& label, const FixtureDrive& drive,
   if (!untouchedTree.empty() && Tree(drive) != untouchedTree) {
     problems.push_back("the drive was touched although the run could not start");
   }
-  if (CatalogueMissing(drive)) {
-    const CaseOutcome next = RunCase(drive, nullptr);
-    if (next.toolCode != 0) {
-      problems.push_back("the next clean run: " + next.how);
-    } else {
-      for (const std::string& p : CheckCatalogueReplaced(drive)) {
-        problems.push_back("after the next clean run: " + p);
-      }
-    }
+  if (log.cases() % kMendEvery == 0 || CatalogueMissing(drive)) {
+    for (const std::string& p : MendingRunProblems(drive)) problems.push_back(p);
   }
   if (!problems.empty()) log.Bad(label, Join(problems));
 }
@@ -166,6 +157,7 @@ TEST_P(IoSweep, EveryFailingCallEndsInAnAllowedState) {
     freshTree = Tree(drive);
     clean = RecordCleanRun(drive);
     ASSERT_EQ(Join(CheckAfterRun(drive, {0, false})), "") << "the clean run";
+    EXPECT_EQ(Join(CheckDesktopCopyIsTheDesktop(drive)), "") << "the clean run";
   }
   const RunLandmarks marks = FindLandmarks(clean);
   ASSERT_NE(marks.catalogueMove, SIZE_MAX) << "the clean run did not rename ARCHIVES.BAK";
@@ -238,8 +230,7 @@ TEST_P(IoSweep, EveryShortWriteEndsInAnAllowedState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, IoSweep,
-                         ::testing::Values(Layout::kPlain, Layout::kMappedDesktop), LayoutTestName);
+INSTANTIATE_TEST_SUITE_P(Layouts, IoSweep, AllLayouts(), LayoutTestName);
 
 }  // namespace
 }  // namespace vyr::reliability

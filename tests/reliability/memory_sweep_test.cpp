@@ -1,9 +1,11 @@
-// Every shell allocation of a full run, made to fail in turn.
+// Every shell allocation of a full run, made to fail in turn, each followed by a clean run
+// (every third under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tests/reliability/case_runner.h"
+#include "tests/reliability/mending_run.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 
@@ -43,13 +45,13 @@ std::vector<std::string> CheckSnapshotUntouched(const FixtureDrive& drive, int c
   std::vector<std::string> problems;
   if (code != 1) problems.push_back("exit code " + std::to_string(code) + ", not 1");
   const std::string archive = drive.OnC("VYR/ARCHIVES/0X");
-  if (drive.layout() == Layout::kMappedDesktop && testing::Exists(archive)) {
+  if (!HasEarlierArchive(drive.layout()) && testing::Exists(archive)) {
     problems.push_back("0X was created");
   }
   for (const std::string& entry : testing::ListTree(archive)) {
     if (entry.find('/') == std::string::npos) problems.push_back("0X holds the file " + entry);
   }
-  if (testing::Exists(drive.OnC("VYR/BOOT/CONFIG.X"))) problems.push_back("CONFIG.X written");
+  for (const std::string& p : CheckCopiesNotMade(drive)) problems.push_back(p);
   if (testing::ReadFile(drive.OnC("VYR/ARCHIVES/ARCHIVES.$$$")) != drive.originalCatalogue) {
     problems.push_back("the catalogue changed");
   }
@@ -65,6 +67,7 @@ TEST_P(MemorySweep, EveryAllocationFailureEndsInAnAllowedState) {
     FixtureDrive drive(layout);
     clean = RecordCleanRun(drive);
     ASSERT_EQ(Join(CheckAfterRun(drive, {0, false})), "") << "the clean run";
+    EXPECT_EQ(Join(CheckDesktopCopyIsTheDesktop(drive)), "") << "the clean run";
   }
   ASSERT_GT(clean.allocCalls, 0u);
   const AllocationMap map = MapAllocations(clean);
@@ -96,13 +99,15 @@ TEST_P(MemorySweep, EveryAllocationFailureEndsInAnAllowedState) {
         problems.push_back("snapshot shortage: " + p);
       }
     }
+    if (log.cases() % kMendEvery == 0) {
+      for (const std::string& p : MendingRunProblems(drive)) problems.push_back(p);
+    }
     if (!problems.empty()) log.Bad(label, Join(problems));
   }
   EXPECT_EQ(log.cases(), clean.allocCalls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, MemorySweep,
-                         ::testing::Values(Layout::kPlain, Layout::kMappedDesktop), LayoutTestName);
+INSTANTIATE_TEST_SUITE_P(Layouts, MemorySweep, AllLayouts(), LayoutTestName);
 
 }  // namespace
 }  // namespace vyr::reliability

@@ -45,9 +45,13 @@ std::map<std::string, std::string> Entries(const std::string& root) {
 
 TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun) {
   RunRecord clean;
+  std::uint64_t earlierDirectories = 1;  // DESKTOP itself, and each folder below it
   {
     FixtureDrive drive(Layout::kPlain);
     DeepenEarlierCopy(drive);
+    for (const std::string& entry : testing::ListTree(drive.DesktopCopyDir())) {
+      if (entry.ends_with('/')) ++earlierDirectories;
+    }
     clean = RecordCleanRun(drive);
   }
   // Changes are counted from 1 as CrashBeforeChange counts them; the removal's name the
@@ -61,8 +65,8 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun)
     if (call.path.find("ARCHIVES\\0X\\DESKTOP") != std::string::npos) points.push_back(change);
     if (call.operation == Operation::kHostDeleteDir) ++directoriesRemoved;
   }
-  // DESKTOP, Gone Folder, Inner, Deepest, Travel Photos and Sub.
-  EXPECT_EQ(directoriesRemoved, 6u);
+  // DESKTOP, Gone Folder, Inner, Deepest, Travel Photos, Sub and the fixture's own folders.
+  EXPECT_EQ(directoriesRemoved, earlierDirectories);
 
   SweepLog log("crash points removing the earlier desktop copy");
   for (const std::uint64_t n : points) {

@@ -196,18 +196,27 @@ std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
       std::optional<std::string>(FixtureKeyPaths()[2].content)) {
     problems.push_back("exit code 0 but CONFIG.X is not a copy of CONFIG.SYS");
   }
-  const std::string copy = OriginalArchiveFile(C(drive), layout::kDesktopCopy);
-  if (drive.layout() == Layout::kPlain) {
+  const std::string copy = drive.DesktopCopyDir();
+  if (!MapsNames(drive.layout())) {
     for (const auto& [relative, content] : drive.desktopFiles) {
       if (ReadFile(copy + "/" + relative) != std::optional<std::string>(content)) {
         problems.push_back("exit code 0 but the desktop copy lacks " + relative);
       }
     }
+    // Nor may it hold a file that the desktop does not (an earlier copy's). A folder may stay
+    // empty: one that holds entries no search shows cannot be removed.
+    const testing::TreeEntries desktop = testing::EntriesBelow(drive.DesktopDir());
+    for (const auto& [relative, entry] : testing::EntriesBelow(copy)) {
+      if (entry.kind != testing::TreeEntry::Kind::kDirectory && !desktop.contains(relative)) {
+        problems.push_back("exit code 0 but the desktop copy holds " + relative +
+                           ", which the desktop does not");
+      }
+    }
     return problems;
   }
-  // A mapped copy passes over a file it cannot copy (the tree copy still succeeds), and a run
-  // over an earlier copy adds numbered directories beside the old ones; what the copy holds
-  // must come from the desktop as it stands (a probe file the run could not delete included).
+  // A mapped copy passes over a file it cannot copy (the tree copy still succeeds); what the
+  // copy holds must come from the desktop as it stands (a probe file the run could not delete
+  // included).
   const std::vector<std::string> source = Distinct(ContentsBelow(drive.DesktopDir()));
   const std::vector<std::string> held = Distinct(ContentsBelow(copy));
   if (!std::includes(source.begin(), source.end(), held.begin(), held.end())) {
@@ -257,8 +266,7 @@ std::vector<std::string> CheckRecoveryLine(const FixtureDrive& drive,
 }  // namespace
 
 std::size_t MissingDesktopFiles(const FixtureDrive& drive) {
-  const std::vector<std::string> held =
-      Distinct(ContentsBelow(OriginalArchiveFile(C(drive), layout::kDesktopCopy)));
+  const std::vector<std::string> held = Distinct(ContentsBelow(drive.DesktopCopyDir()));
   std::size_t missing = 0;
   for (const auto& file : drive.desktopFiles) {
     if (!std::binary_search(held.begin(), held.end(), file.second)) ++missing;
@@ -266,14 +274,34 @@ std::size_t MissingDesktopFiles(const FixtureDrive& drive) {
   return missing;
 }
 
+std::vector<std::string> CheckDesktopCopyIsTheDesktop(const FixtureDrive& drive) {
+  std::vector<std::string> problems;
+  const testing::TreeEntries copy =
+      MapsNames(drive.layout()) ? testing::EntriesByLongName(drive.DesktopCopyDir(), &problems)
+                                : testing::EntriesBelow(drive.DesktopCopyDir());
+  for (const std::string& p :
+       testing::CompareTrees(testing::EntriesBelow(drive.DesktopDir()), copy)) {
+    problems.push_back(p);
+  }
+  for (std::string& p : problems) p = "the desktop copy: " + p;
+  return problems;
+}
+
 bool CatalogueMissing(const FixtureDrive& drive) {
   return !testing::Exists(CataloguePath(drive));
 }
 
-std::vector<std::string> CheckCatalogueReplaced(const FixtureDrive& drive) {
-  const auto catalogue = ReadFile(CataloguePath(drive));
-  if (!catalogue) return {"no catalogue"};
-  return CheckReplacedBytes(drive, *catalogue, "ARCHIVES.$$$");
+std::vector<std::string> CheckCopiesNotMade(const FixtureDrive& drive) {
+  std::vector<std::string> problems;
+  if (ReadFile(BootFile(C(drive), layout::kConfigCopy)) != drive.earlierConfigCopy) {
+    problems.push_back(drive.earlierConfigCopy ? "CONFIG.X is not the earlier copy"
+                                               : "CONFIG.X was written");
+  }
+  if (testing::Exists(drive.DesktopCopyDir()) &&
+      testing::EntriesBelow(drive.DesktopCopyDir()) != drive.earlierDesktopCopy) {
+    problems.push_back("the desktop was copied");
+  }
+  return problems;
 }
 
 std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect) {
@@ -287,8 +315,10 @@ std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpec
     add(CheckKeyIndex(drive, &configSysListed));
     if (configSysListed) {
       add(CheckCopies(drive));
-    } else if (testing::Exists(BootFile(C(drive), layout::kConfigCopy))) {
-      problems.push_back("CONFIG.X written although CONFIG.SYS was not listed");
+    } else {
+      for (const std::string& p : CheckCopiesNotMade(drive)) {
+        problems.push_back(p + " although CONFIG.SYS was not listed");
+      }
     }
   }
   add(CheckRecoveryLine(drive, expect));

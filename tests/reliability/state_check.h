@@ -21,9 +21,9 @@ struct RunExpectations {
 //   (whole, in that order); when it is missing, ARCHIVES.BAK holds exactly the latter;
 // - VYR.KEY and ARCHBASE.$$$ are absent or whole;
 // - exit code 0: the new record is stored, KEYS.$$$ matches the key files and their copies,
-//   CONFIG.X is complete and the desktop copy holds the
-//   desktop's files (a mapped copy may pass over files it cannot copy), the recovery line is whole
-//   (unless its own step was hit);
+//   CONFIG.X is complete and the desktop copy holds the desktop's files (a mapped copy may pass
+//   over files it cannot copy; when CONFIG.SYS is not listed, both are as before the run), the
+//   recovery line is whole (unless its own step was hit);
 // - the recovery file is absent, as before the run, or a prefix of a well-formed line;
 // - nothing outside the drives changed.
 std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect);
@@ -31,11 +31,18 @@ std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpec
 // Desktop files that a successful mapped copy passed over (it copies what it can).
 std::size_t MissingDesktopFiles(const FixtureDrive& drive);
 
+// After a clean run: the desktop copy holds exactly the desktop as it stands (a probe file an
+// earlier run could not delete included), every file with its bytes, every folder, under its
+// own name or, when the copy maps names, under the long name it records; nothing of an earlier
+// copy is left and no two entries give one long name.
+std::vector<std::string> CheckDesktopCopyIsTheDesktop(const FixtureDrive& drive);
+
 // True when the run left no ARCHIVES.$$$ (stopped between deleting it and the rename).
 bool CatalogueMissing(const FixtureDrive& drive);
 
-// The catalogue holds records 3 and 5 and exactly one record of id 0, the new one, last.
-std::vector<std::string> CheckCatalogueReplaced(const FixtureDrive& drive);
+// CONFIG.X and the desktop copy are as before the run: absent, or the earlier archive's (the
+// earlier desktop copy may also be gone).
+std::vector<std::string> CheckCopiesNotMade(const FixtureDrive& drive);
 
 // Joins problems into one message.
 std::string Join(const std::vector<std::string>& problems);

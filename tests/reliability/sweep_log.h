@@ -11,9 +11,22 @@
 
 namespace vyr::reliability {
 
-// "Plain" or "MappedDesktop", for parameterised test names.
+// "Plain", "MappedDesktop" or "MappedSecondRun", for parameterised test names.
 inline std::string LayoutTestName(const ::testing::TestParamInfo<Layout>& param) {
-  return param.param == Layout::kPlain ? "Plain" : "MappedDesktop";
+  switch (param.param) {
+    case Layout::kPlain:
+      return "Plain";
+    case Layout::kMappedDesktop:
+      return "MappedDesktop";
+    case Layout::kMappedSecondRun:
+      return "MappedSecondRun";
+  }
+  return "Unknown";
+}
+
+// Every layout, for the sweeps' instantiations.
+inline auto AllLayouts() {
+  return ::testing::Values(Layout::kPlain, Layout::kMappedDesktop, Layout::kMappedSecondRun);
 }
 
 class SweepLog {
