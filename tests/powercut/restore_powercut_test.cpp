@@ -93,8 +93,8 @@ std::string JudgeImage(const std::string& dir, const std::string& image, const S
   LiveDrives drives(cut.dir());
   drives.Adopt(kLayout);
   std::string problems = Joined(restore::OldOrRestored(drives.Live(), s.changed, s.restored), "");
-  const int code =
-      WaitExit(Start({VYR_RESTORE_PATH, "--remove-added", "-q"}, RestoreEnvironment(cut.dir()), ""));
+  const int code = WaitExit(
+      Start({VYR_RESTORE_PATH, "--remove-added", "-q"}, RestoreEnvironment(cut.dir()), ""));
   std::vector<std::string> after;
   if (code != 0) after.push_back("exit code " + std::to_string(code));
   const std::map<std::string, std::string> now = drives.Live();
@@ -216,8 +216,7 @@ TEST_F(RestorePowerCut, EveryLiveFileIsOldOrRestoredAtEveryCut) {
     const CutPoint& point = *points[i];
     const PointResult& r = results[i];
     const std::string where = "point " + std::to_string(i) + " (" + point.kind + "), before " +
-                              point.change.name + "(" + point.change.arguments.substr(0, 60) +
-                              ")";
+                              point.change.name + "(" + point.change.arguments.substr(0, 60) + ")";
     if (!r.error.empty()) {
       ADD_FAILURE() << where << ": " << r.error;
       continue;
@@ -227,9 +226,10 @@ TEST_F(RestorePowerCut, EveryLiveFileIsOldOrRestoredAtEveryCut) {
     ADD_FAILURE() << where << ":\n  at the instant: " << (r.instant.empty() ? "sound" : r.instant)
                   << "\n  after the commit: " << (r.committed.empty() ? "sound" : r.committed);
   }
-  std::printf("[powercut] restore: %zu calls change the disk, %zu cut (every %zu.), %zu without "
-              "a call to hold; %zu damaged\n",
-              all.size(), points.size(), kStep, unreachable, damaged);
+  std::printf(
+      "[powercut] restore: %zu calls change the disk, %zu cut (every %zu.), %zu without "
+      "a call to hold; %zu damaged\n",
+      all.size(), points.size(), kStep, unreachable, damaged);
   std::fflush(stdout);
 }
 
@@ -254,9 +254,8 @@ TEST_F(RestorePowerCut, ADriveThatFillsLeavesEveryFileOldOrRestored) {
     std::fclose(f);
   }
   fs::resize_file(filler, fs::file_size(filler) - 64 * 1024);
-  const int code =
-      WaitExit(Start({VYR_RESTORE_PATH, "-q"}, RestoreEnvironment(mounted.dir()),
-                     work / "restore.out"));
+  const int code = WaitExit(
+      Start({VYR_RESTORE_PATH, "-q"}, RestoreEnvironment(mounted.dir()), work / "restore.out"));
   const std::string out = testing::ReadFile(work / "restore.out").value_or("");
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("(host status 112 disk-full)"), std::string::npos) << out;
