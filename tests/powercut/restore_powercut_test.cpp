@@ -180,7 +180,10 @@ TEST_F(RestorePowerCut, EveryLiveFileIsOldOrRestoredAtEveryCut) {
   {
     WriteSparse(work / "traced.img", baseImage);
     LoopMount mounted(work / "traced.img", work / "traced");
-    traced = TraceRun(VYR_RESTORE_PATH, RestoreEnvironment(mounted.dir()), work / "traced.log");
+    // The leak check of a sanitizer build cannot run under strace.
+    std::vector<std::string> env = RestoreEnvironment(mounted.dir());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    traced = TraceRun(VYR_RESTORE_PATH, env, work / "traced.log");
     ASSERT_EQ(traced.exitCode, 0);
     LiveDrives drives(mounted.dir());
     drives.Adopt(kLayout);
