@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "display/refused_option.h"
 #include "inspector/layers.h"
 
 namespace vyr::inspector {
@@ -147,14 +148,9 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
         fail("option '" + std::string(argv[previous < argc ? previous : argc - 1]) +
              "' needs a value");
         break;
-      default: {  // '?': unknown, ambiguous, or a value given to an option that takes none
-        const std::string arg = previous < argc ? argv[previous] : "";
-        if (optopt != 0 && optopt < 256 && arg.rfind("--", 0) != 0)
-          fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-        else
-          fail("unrecognized or ambiguous option '" + arg + "'");
+      default:  // '?': unknown, ambiguous, or a value given to an option that takes none
+        fail(display::RefusedOptionMessage(argc, argv, previous, optopt));
         break;
-      }
     }
   }
   for (int i = optind; i < argc; ++i) {

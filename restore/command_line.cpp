@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include "display/refused_option.h"
+
 namespace vyr::restore {
 namespace {
 
@@ -53,14 +55,9 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
       case kVersion:
         options->version = true;
         break;
-      default: {  // '?': unknown, ambiguous, or a value given to an option that takes none
-        const std::string arg = previous < argc ? argv[previous] : "";
-        if (optopt != 0 && optopt < 256 && arg.rfind("--", 0) != 0)
-          fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-        else
-          fail("unrecognized or ambiguous option '" + arg + "'");
+      default:  // '?': unknown, ambiguous, or a value given to an option that takes none
+        fail(display::RefusedOptionMessage(argc, argv, previous, optopt));
         break;
-      }
     }
   }
   for (int i = optind; i < argc; ++i) {
