@@ -183,4 +183,19 @@ void JsonWriter::Null() {
   *out_ += "null";
 }
 
+std::string JsonErrorDocument(unsigned schemaVersion, std::string_view kind,
+                              std::string_view message) {
+  std::string out;
+  JsonWriter j(&out);
+  j.BeginObject();
+  j.Field("schemaVersion", schemaVersion);
+  j.Key("error");
+  j.BeginObject();
+  j.Field("kind", kind);
+  j.Field("message", message);
+  j.EndObject();
+  j.EndObject();
+  return out;
+}
+
 }  // namespace vyr::display

@@ -76,6 +76,11 @@ void JsonWriter::Field(std::string_view name, T value) {
   }
 }
 
+// The document a program gives instead of its report when it cannot make one:
+// {"schemaVersion": N, "error": {"kind": ..., "message": ...}}.
+std::string JsonErrorDocument(unsigned schemaVersion, std::string_view kind,
+                              std::string_view message);
+
 // Appends `utf8` as a quoted JSON string to `out` (the escaping that String() uses).
 void AppendJsonString(std::string* out, std::string_view utf8);
 

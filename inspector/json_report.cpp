@@ -387,17 +387,7 @@ void CatalogueJson(const StoreModel& model, const CodePageText& page, ReportOutp
 }
 
 std::string JsonError(std::string_view kind, std::string_view message) {
-  std::string out;
-  JsonWriter j(&out);
-  j.BeginObject();
-  j.Field("schemaVersion", kJsonSchemaVersion);
-  j.Key("error");
-  j.BeginObject();
-  j.Field("kind", kind);
-  j.Field("message", message);
-  j.EndObject();
-  j.EndObject();
-  return out;
+  return display::JsonErrorDocument(kJsonSchemaVersion, kind, message);
 }
 
 }  // namespace vyr::inspector

@@ -129,17 +129,7 @@ std::string SummaryText(const Plan& plan, const Applied* applied) {
 }
 
 std::string ErrorJson(std::string_view kind, std::string_view message) {
-  std::string out;
-  display::JsonWriter j(&out);
-  j.BeginObject();
-  j.Field("schemaVersion", kJsonSchemaVersion);
-  j.Key("error");
-  j.BeginObject();
-  j.Field("kind", kind);
-  j.Field("message", message);
-  j.EndObject();
-  j.EndObject();
-  return out;
+  return display::JsonErrorDocument(kJsonSchemaVersion, kind, message);
 }
 
 std::string PlanJson(const Plan& plan, const Applied* applied,
