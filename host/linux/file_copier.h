@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/linux/spare_files.h"
 #include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
@@ -22,6 +23,9 @@ struct CopyRules {
   bool sourceNoEas = false;    // the source keeps none: only its attribute word is read
   bool targetNoEas = false;    // the target keeps none: only the attribute word is written
   bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
+  // The target drive's spare files (spare_files.h), which a new file is made from when one is
+  // at hand; none: every file is made anew.
+  SpareFiles* targetSpares = nullptr;
 };
 
 // Whether an entry created with `mode` gets exactly that mode (the process's creation mask
@@ -48,7 +52,10 @@ class FileCopier {
   static HostStatus OpenSource(int sourceDir, const char* sourceName, UniqueFd* in);
   // Copy from the open source `in`, with the attributes of `extra` set over the source's (an
   // empty value removes one) and, when `word` is given, that attribute word in place of the
-  // source's (its read-only bit mirrored in the permission bits).
+  // source's (its read-only bit mirrored in the permission bits). A new file may be made from
+  // one of the target's spare files: written over, it ends the same as a file made anew but
+  // for its creation time, which stays the spare's. A file system found full gives the spares'
+  // space back and the copy is made once more.
   HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
                       const std::vector<Xattr>& extra,
                       std::optional<std::uint32_t> word = std::nullopt);
@@ -60,7 +67,14 @@ class FileCopier {
   HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs) const;
 
  private:
-  HostStatus CopyData(int in, int out, long long size);
+  HostStatus CopyOnce(int in, int targetDir, const char* targetName, bool replacing,
+                      const std::vector<Xattr>& extra, std::optional<std::uint32_t> word);
+  // Copies `size` bytes of `in` (fewer when it shrinks meanwhile) into `out` at its offset;
+  // `*copied` tells how many.
+  HostStatus CopyData(int in, int out, long long size, long long* copied);
+  // Takes out of the spare file `out` the user attributes that `xattrs` does not give; false
+  // when it holds attributes of another kind (an access list) that a new file would not have.
+  bool ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) const;
 
   CopyRules rules_;
   bool useCopyFileRange_ = true;

@@ -82,6 +82,14 @@ FileState::FileState(const HostConfig& config)
 
 FileState::~FileState() = default;
 
+bool FileState::ReleaseSpares() {
+  bool released = false;
+  for (Drive& d : drives) {
+    if (d.spares != nullptr && d.spares->Release()) released = true;
+  }
+  return released;
+}
+
 Drive* FileState::DriveNumbered(unsigned number) {
   if (number < 1 || number > drives.size()) return nullptr;
   Drive& d = drives[number - 1];

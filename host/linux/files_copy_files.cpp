@@ -114,6 +114,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   job->rules.sourceNoEas = job->source.drive->noEas;
   job->rules.targetNoEas = dst.drive->noEas;
   job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
+  job->rules.targetSpares = dst.drive->spares.get();
   job->temporary = InvisibleName();
   return status::kOk;
 }

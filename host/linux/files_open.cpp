@@ -201,6 +201,8 @@ HostStatus LinuxHost::HostWrite(FileHandle handle, const void* buffer, std::uint
     const ssize_t n = write(file->fd.get(), static_cast<const char*>(buffer) + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Space that spare files hold comes back for the rest.
+      if ((errno == ENOSPC || errno == EDQUOT) && fs.ReleaseSpares()) continue;
       result = StatusFromErrno(errno);
       break;
     }

@@ -72,8 +72,9 @@ TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned
 
 namespace {
 
-CopyRules RulesFor(const Drive& source, const Drive& target, std::uint32_t options) {
+CopyRules RulesFor(Drive& source, Drive& target, std::uint32_t options) {
   CopyRules rules;
+  rules.targetSpares = target.spares.get();
   rules.sourceNoEas = source.noEas;
   rules.targetNoEas = target.noEas;
   rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
@@ -91,7 +92,10 @@ HostStatus MakeDirectory(Drive& target, const FileCopier& copier, int source, mo
   std::vector<Xattr> xattrs;
   if (HostStatus s = copier.ReadXattrs(source, &xattrs); s != status::kOk) return s;
   *modeGiven = (mode & S_IRWXU) == S_IRWXU && CreationKeeps(mode);
-  if (mkdirat(parent, entry.linuxName.c_str(), *modeGiven ? mode : mode_t{0700}) != 0) {
+  const mode_t creationMode = *modeGiven ? mode : mode_t{0700};
+  if (mkdirat(parent, entry.linuxName.c_str(), creationMode) != 0 &&
+      !(errno == ENOSPC && target.spares != nullptr && target.spares->Release() &&
+        mkdirat(parent, entry.linuxName.c_str(), creationMode) == 0)) {
     return StatusFromErrno(errno);
   }
   parentListing->Add(entry);

@@ -2,7 +2,8 @@
 // real program under strace: no name is removed or changed while data written or an entry
 // created before is not yet synced, no data is written and no entry created while a removal
 // before it is not, a written store file is closed only once it is synced, and nothing is
-// left unsynced at the end. A run that empties
+// left unsynced at the end. Files that deletes keep as spares count as removed when they are
+// put aside and as created when a copy takes one. A run that empties
 // thousands of stray files from the archive directory syncs no more often than one that finds
 // none.
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ struct Call {
   std::string pid;
   std::string name;
   std::string args;
+  std::string result;
   bool ok = false;
 };
 
@@ -72,6 +74,7 @@ bool ParseWhole(const std::string& line, Call* call) {
   if (close == std::string::npos || line[close] != ')' || close <= open) return false;
   call->args = line.substr(open + 1, close - open - 1);
   call->ok = line.compare(equals + 3, 2, "-1") != 0;
+  call->result = line.substr(equals + 3, line.find(' ', equals + 3) - (equals + 3));
   return true;
 }
 
@@ -130,6 +133,7 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   bool written = false;  // something written since the last sync
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
+  std::set<std::string> spareFds;
   // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
   // memory, and those writes are no change to a disk.
   std::set<std::string> pipeFds;
@@ -148,6 +152,19 @@ Order CheckOrder(const std::vector<std::string>& lines) {
     }
     if (c.name == "write" && pipeFds.count(FirstArg(c.args)) != 0) continue;
     if (c.name == "close" && pipeFds.erase(c.args) != 0) continue;
+    // The directory of the files that deletes keep as spares: a name no drive shows. A file
+    // put there is a removal; one taken out of it becomes a new entry; a spare given up, or the
+    // directory removed at the end, is no name that the run's outcome depends on.
+    const bool inSpares = spareFds.count(FirstArg(c.args)) != 0;
+    if (c.name == "openat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare."))) {
+      spareFds.insert(c.result);
+      continue;
+    }
+    if (c.name == "close") spareFds.erase(c.args);
+    if ((c.name == "unlinkat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare."))) ||
+        (c.name == "mkdirat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare.")))) {
+      continue;
+    }
     const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
     if (kSyncs.count(c.name) != 0) {
       ++order.syncs;

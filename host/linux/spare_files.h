@@ -1,0 +1,103 @@
+// Files that HostDelete removed, kept whole for files that the host makes later in the run.
+//
+// On a file system mounted with `discard`, every freed block costs a discard that the freeing
+// call waits for, one after another on the device: removing a large tree before a new copy
+// takes its place (a second run over the archive's desktop copy) took longer than the copy.
+// So HostDelete of a file moves it into its drive's spare directory instead of unlinking it,
+// and a copy that makes a new file there later takes a spare of about the size it needs and
+// writes over its blocks: nothing is freed and nothing allocated anew. What no copy takes goes
+// when the host ends, and at once when a write finds the file system full (the caller then
+// tries again with the space back).
+//
+// A spare is a regular file of one link that this process's user and group own, so nothing is
+// ever changed through a link from elsewhere and a file made from a spare has the owner that a
+// new file would have. The spare directory is a name of the drive root that no drive shows,
+// locked (flock) while its host lives; one that a host left behind (a kill, a power cut) is
+// emptied and removed by the next host that keeps spares on that drive.
+//
+// Copy threads take spares side by side: a spare is linked under its new name and then
+// unlinked from the spare directory (a rename between directories would hold the file
+// system's one rename lock), and the spares lie in several subdirectories, so that the threads
+// seldom wait for the same directory.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/linux/unique_fd.h"
+
+namespace vyr::linuxhost {
+
+class SpareFiles {
+ public:
+  // The spares of the drive whose root is the open directory `rootFd` (kept open by the
+  // caller for the life of this object). The spare directory is made at once, after those
+  // that ended hosts left behind are removed, so that the run's first removal flushes it with
+  // everything before; without one (the root cannot be written), nothing is kept.
+  explicit SpareFiles(int rootFd);
+  // Unlinks the spares left and removes the spare directory.
+  ~SpareFiles();
+  SpareFiles(const SpareFiles&) = delete;
+  SpareFiles& operator=(const SpareFiles&) = delete;
+
+  // Moves the file `linuxName` of `dirFd`, of status `st`, into the spare directory. True when
+  // the name is gone that way; false when the file is not kept (another link, another owner,
+  // another file system, no spare directory): the caller then unlinks it.
+  bool Park(int dirFd, const char* linuxName, const struct stat& st);
+
+  struct Taken {
+    UniqueFd fd;     // open for writing, at offset 0
+    long long size;  // the spare's size: bytes past the new data must be cut off
+    mode_t mode;     // its permission bits
+  };
+  // Moves a spare, of `size` bytes or the nearest size, into `targetDir` as `targetName`, a
+  // name that must be free, and opens it for writing. None when no spare can be taken there
+  // (none left, another file system, the name taken): the caller creates the file anew.
+  std::optional<Taken> Take(int targetDir, const char* targetName, long long size);
+
+  // Unlinks every spare, giving their space back. True when there was one.
+  bool Release();
+
+  // Spares kept now.
+  std::size_t count() const;
+
+ private:
+  struct Spare {
+    std::uint64_t number;  // its name in the spare directory
+    mode_t mode;
+  };
+
+  static constexpr std::size_t kShards = 32;
+
+  void RemoveLeftBehind();
+  void Keep(long long size, const Spare& spare);
+  // The subdirectory of spare `number`, made when its first spare comes; -1 when it cannot be.
+  // Under mutex_.
+  int ShardFor(std::uint64_t number);
+  // Unlinks spare `number` from its subdirectory.
+  void Drop(std::uint64_t number);
+
+  const int rootFd_;
+  const uid_t user_;
+  const gid_t group_;
+  mutable std::mutex mutex_;
+  UniqueFd directory_;  // none when it could not be made
+  std::string directoryName_;
+  std::array<UniqueFd, kShards> shards_;
+  dev_t dev_ = 0;
+  std::uint64_t nextNumber_ = 0;
+  std::multimap<long long, Spare> bySize_;
+};
+
+// The names that spare directories take in a drive root.
+inline constexpr char kSpareDirectoryPrefix[] = "\x01vyr-spare.";
+
+}  // namespace vyr::linuxhost

@@ -1,0 +1,160 @@
+// Files that HostDelete keeps as spares once a program asks for it: a copy made over them
+// leaves what a copy onto a fresh drive leaves, a file with another link is never one of them,
+// and the spare directory goes with its host, or with the next host when its own was killed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "host/linux/linux_host.h"
+#include "host/linux/spare_files.h"
+#include "host/tests/files_fixture.h"
+
+namespace vyr::testing {
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Each file below `root` with what a copy gives it: bytes, permission bits, last-write time to
+// the nanosecond and every user attribute with its value.
+std::map<std::string, std::string> CopyState(const std::string& root) {
+  std::map<std::string, std::string> state;
+  for (const std::string& relative : ListTree(root)) {
+    if (relative.ends_with('/')) continue;
+    const std::string path = root + "/" + relative;
+    const struct stat st = StatOf(path);
+    std::string line = "mode " + std::to_string(st.st_mode & 07777) + " mtime " +
+                       std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec);
+    for (const std::string& key : ListXattrs(path)) {
+      line += " " + key + "=" + GetXattr(path, key).value_or("?");
+    }
+    state[relative] = line + " bytes " + ReadFile(path).value_or("?");
+  }
+  return state;
+}
+
+std::set<ino_t> Inodes(const std::string& root) {
+  std::set<ino_t> inodes;
+  for (const std::string& relative : ListTree(root)) {
+    if (!relative.ends_with('/')) inodes.insert(StatOf(root + "/" + relative).st_ino);
+  }
+  return inodes;
+}
+
+std::vector<std::string> SpareDirectories(const std::string& root) {
+  std::vector<std::string> found;
+  for (const std::string& entry : ListTree(root)) {
+    if (entry.starts_with(linuxhost::kSpareDirectoryPrefix) &&
+        entry.find('/') == entry.size() - 1) {
+      found.push_back(entry);
+    }
+  }
+  return found;
+}
+
+class SparesTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    // Sizes from empty to several copy buffers; a read-only file; attributes of both kinds.
+    MakeDirs(c_ / "src/sub");
+    WriteFile(c_ / "src/a.txt", "alpha");
+    SetXattr(c_ / "src/a.txt", "user.DOSATTRIB", "0x22");
+    SetXattr(c_ / "src/a.txt", "user.NOTE", "kept");
+    WriteFile(c_ / "src/empty", "");
+    WriteFile(c_ / "src/sub/ro.txt", "read-only");
+    SetXattr(c_ / "src/sub/ro.txt", "user.DOSATTRIB", "0x21");
+    chmod((c_ / "src/sub/ro.txt").c_str(), 0444);
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    WriteFile(c_ / "src/sub/big.bin", big);
+    struct timespec times[2] = {{1500000000, 123}, {1500000000, 456}};
+    utimensat(AT_FDCWD, (c_ / "src/a.txt").c_str(), times, 0);
+  }
+
+  // Deletes every file below C:\old through the host, read-only ones too, then its folders.
+  void DeleteOld() {
+    for (const char* file : {"C:\\old\\a.txt", "C:\\old\\empty", "C:\\old\\sub\\ro.txt",
+                             "C:\\old\\sub\\big.bin"}) {
+      SetAttributes(file, 0x20);
+      ASSERT_EQ(host().HostDelete(file), status::kOk) << file;
+    }
+    ASSERT_EQ(host().HostDeleteDir("C:\\old\\sub"), status::kOk);
+    ASSERT_EQ(host().HostDeleteDir("C:\\old"), status::kOk);
+  }
+
+  linuxhost::LinuxHost& Linux() { return static_cast<linuxhost::LinuxHost&>(host()); }
+};
+
+TEST_F(SparesTest, ACopyWrittenOverSparesLeavesWhatAFreshCopyLeaves) {
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\fresh", 0), status::kOk);
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\old", 0), status::kOk);
+  // The old copy differs from what the new one must be: other bytes, longer and shorter,
+  // attributes the source lacks, other modes.
+  WriteFile(c_ / "old/a.txt", std::string(100000, 'x'));
+  SetXattr(c_ / "old/a.txt", "user.STALE", "must go");
+  SetXattr(c_ / "old/empty", "user.DOSATTRIB", "0x27");
+  chmod((c_ / "old/empty").c_str(), 0600);
+  WriteFile(c_ / "old/sub/big.bin", "short");
+  const std::set<ino_t> old = Inodes(c_ / "old");
+
+  Linux().KeepSpares(3);
+  DeleteOld();
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\new", 0), status::kOk);
+
+  EXPECT_EQ(CopyState(c_ / "new"), CopyState(c_ / "fresh"));
+  EXPECT_EQ(Inodes(c_ / "new"), old) << "the new copy was not written over the spares";
+}
+
+TEST_F(SparesTest, AFileWithAnotherLinkIsNeverWrittenOver) {
+  TempDir outside;
+  WriteFile(c_ / "linked.txt", "the outside link keeps this");
+  ASSERT_EQ(link((c_ / "linked.txt").c_str(), (outside / "link").c_str()), 0);
+  const ino_t linked = StatOf(c_ / "linked.txt").st_ino;
+  Linux().KeepSpares(3);
+  ASSERT_EQ(host().HostDelete("C:\\linked.txt"), status::kOk);
+  EXPECT_FALSE(Exists(c_ / "linked.txt"));
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\new", 0), status::kOk);
+  EXPECT_EQ(Inodes(c_ / "new").count(linked), 0u);
+  EXPECT_EQ(ReadFile(outside / "link"), "the outside link keeps this");
+  EXPECT_EQ(StatOf(outside / "link").st_nlink, 1u);
+}
+
+TEST_F(SparesTest, TheSpareDirectoryGoesWithItsHostAndALeftOneWithTheNext) {
+  // Held by a host that still runs.
+  std::unique_ptr<linuxhost::LinuxHost> running = MakeHost({"VYR_DRIVE_C=" + c_.path()});
+  running->KeepSpares(3);
+  const std::vector<std::string> runningOnly = SpareDirectories(c_.path());
+  ASSERT_EQ(runningOnly.size(), 1u);
+  // Left by a host that was killed: unlocked, holding a spare.
+  const std::string left = c_ / (std::string(linuxhost::kSpareDirectoryPrefix) + "1");
+  MakeDirs(left);
+  WriteFile(left + "/0", "a spare of a killed run");
+
+  {
+    std::unique_ptr<linuxhost::LinuxHost> next = MakeHost({"VYR_DRIVE_C=" + c_.path()});
+    next->KeepSpares(3);
+    EXPECT_FALSE(Exists(left));
+    ASSERT_EQ(next->HostCopy("C:\\src", "C:\\copy", 0), status::kOk);
+    ASSERT_EQ(next->HostDelete("C:\\copy\\a.txt"), status::kOk);
+    // The running host's and its own.
+    EXPECT_EQ(SpareDirectories(c_.path()).size(), 2u);
+  }
+  // Its own went with it, spare and all; the running host's stays while it runs.
+  EXPECT_EQ(SpareDirectories(c_.path()), runningOnly);
+  running.reset();
+  EXPECT_EQ(SpareDirectories(c_.path()), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(c_ / "copy/a.txt"));
+}
+
+}  // namespace
+}  // namespace vyr::testing
