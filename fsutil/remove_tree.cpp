@@ -137,6 +137,8 @@ std::uint32_t RemoveTree(Host& host, const char* directory) {
   if (found == status::kFileNotFound || found == status::kPathNotFound) return 1;
   if (found != status::kOk) return 0;
   if ((top.attributes & kAttrDirectory) == 0) return DeleteFileForced(host, directory);
+  // In one step where the host can; else entry by entry.
+  if (host.HostDeleteTree(directory) == status::kOk) return 1;
 
   ShellBlock path(host, kPathBufferSize);
   ShellBlock scratch(host, kPathBufferSize);

@@ -214,6 +214,12 @@ HostStatus FaultHost::HostDeleteDir(const char* path) {
   return ForwardingHost::HostDeleteDir(path);
 }
 
+HostStatus FaultHost::HostDeleteTree(const char* path) {
+  HostStatus s;
+  if (Intercept(Operation::kHostDeleteTree, path, &s)) return s;
+  return ForwardingHost::HostDeleteTree(path);
+}
+
 HostStatus FaultHost::HostCreateDir(const char* path) {
   HostStatus s;
   if (Intercept(Operation::kHostCreateDir, path, &s)) return s;

@@ -67,6 +67,7 @@ class ForwardingHost : public Host {
   }
   HostStatus HostDelete(const char* path) override { return target_.HostDelete(path); }
   HostStatus HostDeleteDir(const char* path) override { return target_.HostDeleteDir(path); }
+  HostStatus HostDeleteTree(const char* path) override { return target_.HostDeleteTree(path); }
   HostStatus HostCreateDir(const char* path) override { return target_.HostCreateDir(path); }
   HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override {
     return target_.HostQueryCurrentDisk(drive);

@@ -35,6 +35,7 @@ class ReadOnlyHost final : public ForwardingHost {
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
   HostStatus HostDeleteDir(const char*) override { return kRefused; }
+  HostStatus HostDeleteTree(const char*) override { return kRefused; }
   HostStatus HostCreateDir(const char*) override { return kRefused; }
 
  private:

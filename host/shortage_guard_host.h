@@ -78,6 +78,9 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostDelete(const char* path) override {
     return Guard([&] { return ForwardingHost::HostDelete(path); });
   }
+  HostStatus HostDeleteTree(const char* path) override {
+    return Guard([&] { return ForwardingHost::HostDeleteTree(path); });
+  }
   HostStatus HostDeleteDir(const char* path) override {
     return Guard([&] { return ForwardingHost::HostDeleteDir(path); });
   }

@@ -361,6 +361,13 @@ HostStatus TracingHost::HostDeleteDir(const char* path) {
   return s;
 }
 
+HostStatus TracingHost::HostDeleteTree(const char* path) {
+  const HostStatus s = ForwardingHost::HostDeleteTree(path);
+  Report(Named(Operation::kHostDeleteTree) + " " + Text(path) + " -> " + Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostCreateDir(const char* path) {
   const HostStatus s = ForwardingHost::HostCreateDir(path);
   Report(Named(Operation::kHostCreateDir) + " " + Text(path) + " -> " + Outcome(s),

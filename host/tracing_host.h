@@ -81,6 +81,7 @@ class TracingHost : public ForwardingHost {
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;
+  HostStatus HostDeleteTree(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;
   HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override;
   HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer, std::uint32_t* length) override;

@@ -290,7 +290,8 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
         if (notes != nullptr && kind == EntryKind::kOther) {
           notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " + WhyOfType(type));
         }
-      } else if (notes != nullptr) {
+      } else if (notes != nullptr && !linuxName.starts_with(kHostWorkNamePrefix)) {
+        // The host's own working entries (spares, copies being made) are no one's loss.
         notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " +
                     WhyInvisible(linuxName));
       }

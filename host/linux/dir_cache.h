@@ -31,6 +31,10 @@
 
 namespace vyr::linuxhost {
 
+// The names that the host gives its own working entries in drive directories: spare files,
+// copies under way. No drive shows them (they hold a control byte).
+inline constexpr std::string_view kHostWorkNamePrefix = "\x01vyr-";
+
 // kOther is a symbolic link, FIFO, socket or device: invisible, yet holding its name.
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 

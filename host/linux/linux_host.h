@@ -66,6 +66,7 @@ class LinuxHost final : public Host {
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;
+  HostStatus HostDeleteTree(const char* path) override;
   HostStatus HostCreateDir(const char* path) override;
   HostStatus HostQueryCurrentDisk(std::uint32_t* drive) override;
   HostStatus HostQueryCurrentDir(std::uint32_t drive, char* buffer, std::uint32_t* length) override;

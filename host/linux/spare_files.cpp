@@ -34,6 +34,19 @@ std::vector<std::string> Names(int fd) {
 
 std::string NumberName(std::uint64_t number) { return std::to_string(number); }
 
+// Removes everything below the open directory `fd`, `depth` levels below a spare directory.
+// Kept trees are ones the host showed whole, at most 130 levels deep; deeper is left.
+void EmptyTree(int fd, int depth) {
+  for (const std::string& name : Names(fd)) {
+    if (unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+    if (depth < 160) {
+      UniqueFd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valid()) EmptyTree(sub.get(), depth + 1);
+    }
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
 }  // namespace
 
 SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(getegid()) {
@@ -57,11 +70,8 @@ SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(g
 SpareFiles::~SpareFiles() {
   Release();
   if (!directory_.valid()) return;
-  for (std::size_t i = 0; i < kShards; ++i) {
-    if (!shards_[i].valid()) continue;
-    shards_[i].Reset();
-    unlinkat(directory_.get(), std::to_string(i).c_str(), AT_REMOVEDIR);
-  }
+  // The kept trees' directories, and what no copy could take (files with other links).
+  EmptyTree(directory_.get(), 0);
   directory_.Reset();
   unlinkat(rootFd_, directoryName_.c_str(), AT_REMOVEDIR);
 }
@@ -75,15 +85,7 @@ void SpareFiles::RemoveLeftBehind() {
     UniqueFd dir(openat(rootFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     // A directory whose lock is held belongs to a host that still runs.
     if (!dir.valid() || flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    for (const std::string& entry : Names(dir.get())) {
-      if (unlinkat(dir.get(), entry.c_str(), 0) == 0 || errno != EISDIR) continue;
-      UniqueFd shard(
-          openat(dir.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (shard.valid()) {
-        for (const std::string& spare : Names(shard.get())) unlinkat(shard.get(), spare.c_str(), 0);
-      }
-      unlinkat(dir.get(), entry.c_str(), AT_REMOVEDIR);
-    }
+    EmptyTree(dir.get(), 0);
     unlinkat(rootFd_, name.c_str(), AT_REMOVEDIR);
   }
 }
@@ -99,24 +101,24 @@ int SpareFiles::ShardFor(std::uint64_t number) {
   return shard.get();
 }
 
-void SpareFiles::Drop(std::uint64_t number) {
-  unlinkat(shards_[number % kShards].get(), NumberName(number).c_str(), 0);
-}
-
 void SpareFiles::Keep(long long size, const Spare& spare) {
   try {
     bySize_.emplace(size, spare);
   } catch (const std::bad_alloc&) {
-    Drop(spare.number);  // not kept after all
+    unlinkat(directory_.get(), spare.place.c_str(), 0);  // not kept after all
   }
 }
 
-bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
+bool SpareFiles::Keepable(const struct stat& st) const {
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user_ || st.st_gid != group_) {
     return false;
   }
   // A spare is opened for writing: one without the owner's write permission only by root.
-  if ((st.st_mode & S_IWUSR) == 0 && user_ != 0) return false;
+  return (st.st_mode & S_IWUSR) != 0 || user_ == 0;
+}
+
+bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
+  if (!Keepable(st)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!directory_.valid() || st.st_dev != dev_) return false;
   const std::uint64_t number = nextNumber_;
@@ -126,7 +128,8 @@ bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
   std::multimap<long long, Spare>::node_type node;
   try {
     std::multimap<long long, Spare> one;
-    one.emplace(st.st_size, Spare{number, static_cast<mode_t>(st.st_mode & 07777)});
+    one.emplace(st.st_size, Spare{std::to_string(number % kShards) + "/" + NumberName(number),
+                                  static_cast<mode_t>(st.st_mode & 07777)});
     node = one.extract(one.begin());
   } catch (const std::bad_alloc&) {
     return false;
@@ -139,9 +142,29 @@ bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
   return true;
 }
 
+bool SpareFiles::ParkTree(int dirFd, const char* linuxName, std::vector<TreeFile> files) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!directory_.valid()) return false;
+  const std::string tree = "t" + std::to_string(nextTree_);
+  if (renameat2(dirFd, linuxName, directory_.get(), tree.c_str(), RENAME_NOREPLACE) != 0) {
+    return false;
+  }
+  ++nextTree_;
+  // Files left unrecorded (no memory) go with the tree's directories at the end.
+  try {
+    for (TreeFile& file : files) {
+      if (!Keepable(file.st) || file.st.st_dev != dev_) continue;
+      bySize_.emplace(file.st.st_size,
+                      Spare{tree + "/" + file.relative, static_cast<mode_t>(file.st.st_mode & 07777)});
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return true;
+}
+
 std::optional<SpareFiles::Taken> SpareFiles::Take(int targetDir, const char* targetName,
                                                   long long size) {
-  Spare spare{};
+  Spare spare;
   long long spareSize = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -151,18 +174,18 @@ std::optional<SpareFiles::Taken> SpareFiles::Take(int targetDir, const char* tar
     auto it = bySize_.lower_bound(size);
     if (it == bySize_.end()) it = std::prev(it);
     spareSize = it->first;
-    spare = it->second;
+    spare = std::move(it->second);
     bySize_.erase(it);
   }
-  const int shard = shards_[spare.number % kShards].get();
-  const std::string name = NumberName(spare.number);
-  if (linkat(shard, name.c_str(), targetDir, targetName, 0) != 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Keep(spareSize, spare);
+  if (linkat(directory_.get(), spare.place.c_str(), targetDir, targetName, 0) != 0) {
+    if (errno == EEXIST || errno == EXDEV) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Keep(spareSize, spare);
+    }
     return std::nullopt;
   }
   // Its one link again: the new name.
-  unlinkat(shard, name.c_str(), 0);
+  unlinkat(directory_.get(), spare.place.c_str(), 0);
   UniqueFd fd(openat(targetDir, targetName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     unlinkat(targetDir, targetName, 0);  // a spare that cannot be written is of no use
@@ -177,7 +200,7 @@ bool SpareFiles::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     spares.swap(bySize_);
   }
-  for (const auto& [size, spare] : spares) Drop(spare.number);
+  for (const auto& [size, spare] : spares) unlinkat(directory_.get(), spare.place.c_str(), 0);
   return !spares.empty();
 }
 

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/linux/unique_fd.h"
 
@@ -48,10 +49,23 @@ class SpareFiles {
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
 
+  // Whether there is a spare directory to keep files in.
+  bool CanPark() const { return directory_.valid(); }
+
   // Moves the file `linuxName` of `dirFd`, of status `st`, into the spare directory. True when
   // the name is gone that way; false when the file is not kept (another link, another owner,
   // another file system, no spare directory): the caller then unlinks it.
   bool Park(int dirFd, const char* linuxName, const struct stat& st);
+
+  // A file of a tree to be kept: its path below the tree's top, and its status.
+  struct TreeFile {
+    std::string relative;
+    struct stat st;
+  };
+  // Moves the directory `linuxName` of `dirFd`, with everything below it, into the spare
+  // directory in one rename; of its files (`files`), those that may be spares become spares.
+  // False when the rename fails: nothing changed.
+  bool ParkTree(int dirFd, const char* linuxName, std::vector<TreeFile> files);
 
   struct Taken {
     UniqueFd fd;     // open for writing, at offset 0
@@ -71,19 +85,19 @@ class SpareFiles {
 
  private:
   struct Spare {
-    std::uint64_t number;  // its name in the spare directory
+    std::string place;  // its path below the spare directory
     mode_t mode;
   };
 
   static constexpr std::size_t kShards = 32;
 
   void RemoveLeftBehind();
+  // Whether a file of status `st` may be kept as a spare.
+  bool Keepable(const struct stat& st) const;
   void Keep(long long size, const Spare& spare);
   // The subdirectory of spare `number`, made when its first spare comes; -1 when it cannot be.
   // Under mutex_.
   int ShardFor(std::uint64_t number);
-  // Unlinks spare `number` from its subdirectory.
-  void Drop(std::uint64_t number);
 
   const int rootFd_;
   const uid_t user_;
@@ -93,7 +107,8 @@ class SpareFiles {
   std::string directoryName_;
   std::array<UniqueFd, kShards> shards_;
   dev_t dev_ = 0;
-  std::uint64_t nextNumber_ = 0;
+  std::uint64_t nextNumber_ = 0;  // of the next file kept alone
+  std::uint64_t nextTree_ = 0;    // of the next tree kept
   std::multimap<long long, Spare> bySize_;
 };
 

@@ -83,6 +83,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       return host.HostDelete("C:\\A.TXT");
     case Operation::kHostDeleteDir:
       return host.HostDeleteDir("C:\\D");
+    case Operation::kHostDeleteTree:
+      return host.HostDeleteTree("C:\\D");
     case Operation::kHostCreateDir:
       return host.HostCreateDir("C:\\NEW");
     default:
@@ -103,7 +105,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 11);
+  EXPECT_EQ(changing, 12);
   EXPECT_TRUE(below.calls().empty());
 }
 

@@ -1,0 +1,140 @@
+// HostDeleteTree: a directory tree removed in one step, moved whole among the drive's spares.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/linux/errno_status.h"
+#include "host/linux/file_state.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/name_rules.h"
+#include "host/linux/path_resolver.h"
+
+namespace vyr::linuxhost {
+namespace {
+
+// One directory of the tree still to be read: open, with its path's characters and its
+// path relative to the top ("" for the top).
+struct Pending {
+  UniqueFd fd;
+  std::size_t chars;
+  std::string relative;
+};
+
+// Reads the whole tree below the open directory `top` (its path `topChars` characters long):
+// every directory's identity into `dirs`, every file that may become a spare into `files`.
+// 5 when an entry lies below that the drive does not show (a link, a FIFO, a name it cannot
+// hold, a path over 259 characters) or that is on another file system: such a tree is
+// removed entry by entry, which keeps those.
+HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vector<DirId>* dirs,
+                    std::vector<SpareFiles::TreeFile>* files) {
+  const CodePage& page = drive.cache->page();
+  struct stat topStat;
+  if (fstat(top.get(), &topStat) != 0) return StatusFromErrno(errno);
+  dirs->push_back({topStat.st_dev, topStat.st_ino});
+  std::vector<Pending> pending;
+  pending.push_back({std::move(top), topChars, ""});
+  alignas(struct dirent64) char buffer[8192];
+  while (!pending.empty()) {
+    Pending dir = std::move(pending.back());
+    pending.pop_back();
+    ssize_t got;
+    while ((got = getdents64(dir.fd.get(), buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += d->d_reclen;
+        const std::string_view linuxName(d->d_name);
+        if (linuxName == "." || linuxName == "..") continue;
+        DirEntry entry;
+        if (!drive.cache->MakeEntry(linuxName, EntryKind::kFile, &entry) ||
+            !FitsPathLimit(page, dir.chars, entry.name)) {
+          return status::kAccessDenied;
+        }
+        struct stat st;
+        if (fstatat(dir.fd.get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return StatusFromErrno(errno);
+        }
+        if (st.st_dev != topStat.st_dev) return status::kAccessDenied;
+        std::string relative = dir.relative.empty() ? std::string(linuxName)
+                                                    : dir.relative + "/" + std::string(linuxName);
+        if (S_ISREG(st.st_mode)) {
+          files->push_back({std::move(relative), st});
+        } else if (S_ISDIR(st.st_mode)) {
+          UniqueFd sub(openat(dir.fd.get(), d->d_name,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+          if (!sub.valid()) return StatusFromErrno(errno);
+          dirs->push_back({st.st_dev, st.st_ino});
+          pending.push_back({std::move(sub), NamePrefixChars(dir.chars) + CountChars(page, entry.name),
+                             std::move(relative)});
+        } else {
+          return status::kAccessDenied;
+        }
+      }
+    }
+    if (got < 0) return StatusFromErrno(errno);
+  }
+  return status::kOk;
+}
+
+}  // namespace
+
+HostStatus LinuxHost::HostDeleteTree(const char* path) {
+  if (path == nullptr) return status::kInvalidParameter;
+  FileState& fs = *files_;
+  // Files handed out into the tree are settled first, as for HostDeleteDir.
+  if (fs.later.Busy()) fs.later.Settle();
+  Location loc;
+  if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
+  if (loc.isRoot) return status::kAccessDenied;
+  if (!loc.Visible()) return status::kFileNotFound;
+  if (loc.entry->kind != EntryKind::kDirectory) return status::kAccessDenied;
+  if (loc.drive->readOnly) return status::kWriteProtect;
+  SpareFiles* spares = loc.drive->spares.get();
+  if (spares == nullptr || !spares->CanPark()) return status::kAccessDenied;
+
+  // The path's characters, from the names on disk.
+  const CodePage& page = loc.drive->cache->page();
+  std::size_t chars = 3;
+  for (const std::string& linuxName : loc.dirNames()) {
+    DirEntry named;
+    if (!loc.drive->cache->MakeEntry(linuxName, EntryKind::kDirectory, &named)) {
+      return status::kAccessDenied;
+    }
+    chars = NamePrefixChars(chars) + CountChars(page, named.name);
+  }
+  chars = NamePrefixChars(chars) + CountChars(page, loc.entry->name);
+
+  const std::string& linuxName = loc.entry->linuxName;
+  UniqueFd top(
+      openat(loc.dirFd(), linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!top.valid()) return StatusFromErrno(errno);
+  std::vector<DirId> dirs;
+  std::vector<SpareFiles::TreeFile> files;
+  if (HostStatus s = ReadTree(*loc.drive, std::move(top), chars, &dirs, &files);
+      s != status::kOk) {
+    return s == status::kNotEnoughMemory ? s : status::kAccessDenied;
+  }
+
+  // Ordered as a directory's removal: what was written before is on stable storage first,
+  // the removal before the next change.
+  const DirId topId = dirs.front();
+  if (HostStatus s = fs.durability.BeforeRemove(topId.first, topId.second); s != status::kOk) {
+    return s;
+  }
+  if (!spares->ParkTree(loc.dirFd(), linuxName.c_str(), std::move(files))) {
+    return status::kAccessDenied;
+  }
+  fs.durability.Removed(topId.first, topId.second, loc.dirFd());
+  loc.drive->dirs.DropThrough(topId);
+  for (const DirId& id : dirs) loc.drive->cache->Forget(id);
+  loc.listing->Remove(loc.entry->folded, linuxName);
+  DirCache::Changed(loc.listing);
+  return status::kOk;
+}
+
+}  // namespace vyr::linuxhost
