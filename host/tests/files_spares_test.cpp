@@ -1,6 +1,8 @@
 // Files that HostDelete keeps as spares once a program asks for it: a copy made over them
 // leaves what a copy onto a fresh drive leaves, a file with another link is never one of them,
 // and the spare directory goes with its host, or with the next host when its own was killed.
+// HostDeleteTree removes a tree in one step into the spares, and only a tree the drive shows
+// whole.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,6 +156,72 @@ TEST_F(SparesTest, TheSpareDirectoryGoesWithItsHostAndALeftOneWithTheNext) {
   running.reset();
   EXPECT_EQ(SpareDirectories(c_.path()), std::vector<std::string>{});
   EXPECT_FALSE(Exists(c_ / "copy/a.txt"));
+}
+
+TEST_F(SparesTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
+  const TempDir& readOnly = AddDrive('R', "ro");
+  MakeDirs(readOnly / "T");
+  const auto tree = [&](const std::string& name) {
+    MakeDirs(c_ / (name + "/sub"));
+    WriteFile(c_ / (name + "/sub/file.txt"), "x");
+    WriteFile(c_ / (name + "/ro.txt"), "read-only");
+    SetXattr(c_ / (name + "/ro.txt"), "user.DOSATTRIB", "0x21");
+    chmod((c_ / (name + "/ro.txt")).c_str(), 0444);
+    SetXattr(c_ / name, "user.DOSATTRIB", "0x11");
+  };
+  tree("Whole");
+  tree("Link");
+  ASSERT_EQ(symlink("nowhere", (c_ / "Link/sub/link").c_str()), 0);
+  tree("Fifo");
+  ASSERT_EQ(mkfifo((c_ / "Fifo/sub/pipe").c_str(), 0600), 0);
+  tree("Unnamed");
+  WriteFile(c_ / "Unnamed/sub/Price \xE2\x82\xAC.txt", "not in code page 850");
+  tree("Deep");
+  std::string deep = c_ / "Deep";
+  for (int i = 0; i < 30; ++i) deep += "/ten chars";  // past 259 characters below C:\Deep
+  MakeDirs(deep);
+  WriteFile(c_ / "file.txt", "a file");
+
+  struct Case {
+    const char* path;
+    HostStatus expected;
+    const char* what;
+  } const cases[] = {
+      {"C:\\Whole", status::kOk, "every entry shown, read-only ones too"},
+      {"C:\\Link", status::kAccessDenied, "a symbolic link below"},
+      {"C:\\Fifo", status::kAccessDenied, "a FIFO below"},
+      {"C:\\Unnamed", status::kAccessDenied, "a name the code page cannot show"},
+      {"C:\\Deep", status::kAccessDenied, "a path past 259 characters"},
+      {"C:\\file.txt", status::kAccessDenied, "a file"},
+      {"C:\\", status::kAccessDenied, "the root"},
+      {"C:\\Missing", status::kFileNotFound, "missing"},
+      {"R:\\T", status::kWriteProtect, "a write-protected drive"},
+  };
+  Linux().KeepSpares(3);
+  for (const Case& c : cases) {
+    const std::string linux = std::string(c.path).replace(0, 3, c_.path() + "/");
+    const std::vector<std::string> before = ListTree(c_.path());
+    EXPECT_EQ(host().HostDeleteTree(c.path), c.expected) << c.what;
+    if (c.expected == status::kOk) {
+      EXPECT_FALSE(Exists(linux)) << c.what;
+      EXPECT_EQ(Find("C:\\Whole*", kAttrDirectory), std::vector<std::string>{}) << c.what;
+    } else {
+      EXPECT_EQ(ListTree(c_.path()), before) << c.what << ": something changed";
+    }
+  }
+  // The removed tree's files are spares: the next files made take them.
+  const std::vector<std::string> spares = SpareDirectories(c_.path());
+  ASSERT_EQ(spares.size(), 1u);
+  const ino_t kept = StatOf(c_ / (spares[0] + "t0/sub/file.txt")).st_ino;
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\new", 0), status::kOk);
+  EXPECT_EQ(Inodes(c_ / "new").count(kept), 1u);
+}
+
+TEST_F(SparesTest, WithoutSparesATreeIsLeftToBeRemovedEntryByEntry) {
+  MakeDirs(c_ / "T/sub");
+  WriteFile(c_ / "T/sub/file.txt", "x");
+  EXPECT_EQ(host().HostDeleteTree("C:\\T"), status::kAccessDenied);
+  EXPECT_EQ(ReadFile(c_ / "T/sub/file.txt"), "x");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The process ended right before each change that removes the earlier desktop copy of a second
-// run (each delete, protection cleared and HostDeleteDir), then a clean run on the same drive:
-// the store comes back whole and the archive holds the desktop as it is, nothing of the
-// earlier copy.
+// run (each delete, protection cleared and HostDeleteDir; or, where the host keeps spares as it
+// does for vyr-mkarchive, the tree's removal in one step and the copies written over its
+// files), then a clean run on the same drive: the store comes back whole and the archive holds
+// the desktop as it is, nothing of the earlier copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_factory.h"
 #include "tests/reliability/case_runner.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
@@ -94,6 +96,63 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun)
     if (!problems.empty()) log.Bad(label, Join(problems));
   }
   EXPECT_GE(log.cases(), directoriesRemoved);
+}
+
+// As vyr-mkarchive runs: the earlier copy goes in one step among the spares, and the new copy
+// is written over them. A crash leaves the spare directory behind; the next run removes it.
+TEST(RemovalCrash, EveryCrashWhileTheCopyIsWrittenOverTheEarlierOneIsMendedByTheNextRun) {
+  const FaultSetup spares = [](FaultHost& host) { KeepDeletedFilesAsSpares(host, 'C'); };
+  RunRecord clean;
+  {
+    FixtureDrive drive(Layout::kPlain);
+    DeepenEarlierCopy(drive);
+    ASSERT_EQ(RunCase(drive, spares, &clean).toolCode, 0);
+  }
+  // From the removal to the end of the run: every change may meet a half-used spare.
+  std::vector<std::uint64_t> points;
+  std::uint64_t change = 0;
+  bool removed = false;
+  for (const FaultHost::Call& call : clean.calls) {
+    if (!call.changesDisk) continue;
+    ++change;
+    if (call.operation == Operation::kHostDeleteTree) removed = true;
+    if (removed) points.push_back(change);
+    EXPECT_NE(call.operation, Operation::kHostDeleteDir) << "removed entry by entry";
+  }
+  ASSERT_TRUE(removed);
+
+  SweepLog log("crash points once the earlier desktop copy went in one step");
+  for (const std::uint64_t n : points) {
+    FixtureDrive drive(Layout::kPlain);
+    DeepenEarlierCopy(drive);
+    const CaseOutcome crash = RunCase(drive, [&spares, n](FaultHost& host) {
+      spares(host);
+      host.CrashBeforeChange(n);
+    });
+    log.Case();
+    const std::string label = "crash before change " + std::to_string(n);
+    if (!crash.crashed) {
+      log.Bad(label, "the run did not reach the crash point: " + crash.how);
+      continue;
+    }
+    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
+    const CaseOutcome next = RunCase(drive, spares);
+    if (next.toolCode != 0) {
+      problems.push_back("the next clean run: " + next.how);
+    } else {
+      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
+        problems.push_back("after the next clean run: " + p);
+      }
+      if (Entries(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")) != Entries(drive.DesktopDir())) {
+        problems.push_back("the desktop copy is not the desktop");
+      }
+      for (const std::string& entry : testing::ListTree(drive.OnC(""))) {
+        if (entry.starts_with("\x01vyr-")) problems.push_back("left behind: " + entry);
+      }
+    }
+    if (!problems.empty()) log.Bad(label, Join(problems));
+  }
+  EXPECT_EQ(log.cases(), points.size());
 }
 
 }  // namespace
