@@ -1,7 +1,10 @@
 // HostCopyFiles: many files, each whole or not at all, on the copy threads. Every request is
 // checked and its copy made under an invisible name beside its target; one flush puts all of
 // the copies on stable storage; then each is renamed onto its target and a last flush makes
-// the renames durable. So a run of N files costs two flushes, not two per file.
+// the renames durable. So a run of N files costs two flushes, not two per file. Each rename
+// that replaces a file holds a descriptor of it, so that the freeing of its blocks (on a file
+// system mounted with `discard`, a discard each) is left to the release threads
+// (durability.h) instead of the rename.
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -48,6 +51,7 @@ struct Job {
   CopyRules rules;
   std::optional<std::uint32_t> word;  // the word the copy takes, when not its source's
   std::vector<Xattr> extra;           // attributes set over its source's (empty: left out)
+  UniqueFd replaced;                  // the file the rename replaced, for Release
   bool made = false;                  // a copy was attempted: the temporary may stand
   bool renamed = false;               // the copy stands under the target's name
   HostStatus status = status::kOk;
@@ -123,13 +127,15 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
 // consecutive jobs of one target directory (at most kFilesPerBatch), each batch in its order
 // by the thread that takes it: entries created or replaced in one directory from several
 // threads at once wait for each other on the directory's lock. A rename that replaces a file
-// frees that file's blocks, which on a file system mounted with `discard` is a discard the
-// rename waits for; the threads wait for those side by side.
+// would free that file's blocks, which on a file system mounted with `discard` is a discard
+// the rename waits for; it holds a descriptor of the file instead (as far as `releases`
+// allows), which the release threads close later.
 class Workers {
  public:
   enum class Phase { kCopy, kRename };
 
-  Workers(std::vector<Job>& jobs, unsigned threads) : jobs_(jobs), threads_(threads) {
+  Workers(std::vector<Job>& jobs, unsigned threads, Releases& releases)
+      : jobs_(jobs), threads_(threads), releases_(releases) {
     for (std::size_t begin = 0; begin < jobs.size();) {
       std::size_t end = begin + 1;
       while (end < jobs.size() && end - begin < kFilesPerBatch &&
@@ -176,7 +182,7 @@ class Workers {
         if (phase_ == Phase::kCopy)
           Copy(jobs_[i], copiers, worker);
         else
-          Rename(jobs_[i]);
+          Rename(jobs_[i], releases_);
       }
     }
   }
@@ -202,21 +208,32 @@ class Workers {
     }
   }
 
-  static void Rename(Job& job) {
+  static void Rename(Job& job, Releases& releases) {
     if (job.status != status::kOk) return;
     const int dir = job.target.dirFd();
+    if (job.existing && releases.Reserve()) {
+      job.replaced.Reset(openat(dir, job.existing->linuxName.c_str(),
+                                O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (!job.replaced.valid()) releases.Drop();
+    }
     const int r = job.existing
                       ? renameat(dir, job.temporary.c_str(), dir, job.existing->linuxName.c_str())
                       : renameat2(dir, job.temporary.c_str(), dir, job.newEntry.linuxName.c_str(),
                                   RENAME_NOREPLACE);
-    if (r != 0)
+    if (r != 0) {
       job.status = StatusFromErrno(errno);
-    else
+      if (job.replaced.valid()) {
+        job.replaced.Reset();
+        releases.Drop();
+      }
+    } else {
       job.renamed = true;
+    }
   }
 
   std::vector<Job>& jobs_;
   unsigned threads_;
+  Releases& releases_;
   Phase phase_ = Phase::kCopy;
   std::vector<std::pair<std::size_t, std::size_t>> batches_;  // [begin, end) of jobs
   std::atomic<std::size_t> next_{0};
@@ -234,6 +251,8 @@ void Listed(FileState& fs, Job& job) {
     DirCache::ReadAgain(dst.listing.get());
   }
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+  if (job.replaced.valid())
+    fs.durability.Release(dst.dirId.first, dst.dirFd(), std::move(job.replaced));
 }
 
 HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t count,
@@ -262,7 +281,7 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
     if (first != nullptr) {
       const unsigned threads =
           fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
-      Workers workers(jobs, threads);
+      Workers workers(jobs, threads, fs.durability.releases());
       workers.Run(Workers::Phase::kCopy);
       // Every copy is on stable storage before any of them takes its target's name.
       flushed = fs.durability.FlushAll();
