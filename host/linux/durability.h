@@ -14,9 +14,10 @@
 // number of files, read-only ones included, therefore costs one sync before its first delete
 // (when something was written before) and one after its last.
 // A file whose last name a rename replaced may be handed over (Release) to be closed on the
-// release threads (releases.h): its freeing is a removal made when they are done, which the
-// next operation that writes data or creates an entry waits for before it flushes the
-// removals.
+// release threads (releases.h): its freeing is a removal made when they are done, which every
+// later flush (and the end of the host) waits for before it syncs, so that it is on stable
+// storage where any other removal would be. Only the flush right after those renames
+// (FlushAllButReleases) leaves it to the threads.
 #pragma once
 
 #include <sys/types.h>
@@ -58,9 +59,15 @@ class Durability {
   // The name of the file or directory (dev, ino) was removed; `fd` lies on its file system.
   void Removed(dev_t dev, ino_t ino, int fd);
 
-  // Before a rename, after it, and before the close of a written file returns: everything
-  // (but what the release threads have still to close).
-  HostStatus FlushAll() { return Flush(kWritten | kAttributes | kRemoved); }
+  // Before a rename, after it, and before the close of a written file returns: everything,
+  // the files handed to Release closed first.
+  HostStatus FlushAll() {
+    Released();
+    return Flush(kWritten | kAttributes | kRemoved);
+  }
+  // After the renames that handed their replaced files to Release: everything but what the
+  // release threads have still to close, which the next flush (or the next write) waits for.
+  HostStatus FlushAllButReleases() { return Flush(kWritten | kAttributes | kRemoved); }
 
   // Descriptors of replaced files: reserved by any thread (Releases::Reserve, Drop), handed
   // over here. `fd` lies on the file system `dev`, as does `anyFd`.

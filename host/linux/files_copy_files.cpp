@@ -128,14 +128,15 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
 // by the thread that takes it: entries created or replaced in one directory from several
 // threads at once wait for each other on the directory's lock. A rename that replaces a file
 // would free that file's blocks, which on a file system mounted with `discard` is a discard
-// the rename waits for; it holds a descriptor of the file instead (as far as `releases`
-// allows), which the release threads close later.
+// the rename waits for; with more than one thread it holds a descriptor of the file instead
+// (as far as `releases` allows), which the release threads close later. One thread (the
+// caller's alone) runs no other, and frees the files as it renames.
 class Workers {
  public:
   enum class Phase { kCopy, kRename };
 
   Workers(std::vector<Job>& jobs, unsigned threads, Releases& releases)
-      : jobs_(jobs), threads_(threads), releases_(releases) {
+      : jobs_(jobs), threads_(threads), releases_(threads > 1 ? &releases : nullptr) {
     for (std::size_t begin = 0; begin < jobs.size();) {
       std::size_t end = begin + 1;
       while (end < jobs.size() && end - begin < kFilesPerBatch &&
@@ -208,13 +209,13 @@ class Workers {
     }
   }
 
-  static void Rename(Job& job, Releases& releases) {
+  static void Rename(Job& job, Releases* releases) {
     if (job.status != status::kOk) return;
     const int dir = job.target.dirFd();
-    if (job.existing && releases.Reserve()) {
+    if (job.existing && releases != nullptr && releases->Reserve()) {
       job.replaced.Reset(openat(dir, job.existing->linuxName.c_str(),
                                 O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (!job.replaced.valid()) releases.Drop();
+      if (!job.replaced.valid()) releases->Drop();
     }
     const int r = job.existing
                       ? renameat(dir, job.temporary.c_str(), dir, job.existing->linuxName.c_str())
@@ -224,7 +225,7 @@ class Workers {
       job.status = StatusFromErrno(errno);
       if (job.replaced.valid()) {
         job.replaced.Reset();
-        releases.Drop();
+        releases->Drop();
       }
     } else {
       job.renamed = true;
@@ -233,7 +234,7 @@ class Workers {
 
   std::vector<Job>& jobs_;
   unsigned threads_;
-  Releases& releases_;
+  Releases* releases_;  // null: the renames free what they replace
   Phase phase_ = Phase::kCopy;
   std::vector<std::pair<std::size_t, std::size_t>> batches_;  // [begin, end) of jobs
   std::atomic<std::size_t> next_{0};
@@ -298,7 +299,9 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
       }
     }
   }
-  const HostStatus flushed = fs.durability.FlushAll();
+  // The renames are on stable storage when the call returns; the files they replaced are
+  // freed meanwhile (durability.h).
+  const HostStatus flushed = fs.durability.FlushAllButReleases();
   HostStatus result = status::kOk;
   for (Job& job : jobs) {
     job.request->status = job.status;
