@@ -321,9 +321,15 @@ Applied Applier::Run() {
     const std::string parent = naming::ParentPath(host_, a.path);
     if (a.keyFile && a.step == Step::kRemoved && parent.size() >= 3 && parent[1] == ':')
       CreatePath(host_, parent.c_str());
+    // The size the store reader found (the store is locked throughout); a key file's copy,
+    // outside the desktop copy, is asked for.
     std::uint64_t size = 0;
+    const TreeNode* node = a.keyFile ? nullptr : Index().At(a.archivedPath);
     FileStatus info;
-    if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk) size = info.size;
+    if (node != nullptr && !node->directory)
+      size = node->info.size;
+    else if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk)
+      size = info.size;
     Expect(1, size);
     Queue(i, a.archivedPath, a.path, a.keyFile ? a.word : kSourceAttributes, a.eaChanges, size,
           false);
