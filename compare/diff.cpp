@@ -112,7 +112,7 @@ const ArchiveDirectory* OriginalArchive(const StoreModel& model, std::string* de
 
 }  // namespace
 
-DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model) {
+DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, bool keepMatches) {
   DiffResult result;
   std::string desktopPath;
   const ArchiveDirectory* archive = OriginalArchive(model, &desktopPath);
@@ -123,7 +123,7 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model) {
   }
   result.archivePath = archive->path;
   result.desktopPath = desktopPath;
-  DiffReading reading(host, &result);
+  DiffReading reading(host, &result, keepMatches);
   KeyFiles(reading, model, *archive);
   ConfigCopy(reading, model);
   result.firstDesktopDifference = result.differences.size();

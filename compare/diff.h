@@ -71,7 +71,8 @@ struct DiffResult {
 
 // Compares the original archive of `model` (the record of id 0, else 0X) with the live drives,
 // through `host` (a reading host). `setup` gives the drives' naming kinds and Linux roots, to
-// find the entries the host does not show.
-DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model);
+// find the entries the host does not show. Without `keepMatches`, `matched` stays empty.
+DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model,
+                bool keepMatches = true);
 
 }  // namespace vyr::compare

@@ -17,7 +17,9 @@ using EaMap = std::map<std::string, std::string>;
 
 class DiffReading {
  public:
-  DiffReading(Host& host, DiffResult* result) : host_(host), result_(*result) {}
+  // Without `keepMatches`, AddMatch keeps nothing.
+  DiffReading(Host& host, DiffResult* result, bool keepMatches = true)
+      : host_(host), result_(*result), keepMatches_(keepMatches) {}
 
   Host& host() { return host_; }
   void Add(DiffKind kind, const std::string& path, const std::string& archived,
@@ -25,7 +27,9 @@ class DiffReading {
     result_.differences.push_back({kind, path, archived, detail});
   }
   void AddNotHeld(NotHeld notHeld) { result_.notHeld.push_back(std::move(notHeld)); }
-  void AddMatch(Match match) { result_.matched.push_back(std::move(match)); }
+  void AddMatch(Match match) {
+    if (keepMatches_) result_.matched.push_back(std::move(match));
+  }
   void ReadError(const std::string& path, const std::string& what, HostStatus s);
 
   // The status of `path`; none when it names nothing (or cannot be queried: a read error).
@@ -41,6 +45,7 @@ class DiffReading {
  private:
   Host& host_;
   DiffResult& result_;
+  bool keepMatches_;
 };
 
 // What differs from `then` (the archive's) to `now` (what the live entry gives): each name

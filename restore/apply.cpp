@@ -1,6 +1,7 @@
 #include "restore/apply.h"
 
 #include <deque>
+#include <optional>
 
 #include "copy/naming.h"
 #include "fsutil/fsutil.h"
@@ -18,11 +19,14 @@ using compare::TreeNode;
 constexpr std::size_t kBatchFiles = 2048;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
 
-// One file to copy back, with what its request points to.
+// One file to copy back, with what its request points to: the paths of its action in the
+// plan, or paths of its own (a file inside a directory that comes back).
 struct Queued {
   std::size_t action = 0;
-  std::string source;
-  std::string target;
+  const std::string* source = nullptr;
+  const std::string* target = nullptr;
+  std::string ownSource;
+  std::string ownTarget;
   std::uint32_t word = kSourceAttributes;
   std::vector<unsigned char> eas;
   std::uint64_t bytes = 0;
@@ -31,7 +35,7 @@ struct Queued {
 class Applier {
  public:
   Applier(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress)
-      : host_(host), plan_(plan), index_(host, model, plan.archivePath), progress_(progress) {
+      : host_(host), plan_(plan), model_(model), progress_(progress) {
     result_.outcomes.assign(plan.actions.size(), Outcome::kNone);
   }
 
@@ -39,6 +43,11 @@ class Applier {
 
  private:
   std::string Fold(const std::string& path) { return naming::FoldPath(host_, path); }
+  // The archive's desktop copy by paths, made when first needed (only directories need it).
+  const TreeIndex& Index() {
+    if (!index_) index_.emplace(host_, model_, plan_.archivePath);
+    return *index_;
+  }
   void Fail(std::size_t action, const std::string& path, HostStatus s, const std::string& what) {
     result_.outcomes[action] = Outcome::kFailed;
     result_.failures.push_back({path, s, what});
@@ -54,8 +63,9 @@ class Applier {
   // Removes the live entry at `path`, a directory with everything below it; 0 or the status of
   // what stays.
   HostStatus Remove(const std::string& path, bool directory);
+  // `owned`: the paths are copied; else they are the plan's, which outlives the copies.
   void Queue(std::size_t action, const std::string& source, const std::string& target,
-             std::uint32_t word, const EaChanges& changes, std::uint64_t bytes);
+             std::uint32_t word, const EaChanges& changes, std::uint64_t bytes, bool owned);
   // The whole directory at `archived` comes back as `live`, which does not exist.
   void RestoreDirectory(std::size_t action);
   // Makes the directory `live` (it may stand already, on the way to what PATH arguments ask
@@ -75,7 +85,8 @@ class Applier {
 
   Host& host_;
   const Plan& plan_;
-  TreeIndex index_;
+  const compare::StoreModel& model_;
+  std::optional<TreeIndex> index_;
   Progress* progress_;
   Applied result_;
   std::deque<Queued> queued_;
@@ -94,8 +105,22 @@ HostStatus Applier::Remove(const std::string& path, bool directory) {
 }
 
 void Applier::Queue(std::size_t action, const std::string& source, const std::string& target,
-                    std::uint32_t word, const EaChanges& changes, std::uint64_t bytes) {
-  queued_.push_back({action, source, target, word, EncodeChanges(changes), bytes});
+                    std::uint32_t word, const EaChanges& changes, std::uint64_t bytes,
+                    bool owned) {
+  Queued& q = queued_.emplace_back();
+  q.action = action;
+  if (owned) {
+    q.ownSource = source;
+    q.ownTarget = target;
+    q.source = &q.ownSource;  // a deque's elements stay where they are
+    q.target = &q.ownTarget;
+  } else {
+    q.source = &source;
+    q.target = &target;
+  }
+  q.word = word;
+  q.eas = EncodeChanges(changes);
+  q.bytes = bytes;
 }
 
 void Applier::SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
@@ -191,7 +216,8 @@ void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::s
     const bool childCounted = counted || (!only.empty() && childOnly.empty());
     if (!child.directory) {
       if (!childCounted) Expect(1, child.info.size);
-      Queue(action, childArchived, childLive, kSourceAttributes, n.eaChanges, child.info.size);
+      Queue(action, childArchived, childLive, kSourceAttributes, n.eaChanges, child.info.size,
+            true);
     } else if (child.tooDeep) {
       if (!childCounted) Expect(1, 0);
       Fail(action, childLive, status::kOk,
@@ -206,7 +232,7 @@ void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::s
 
 void Applier::RestoreDirectory(std::size_t i) {
   const Action& a = plan_.actions[i];
-  const TreeNode* node = index_.At(a.archivedPath);
+  const TreeNode* node = Index().At(a.archivedPath);
   if (node == nullptr) {
     Fail(i, a.path, status::kOk, a.archivedPath + " is not in the archive's desktop copy");
     return;
@@ -232,8 +258,8 @@ void Applier::CopyQueued() {
       if (!requests.empty() && (requests.size() == kBatchFiles || bytes + q.bytes > kBatchBytes))
         break;
       FileCopyRequest r;
-      r.source = q.source.c_str();
-      r.target = q.target.c_str();
+      r.source = q.source->c_str();
+      r.target = q.target->c_str();
       r.attributes = q.word;
       r.eaChanges = q.eas.empty() ? nullptr : q.eas.data();
       requests.push_back(r);
@@ -248,7 +274,7 @@ void Applier::CopyQueued() {
         ++doneFiles;
         doneBytes += q.bytes;
       } else {
-        Fail(q.action, q.target, r.status, "cannot be copied back from " + q.source);
+        Fail(q.action, *q.target, r.status, "cannot be copied back from " + *q.source);
       }
       queued_.pop_front();
     }
@@ -279,7 +305,6 @@ Applied Applier::Run() {
     if (a.step == Step::kRefused) result_.outcomes[i] = Outcome::kRefused;
     if (!Restores(a.step) || !cleared[i]) continue;
     result_.outcomes[i] = Outcome::kDone;
-    const TreeNode* node = a.keyFile ? nullptr : index_.At(a.archivedPath);
     if (a.step == Step::kRemoved || a.replacesOtherKind) {
       if (a.directory) {
         RestoreDirectory(i);
@@ -287,6 +312,7 @@ Applied Applier::Run() {
       }
     } else if (a.directory) {
       Expect(1, 0);
+      const TreeNode* node = a.keyFile ? nullptr : Index().At(a.archivedPath);
       SetDirectory(i, a.path, a.archivedPath, a.eaChanges, node, false);
       Done(1, 0);
       continue;
@@ -295,11 +321,18 @@ Applied Applier::Run() {
     const std::string parent = naming::ParentPath(host_, a.path);
     if (a.keyFile && a.step == Step::kRemoved && parent.size() >= 3 && parent[1] == ':')
       CreatePath(host_, parent.c_str());
+    // The size the store reader found (the store is locked throughout); a key file's copy,
+    // outside the desktop copy, is asked for.
     std::uint64_t size = 0;
+    const TreeNode* node = a.keyFile ? nullptr : Index().At(a.archivedPath);
     FileStatus info;
-    if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk) size = info.size;
+    if (node != nullptr && !node->directory)
+      size = node->info.size;
+    else if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk)
+      size = info.size;
     Expect(1, size);
-    Queue(i, a.archivedPath, a.path, a.keyFile ? a.word : kSourceAttributes, a.eaChanges, size);
+    Queue(i, a.archivedPath, a.path, a.keyFile ? a.word : kSourceAttributes, a.eaChanges, size,
+          false);
   }
   CopyQueued();
   return std::move(result_);

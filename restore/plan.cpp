@@ -1,6 +1,7 @@
 #include "restore/plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -74,7 +75,7 @@ constexpr const char* kFileNowDirectory = "a file in the archive, a directory no
 class Planner {
  public:
   Planner(Host& host, const HostSetup& setup, const StoreModel& model,
-          const compare::Verification& checks, const DiffResult& diff, const PlanRequest& request)
+          const compare::Verification& checks, DiffResult& diff, const PlanRequest& request)
       : host_(host),
         setup_(setup),
         model_(model),
@@ -101,7 +102,8 @@ class Planner {
   void Desktop(const ArchiveDirectory& archive);
   // The action for one desktop entry that --diff found different: merged into the one the
   // entry has already.
-  void DesktopDifference(const Difference& d);
+  // The difference's paths move into the action.
+  void DesktopDifference(Difference& d);
   const TreeNode* NodeAt(const std::string& archivedPath) {
     return index_ ? index_->At(archivedPath) : nullptr;
   }
@@ -117,7 +119,7 @@ class Planner {
   const HostSetup& setup_;
   const StoreModel& model_;
   const compare::Verification& checks_;
-  const DiffResult& diff_;
+  DiffResult& diff_;
   const PlanRequest& request_;
   Plan plan_;
   std::vector<Action> keys_;
@@ -291,7 +293,7 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
   }
 }
 
-void Planner::DesktopDifference(const Difference& d) {
+void Planner::DesktopDifference(Difference& d) {
   const std::string key = Fold(d.path);
   const auto [at, fresh] = desktopAt_.emplace(key, desktop_.size());
   if (fresh) desktop_.emplace_back();
@@ -304,10 +306,11 @@ void Planner::DesktopDifference(const Difference& d) {
   const std::string earlier = fresh ? "" : a.detail;
   a = Action();
   a.step = step;
-  a.path = d.path;
-  a.archivedPath = d.archivedPath;
+  // The paths move over from the difference, which is not read again.
+  a.path = std::move(d.path);
+  a.archivedPath = std::move(d.archivedPath);
   a.detail = d.detail.empty() ? earlier : earlier.empty() ? d.detail : d.detail + "; " + earlier;
-  const TreeNode* node = d.archivedPath.empty() ? nullptr : NodeAt(d.archivedPath);
+  const TreeNode* node = a.archivedPath.empty() ? nullptr : NodeAt(a.archivedPath);
   if (d.kind == DiffKind::kAdded) {
     a.directory = d.detail == "a directory";
     a.step = request_.removeAdded ? Step::kRemoveAdded : Step::kKeepAdded;
@@ -327,7 +330,7 @@ void Planner::DesktopDifference(const Difference& d) {
     }
     a.replacesOtherKind = true;
   }
-  if (d.kind == DiffKind::kRemoved && Fold(d.path) == Fold(plan_.desktopPath)) {
+  if (d.kind == DiffKind::kRemoved && key == Fold(plan_.desktopPath)) {
     if (d.detail != "the desktop directory is gone") {
       a.step = Step::kRefused;
       return;
@@ -335,24 +338,24 @@ void Planner::DesktopDifference(const Difference& d) {
     a.directory = true;
     return;
   }
-  const std::string liveName = naming::LastName(host_, d.path);
+  const std::string liveName = naming::LastName(host_, a.path);
   if (d.kind == DiffKind::kRemoved) {
     // The live name --diff gives a removed entry is a guess where the names are mapped; it is
     // named here as it comes back.
-    const std::string parent = naming::ParentPath(host_, d.path);
+    const std::string parent = naming::ParentPath(host_, a.path);
     LiveNamer& namer =
         namers_.try_emplace(Fold(parent), host_, plan_.mapping, parent, &going_).first->second;
-    const LiveName n = namer.Name(d.archivedPath, naming::LastName(host_, d.archivedPath));
+    const LiveName n = namer.Name(a.archivedPath, naming::LastName(host_, a.archivedPath));
     if (!n.named) {
       a.step = Step::kRefused;
       a.detail = n.why;
       return;
     }
-    a.path = naming::JoinName(host_, naming::ParentPath(host_, d.path), n.name);
+    a.path = naming::JoinName(host_, parent, n.name);
     a.eaChanges = n.eaChanges;
     return;
   }
-  a.eaChanges = ChangesForMatch(host_, plan_.mapping, d.archivedPath, liveName);
+  a.eaChanges = ChangesForMatch(host_, plan_.mapping, a.archivedPath, liveName);
 }
 
 void Planner::Desktop(const ArchiveDirectory& archive) {
@@ -376,6 +379,9 @@ void Planner::Desktop(const ArchiveDirectory& archive) {
       if (d.kind == DiffKind::kAdded || otherKind) going_.insert(Fold(d.path));
     }
   }
+  // One block for all the actions: the key files' go in front of these at the end.
+  desktop_.reserve(keys_.size() + diff_.differences.size() - diff_.firstDesktopDifference +
+                   diff_.notHeld.size() + 1);
   for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i)
     DesktopDifference(diff_.differences[i]);
   for (const compare::NotHeld& n : diff_.notHeld) {
@@ -492,22 +498,51 @@ Plan Planner::Make() {
     }
   }
   if (!request_.paths.empty()) Select();
-  // Parents before what is below them (a directory that comes back before its files).
-  std::vector<std::pair<std::string, std::size_t>> order;
-  order.reserve(desktop_.size());
-  for (std::size_t i = 0; i < desktop_.size(); ++i) order.emplace_back(Fold(desktop_[i].path), i);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  plan_.actions.reserve(keys_.size() + desktop_.size());
-  for (Action& a : keys_) plan_.actions.push_back(std::move(a));
-  for (const auto& [key, i] : order) plan_.actions.push_back(std::move(desktop_[i]));
+  // What only the planning needed goes before the actions are put in order.
+  desktopAt_ = {};
+  namers_ = {};
+  going_ = {};
+  problems_ = {};
+  keySources_ = {};
+  index_.reset();
+  // Parents before what is below them (a directory that comes back before its files): the
+  // desktop's actions sorted in place, the key files' put in front of them.
+  std::vector<std::size_t> from(desktop_.size());
+  {
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(desktop_.size());
+    for (std::size_t i = 0; i < desktop_.size(); ++i)
+      order.emplace_back(Fold(desktop_[i].path), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < order.size(); ++k) from[k] = order[k].second;
+  }
+  // Position k takes the action at from[k], one cycle of the permutation at a time.
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    Action held = std::move(desktop_[start]);
+    std::size_t k = start;
+    while (from[k] != start) {
+      const std::size_t next = from[k];
+      desktop_[k] = std::move(desktop_[next]);
+      from[k] = k;
+      k = next;
+    }
+    desktop_[k] = std::move(held);
+    from[k] = k;
+  }
+  from = {};
+  desktop_.insert(desktop_.begin(), std::make_move_iterator(keys_.begin()),
+                  std::make_move_iterator(keys_.end()));
+  keys_ = {};
+  plan_.actions = std::move(desktop_);
   return std::move(plan_);
 }
 
 }  // namespace
 
 Plan MakePlan(Host& host, const HostSetup& setup, const StoreModel& model,
-              const compare::Verification& checks, const DiffResult& diff,
+              const compare::Verification& checks, DiffResult& diff,
               const PlanRequest& request) {
   return Planner(host, setup, model, checks, diff, request).Make();
 }

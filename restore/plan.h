@@ -81,9 +81,11 @@ bool Restores(Step step);
 bool Fails(Step step);
 
 // Makes the plan. `host` only reads (the planning runs on a read-only host); `model` is the
-// store as read, `checks` its verification, `diff` the comparison with the live drives.
+// store as read, `checks` its verification, `diff` the comparison with the live drives, whose
+// desktop differences give up their paths to the plan's actions (only its read errors and
+// paths are left to read).
 Plan MakePlan(Host& host, const HostSetup& setup, const compare::StoreModel& model,
-              const compare::Verification& checks, const compare::DiffResult& diff,
+              const compare::Verification& checks, compare::DiffResult& diff,
               const PlanRequest& request);
 
 }  // namespace vyr::restore

@@ -88,7 +88,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
   if (!HasOriginalRecord(model))
     return run.Fail("noOriginalArchive", "the catalogue " + model.catalogue.file.path +
                                              " holds no record of id 0 (the original archive)");
-  const compare::DiffResult diff = compare::Diff(reading, setup, model);
+  // The entries that match are needed only to tell which PATH arguments the archive holds.
+  compare::DiffResult diff = compare::Diff(reading, setup, model, !request.paths.empty());
   if (diff.archivePath.empty())
     return run.Fail("noOriginalArchive",
                     diff.readErrors.empty() ? "no original archive" : diff.readErrors.front());
@@ -100,6 +101,10 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
 
   const compare::Verification checks = compare::Verify(model);
   const Plan plan = MakePlan(reading, setup, model, checks, diff, request);
+  // What the plan took over is not needed again while it is carried out.
+  diff.differences = {};
+  diff.notHeld = {};
+  diff.matched = {};
 
   std::optional<Applied> applied;
   if (!options.dryRun) {

@@ -2,8 +2,10 @@
 // them.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "compare/store_model.h"
 #include "host/host.h"
@@ -22,11 +24,22 @@ class TreeIndex {
   const std::string& desktopCopy() const { return desktopCopy_; }
 
  private:
-  void Add(const compare::TreeNode& node, const std::string& path);
+  static constexpr std::uint32_t kTop = UINT32_MAX;
+  struct Entry {
+    const compare::TreeNode* node;
+    std::uint32_t parent;  // index of the directory it is in; kTop for the desktop copy
+  };
+
+  void Add(const compare::TreeNode& node, std::uint32_t parent, const std::string& path);
+  // The path of entry `i`, joined as Add joined it.
+  std::string PathOf(std::uint32_t i) const;
 
   Host& host_;
   std::string desktopCopy_;
-  std::unordered_map<std::string, const compare::TreeNode*> nodes_;  // by folded path
+  // Every entry, and the hash of each folded path with its entry, sorted: a few dozen bytes
+  // an entry, where a map by folded paths would keep each path.
+  std::vector<Entry> entries_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash_;
 };
 
 // Entries below `node` (itself not counted) and the bytes of its files.

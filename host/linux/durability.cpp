@@ -10,7 +10,22 @@
 namespace vyr::linuxhost {
 
 Durability::~Durability() {
+  Released();
   FlushAll();
+}
+
+void Durability::Released() {
+  for (const dev_t dev : releases_.Finish()) {
+    bool known = false;
+    for (Pending& p : pending_) {
+      if (p.dev == dev) {
+        p.what |= kRemoved;
+        known = true;
+      }
+    }
+    // A file system Release could not keep a descriptor of: everything is synced.
+    if (!known) sync();
+  }
 }
 
 void Durability::Note(dev_t dev, int fd, std::uint8_t what) {

@@ -13,6 +13,11 @@
 // of those points comes and something of it is left to flush. Emptying a directory of any
 // number of files, read-only ones included, therefore costs one sync before its first delete
 // (when something was written before) and one after its last.
+// A file whose last name a rename replaced may be handed over (Release) to be closed on the
+// release threads (releases.h): its freeing is a removal made when they are done, which every
+// later flush (and the end of the host) waits for before it syncs, so that it is on stable
+// storage where any other removal would be. Only the flush right after those renames
+// (FlushAllButReleases) leaves it to the threads.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/linux/releases.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
 
@@ -35,8 +41,12 @@ class Durability {
   // Flushes what is left (errors can no longer be told to anyone).
   ~Durability();
 
-  // Before an operation writes data or creates an entry: earlier removals are flushed.
-  HostStatus BeforeWrite() { return Flush(kRemoved); }
+  // Before an operation writes data or creates an entry: the files handed to Release are
+  // closed, and they and the earlier removals are flushed.
+  HostStatus BeforeWrite() {
+    Released();
+    return Flush(kRemoved);
+  }
   // Data was written or an entry created on the file system `dev` that `fd` lies on.
   void Wrote(dev_t dev, int fd) { Note(dev, fd, kWritten); }
   // The attribute word, extended attributes or times of the existing entry (dev, ino) changed;
@@ -49,8 +59,23 @@ class Durability {
   // The name of the file or directory (dev, ino) was removed; `fd` lies on its file system.
   void Removed(dev_t dev, ino_t ino, int fd);
 
-  // Before a rename, after it, and before the close of a written file returns: everything.
-  HostStatus FlushAll() { return Flush(kWritten | kAttributes | kRemoved); }
+  // Before a rename, after it, and before the close of a written file returns: everything,
+  // the files handed to Release closed first.
+  HostStatus FlushAll() {
+    Released();
+    return Flush(kWritten | kAttributes | kRemoved);
+  }
+  // After the renames that handed their replaced files to Release: everything but what the
+  // release threads have still to close, which the next flush (or the next write) waits for.
+  HostStatus FlushAllButReleases() { return Flush(kWritten | kAttributes | kRemoved); }
+
+  // Descriptors of replaced files: reserved by any thread (Releases::Reserve, Drop), handed
+  // over here. `fd` lies on the file system `dev`, as does `anyFd`.
+  Releases& releases() { return releases_; }
+  void Release(dev_t dev, int anyFd, UniqueFd fd) {
+    Note(dev, anyFd, 0);
+    releases_.Hand(dev, std::move(fd));
+  }
 
   // Called before every flush: files still being filled elsewhere are finished first, so that
   // a flush covers all that was written before it.
@@ -71,6 +96,8 @@ class Durability {
   };
 
   void Note(dev_t dev, int fd, std::uint8_t what);
+  // Waits for the release threads; what they closed counts as removed.
+  void Released();
   // Syncs every file system with something of `what` left, which flushes all else left on it.
   HostStatus Flush(std::uint8_t what);
 
@@ -80,6 +107,7 @@ class Durability {
   bool attributesOfMany_ = false;
   void (*beforeFlush_)(void*) = nullptr;
   void* beforeFlushContext_ = nullptr;
+  Releases releases_;
 };
 
 }  // namespace vyr::linuxhost

@@ -1,7 +1,10 @@
 // HostCopyFiles: many files, each whole or not at all, on the copy threads. Every request is
 // checked and its copy made under an invisible name beside its target; one flush puts all of
 // the copies on stable storage; then each is renamed onto its target and a last flush makes
-// the renames durable. So a run of N files costs two flushes, not two per file.
+// the renames durable. So a run of N files costs two flushes, not two per file. Each rename
+// that replaces a file holds a descriptor of it, so that the freeing of its blocks (on a file
+// system mounted with `discard`, a discard each) is left to the release threads
+// (durability.h) instead of the rename.
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -48,6 +51,7 @@ struct Job {
   CopyRules rules;
   std::optional<std::uint32_t> word;  // the word the copy takes, when not its source's
   std::vector<Xattr> extra;           // attributes set over its source's (empty: left out)
+  UniqueFd replaced;                  // the file the rename replaced, for Release
   bool made = false;                  // a copy was attempted: the temporary may stand
   bool renamed = false;               // the copy stands under the target's name
   HostStatus status = status::kOk;
@@ -124,13 +128,16 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
 // consecutive jobs of one target directory (at most kFilesPerBatch), each batch in its order
 // by the thread that takes it: entries created or replaced in one directory from several
 // threads at once wait for each other on the directory's lock. A rename that replaces a file
-// frees that file's blocks, which on a file system mounted with `discard` is a discard the
-// rename waits for; the threads wait for those side by side.
+// would free that file's blocks, which on a file system mounted with `discard` is a discard
+// the rename waits for; with more than one thread it holds a descriptor of the file instead
+// (as far as `releases` allows), which the release threads close later. One thread (the
+// caller's alone) runs no other, and frees the files as it renames.
 class Workers {
  public:
   enum class Phase { kCopy, kRename };
 
-  Workers(std::vector<Job>& jobs, unsigned threads) : jobs_(jobs), threads_(threads) {
+  Workers(std::vector<Job>& jobs, unsigned threads, Releases& releases)
+      : jobs_(jobs), threads_(threads), releases_(threads > 1 ? &releases : nullptr) {
     for (std::size_t begin = 0; begin < jobs.size();) {
       std::size_t end = begin + 1;
       while (end < jobs.size() && end - begin < kFilesPerBatch &&
@@ -177,7 +184,7 @@ class Workers {
         if (phase_ == Phase::kCopy)
           Copy(jobs_[i], copiers, worker);
         else
-          Rename(jobs_[i]);
+          Rename(jobs_[i], releases_);
       }
     }
   }
@@ -203,21 +210,32 @@ class Workers {
     }
   }
 
-  static void Rename(Job& job) {
+  static void Rename(Job& job, Releases* releases) {
     if (job.status != status::kOk) return;
     const int dir = job.target.dirFd();
+    if (job.existing && releases != nullptr && releases->Reserve()) {
+      job.replaced.Reset(openat(dir, job.existing->linuxName.c_str(),
+                                O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (!job.replaced.valid()) releases->Drop();
+    }
     const int r = job.existing
                       ? renameat(dir, job.temporary.c_str(), dir, job.existing->linuxName.c_str())
                       : renameat2(dir, job.temporary.c_str(), dir, job.newEntry.linuxName.c_str(),
                                   RENAME_NOREPLACE);
-    if (r != 0)
+    if (r != 0) {
       job.status = StatusFromErrno(errno);
-    else
+      if (job.replaced.valid()) {
+        job.replaced.Reset();
+        releases->Drop();
+      }
+    } else {
       job.renamed = true;
+    }
   }
 
   std::vector<Job>& jobs_;
   unsigned threads_;
+  Releases* releases_;  // null: the renames free what they replace
   Phase phase_ = Phase::kCopy;
   std::vector<std::pair<std::size_t, std::size_t>> batches_;  // [begin, end) of jobs
   std::atomic<std::size_t> next_{0};
@@ -235,6 +253,8 @@ void Listed(FileState& fs, Job& job) {
     DirCache::ReadAgain(dst.listing.get());
   }
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+  if (job.replaced.valid())
+    fs.durability.Release(dst.dirId.first, dst.dirFd(), std::move(job.replaced));
 }
 
 HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t count,
@@ -263,7 +283,7 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
     if (first != nullptr) {
       const unsigned threads =
           fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
-      Workers workers(jobs, threads);
+      Workers workers(jobs, threads, fs.durability.releases());
       workers.Run(Workers::Phase::kCopy);
       // Every copy is on stable storage before any of them takes its target's name.
       flushed = fs.durability.FlushAll();
@@ -280,7 +300,9 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
       }
     }
   }
-  const HostStatus flushed = fs.durability.FlushAll();
+  // The renames are on stable storage when the call returns; the files they replaced are
+  // freed meanwhile (durability.h).
+  const HostStatus flushed = fs.durability.FlushAllButReleases();
   HostStatus result = status::kOk;
   for (Job& job : jobs) {
     job.request->status = job.status;

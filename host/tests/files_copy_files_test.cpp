@@ -1,7 +1,9 @@
 // HostCopyFiles: many files at once, each whole or not at all, with the word and attribute
 // changes its request asks for; a failing request stops none of the others.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,43 @@ TEST_P(CopyFilesTest, RefusesWhatHostCopyRefusesAndChangesNothingThen) {
   EXPECT_EQ(ListTree(c_.path()), before);
   EXPECT_EQ(ReadFile(c_ / "to/deep/b.txt"), "old");
   EXPECT_EQ(host().HostCopyFiles(nullptr, 0, 0), status::kOk);
+}
+
+// The Linux names of files this process holds open that no longer have a name below `top`.
+std::vector<std::string> HeldWithoutName(const std::string& top) {
+  std::vector<std::string> held;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = readlink(fd.path().c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string link(target, static_cast<std::size_t>(n));
+    if (link.rfind(top, 0) == 0 && link.ends_with(" (deleted)"))
+      held.push_back(link);
+  }
+  return held;
+}
+
+TEST_P(CopyFilesTest, AReplacedFileIsLetGoBeforeTheNextWriteAndItsOtherNamesKeepIt) {
+  // Three targets to replace: one with a second name, two with none.
+  WriteFile(c_ / "to/one.txt", "one");
+  WriteFile(c_ / "to/two.txt", "two");
+  ASSERT_EQ(link((c_ / "to/deep/b.txt").c_str(), (c_ / "to/kept.txt").c_str()), 0);
+  std::vector<FileCopyRequest> requests(3);
+  requests[0] = {"C:\\from\\a.txt", "C:\\to\\one.txt", kSourceAttributes, nullptr};
+  requests[1] = {"C:\\from\\a.txt", "C:\\to\\two.txt", kSourceAttributes, nullptr};
+  requests[2] = {"C:\\from\\deep\\b.txt", "C:\\to\\deep\\b.txt", kSourceAttributes, nullptr};
+  ASSERT_EQ(host().HostCopyFiles(requests.data(), 3, kCopyReplace), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "to/one.txt"), "alpha");
+  EXPECT_EQ(ReadFile(c_ / "to/two.txt"), "alpha");
+  EXPECT_EQ(ReadFile(c_ / "to/deep/b.txt"), std::string(200000, 'b'));
+  // The other name of a replaced file still holds its bytes, unchanged.
+  EXPECT_EQ(ReadFile(c_ / "to/kept.txt"), "old");
+  // Once the host writes again, no replaced file is held open any more: their frees come
+  // before anything that could take their blocks.
+  ASSERT_EQ(Put("C:\\to\\new.txt", "n"), status::kOk);
+  EXPECT_EQ(HeldWithoutName(c_.path()), std::vector<std::string>{});
+  EXPECT_EQ(ListTree(c_ / "to"), (std::vector<std::string>{"deep/", "deep/b.txt", "kept.txt",
+                                                           "new.txt", "one.txt", "two.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, CopyFilesTest, ::testing::Values("1", "4"));
