@@ -149,10 +149,11 @@ inline constexpr unsigned kThreadsPerDirectory = 4;
 
 // The number of threads a tree copy into the directory `targetDir` uses when VYR_COPY_THREADS
 // does not say: the machine's cores, at most kDefaultCopyThreads; on btrfs at most
-// kBtrfsCopyThreads, since every entry created in one subvolume changes the same tree there
-// and more threads only wait for each other on its locks (see docs/benchmarks.md).
+// kBtrfsCopyThreads, since every entry created in one subvolume changes the same tree there:
+// the threads take turns on the locks of its newest leaf, and past four they spend more time
+// waiting for each other than they gain (see docs/benchmarks.md).
 inline constexpr unsigned kDefaultCopyThreads = 8;
-inline constexpr unsigned kBtrfsCopyThreads = 2;
+inline constexpr unsigned kBtrfsCopyThreads = 4;
 unsigned DefaultCopyThreads(int targetDir);
 
 }  // namespace vyr::linuxhost
