@@ -350,6 +350,15 @@ HostStatus DirCache::Get(int dirFd, const struct stat& st, ListingPtr* listing) 
   return status::kOk;
 }
 
+ListingPtr DirCache::Standing(const DirId& id) {
+  const auto it = listings_.find(id);
+  if (it == listings_.end()) return nullptr;
+  const DirListing& kept = *it->second.listing;
+  if (kept.stale_ || (kept.fillsUnderway_ == 0 && kept.searchesOpen_ == 0)) return nullptr;
+  Touch(it->second);
+  return it->second.listing;
+}
+
 HostStatus DirCache::AddEmpty(int dirFd, ListingPtr* listing) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return StatusFromErrno(errno);

@@ -1,7 +1,9 @@
 // Listings of Linux directories as VYR sees them, read once and kept: every lookup of a name
 // is a hash-table probe, so resolving N names in a directory of N entries costs O(N). The host
 // updates a listing itself on every change that it makes; a directory changed by someone
-// else (its modification time moved without the host knowing) is read again.
+// else (its modification time moved without the host knowing) is read again, except while the
+// host knows the listing current without a look (a walk of the directory or fills in it under
+// way: see Standing).
 //
 // A listing belongs to a directory, not to a path: it holds every entry that the drive can
 // show, however long its VYR path; whoever hands entries out (a search, a tree copy) leaves out
@@ -145,10 +147,42 @@ class DirListing {
   // Files handed out to copy threads and not yet settled: they move the directory's time, and
   // some of them are not on disk yet, so the listing is the truth and is never read again.
   unsigned fillsUnderway_ = 0;
+  // Searches of the directory's entries that are open (a walk of it under way), each holding
+  // the listing through a ListingStand.
+  unsigned searchesOpen_ = 0;
+  friend class ListingStand;
 };
 
 // The listings of one drive (the name rules of a drive decide what is visible).
 using ListingPtr = std::shared_ptr<DirListing>;
+
+// A listing held by an open search of its directory: while one is held, the listing stands as
+// the host keeps it (see DirCache::Standing). Moves, never copies.
+class ListingStand {
+ public:
+  ListingStand() = default;
+  explicit ListingStand(ListingPtr listing) : listing_(std::move(listing)) {
+    if (listing_ != nullptr) ++listing_->searchesOpen_;
+  }
+  ListingStand(ListingStand&& other) noexcept : listing_(std::move(other.listing_)) {}
+  ListingStand& operator=(ListingStand&& other) noexcept {
+    if (this != &other) {
+      Release();
+      listing_ = std::move(other.listing_);
+    }
+    return *this;
+  }
+  ListingStand(const ListingStand&) = delete;
+  ListingStand& operator=(const ListingStand&) = delete;
+  ~ListingStand() { Release(); }
+
+ private:
+  void Release() {
+    if (listing_ != nullptr) --listing_->searchesOpen_;
+    listing_.reset();
+  }
+  ListingPtr listing_;
+};
 
 class DirCache {
  public:
@@ -170,6 +204,13 @@ class DirCache {
   HostStatus Get(int dirFd, ListingPtr* listing, DirId* id = nullptr);
   // The same for a directory whose fstat the caller has made just now.
   HostStatus Get(int dirFd, const struct stat& st, ListingPtr* listing);
+  // The kept listing of directory `id` when the host knows it current without looking at the
+  // directory: files are being filled in it (it holds entries not on disk yet), or a search
+  // of its entries is open (a walk of it under way takes it as the search found it, with the
+  // host's own changes since). Null otherwise, and for one to be read again. No system call:
+  // changes by other processes meanwhile are not seen, nor a removal behind the host's back
+  // (what is then made in it fails).
+  ListingPtr Standing(const DirId& id);
   // A new, empty directory that the host just made: no need to read it. A change by someone
   // else that moves its time past that of the fstat has it read after all.
   HostStatus AddEmpty(int dirFd, ListingPtr* listing);

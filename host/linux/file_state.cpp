@@ -75,7 +75,13 @@ FileState::FileState(const HostConfig& config)
       if (j == i || !drives[j].mapped) continue;
       const std::vector<std::string> names =
           NamesBelow(config.drives[j].root, config.drives[i].root);
-      if (!names.empty()) AddEnclosing(*drives[j].root, names, &drives[i].enclosing);
+      if (!names.empty()) {
+        AddEnclosing(*drives[j].root, names, &drives[i].enclosing);
+        drives[i].sharesTree = drives[j].sharesTree = true;
+      }
+      if (drives[i].root->id() == drives[j].root->id()) {
+        drives[i].sharesTree = drives[j].sharesTree = true;
+      }
     }
   }
 }

@@ -41,6 +41,10 @@ struct Drive {
   // root mapped inside another drive's tree: a tree of that drive copied onto this one must
   // not hold its own target.
   std::vector<DirId> enclosing;
+  // Another drive's root lies in this drive's tree, or this one's in another's, or both share
+  // one root: the host's changes through that drive reach this one's directories unseen by
+  // its listings, so no listing of this drive stands without a look (DirCache::Standing).
+  bool sharesTree = false;
 };
 
 // One entry a search found: its status and where its name in the code page lies in the
@@ -58,6 +62,9 @@ struct Search {
   std::vector<FoundEntry> entries;
   std::string names;
   std::size_t next = 0;
+  // The listing of the directory searched, for a search of its entries (a pattern), standing
+  // until the search is closed.
+  ListingStand stand;
 };
 
 struct FileState {

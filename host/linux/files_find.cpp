@@ -106,6 +106,9 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
       }
       AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
     }
+    // Until the search is closed, names in the directory resolve against the listing as it
+    // stands (a walk of the directory is under way).
+    if (!loc.drive->sharesTree) search.stand = ListingStand(loc.listing);
   }
   if (search.entries.empty()) return status::kFileNotFound;
 

@@ -7,7 +7,8 @@
 //
 // The host forgets a directory, and every one reached through it, when it moves it itself.
 // A directory removed behind the host's back is noticed when it is used (it has no links
-// left); other changes made by other processes need not be seen.
+// left), unless its listing stands (DirCache::Standing) and the directory is not looked at;
+// other changes made by other processes need not be seen.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,17 @@ HostStatus WalkToDir(Drive& drive, const CodePage& page, const PathNames& names,
   for (; level > 0; --level, keyEnd = StartOfNameBefore(all, keyEnd)) {
     if ((dir = drive.dirs.Find(all.substr(0, keyEnd))) != nullptr) break;
   }
+  // The directory holding the last name, kept with a listing that the host knows current:
+  // nothing to look at (docs/choices.md, "Listings cache").
+  if (level == dirCount && !drive.sharesTree) {
+    const OpenDirPtr& holder = dir != nullptr ? dir : drive.root;
+    if (ListingPtr standing = drive.cache->Standing(holder->id())) {
+      out->listing = std::move(standing);
+      out->dirId = holder->id();
+      out->dir = holder;
+      return status::kOk;
+    }
+  }
   struct stat st;
   if (dir == nullptr || fstat(dir->fd.get(), &st) != 0 || st.st_nlink == 0) {
     // A kept directory removed behind the host's back: it and all below it are forgotten.

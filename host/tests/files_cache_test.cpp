@@ -148,6 +148,37 @@ TEST_F(CacheTest, ADirectoryTheHostMadeStartsEmptyAndShowsLaterChanges) {
   EXPECT_EQ(Find("C:\\A\\B\\made\\*", 0x07), std::vector<std::string>{"inside"});
 }
 
+// While a search of a directory is open (a walk of it under way), its listing stands as the
+// host keeps it: what the host itself changes there meanwhile is seen at once, and so is a
+// change through another drive whose root lies in this drive's tree (whose listings do not
+// stand, so the directory's time tells it); the disk holds what was done.
+TEST_F(CacheTest, WhatTheHostChangesDuringAnOpenSearchIsSeenAtOnce) {
+  AddEnv("VYR_DRIVE_D=" + (c_ / "A"));
+  // The directory's time stands far back, so that any change moves it whatever the clock.
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (c_ / "A/B").c_str(), old, 0), 0);
+  SearchHandle h;
+  FindEntry e;
+  ASSERT_EQ(host().HostFindFirst("C:\\A\\B\\*", 0x07, &h, &e), status::kOk);
+
+  // Through drive D first: drive C's listing has no word of it, only the directory's time.
+  ASSERT_EQ(Put("D:\\B\\other", "other"), status::kOk);
+  HostStatus s;
+  EXPECT_EQ(Get("C:\\A\\B\\other", &s), "other");
+  ASSERT_EQ(Put("C:\\A\\B\\own", "own"), status::kOk);
+  ASSERT_EQ(host().HostDelete("C:\\A\\B\\f"), status::kOk);
+  EXPECT_EQ(Get("C:\\A\\B\\own", &s), "own");
+  EXPECT_EQ(Get("C:\\A\\B\\other", &s), "other");
+  EXPECT_EQ(s, status::kOk);
+  Get("C:\\A\\B\\f", &s);
+  EXPECT_EQ(s, status::kFileNotFound);
+  EXPECT_EQ(Find("C:\\A\\B\\*", 0x07), (std::vector<std::string>{"other", "own"}));
+  EXPECT_EQ(host().HostFindClose(h), status::kOk);
+  EXPECT_EQ(ListTree(c_.path()), (std::vector<std::string>{"A/", "A/B/", "A/B/other", "A/B/own"}));
+  EXPECT_EQ(ReadFile(c_ / "A/B/own"), "own");
+  EXPECT_EQ(ReadFile(c_ / "A/B/other"), "other");
+}
+
 // More directories than the host keeps open or keeps listings of: a tree walked, copied, and
 // changed through the host afterwards reads back exactly as the disk holds it.
 TEST_F(CacheTest, ManyMoreDirectoriesThanAreKeptReadBackExactly) {
