@@ -84,16 +84,11 @@ HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vecto
 }  // namespace
 
 HostStatus LinuxHost::HostDeleteTree(const char* path) {
-  if (path == nullptr) return status::kInvalidParameter;
   FileState& fs = *files_;
   // Files handed out into the tree are settled first, as for HostDeleteDir.
   if (fs.later.Busy()) fs.later.Settle();
   Location loc;
-  if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
-  if (loc.isRoot) return status::kAccessDenied;
-  if (!loc.Visible()) return status::kFileNotFound;
-  if (loc.entry->kind != EntryKind::kDirectory) return status::kAccessDenied;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = ResolveForRemoval(fs, path, true, &loc); s != status::kOk) return s;
   SpareFiles* spares = loc.drive->spares.get();
   if (spares == nullptr || !spares->CanPark()) return status::kAccessDenied;
 

@@ -68,13 +68,8 @@ void NoteWhatStays(const HostNotes& notes, int dirFd, const std::string& linuxNa
 }  // namespace
 
 HostStatus LinuxHost::HostDelete(const char* path) {
-  if (path == nullptr) return status::kInvalidParameter;
   Location loc;
-  if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
-  if (loc.isRoot) return status::kAccessDenied;
-  if (!loc.Visible()) return status::kFileNotFound;
-  if (loc.entry->kind == EntryKind::kDirectory) return status::kAccessDenied;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = ResolveForRemoval(*files_, path, false, &loc); s != status::kOk) return s;
   const std::string& linuxName = loc.entry->linuxName;
   struct stat st;
   if (fstatat(loc.dirFd(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -107,16 +102,11 @@ void LinuxHost::KeepSpares(unsigned drive) {
 }
 
 HostStatus LinuxHost::HostDeleteDir(const char* path) {
-  if (path == nullptr) return status::kInvalidParameter;
   FileState& fs = *files_;
   // A directory is empty only once the files handed out into it are settled.
   if (fs.later.Busy()) fs.later.Settle();
   Location loc;
-  if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
-  if (loc.isRoot) return status::kAccessDenied;
-  if (!loc.Visible()) return status::kFileNotFound;
-  if (loc.entry->kind != EntryKind::kDirectory) return status::kAccessDenied;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = ResolveForRemoval(fs, path, true, &loc); s != status::kOk) return s;
   const std::string& linuxName = loc.entry->linuxName;
   struct stat st;
   if (fstatat(loc.dirFd(), linuxName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

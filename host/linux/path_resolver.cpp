@@ -184,4 +184,14 @@ HostStatus NewLinuxName(FileState& state, const Location& location, std::string*
   return status::kOk;
 }
 
+HostStatus ResolveForRemoval(FileState& state, const char* path, bool directory, Location* out) {
+  if (path == nullptr) return status::kInvalidParameter;
+  if (HostStatus s = Resolve(state, path, out); s != status::kOk) return s;
+  if (out->isRoot) return status::kAccessDenied;
+  if (!out->Visible()) return status::kFileNotFound;
+  if ((out->entry->kind == EntryKind::kDirectory) != directory) return status::kAccessDenied;
+  if (out->drive->readOnly) return status::kWriteProtect;
+  return status::kOk;
+}
+
 }  // namespace vyr::linuxhost

@@ -72,6 +72,11 @@ HostStatus Resolve(FileState& state, CheckedPath&& path, Location* out,
 HostStatus Resolve(FileState& state, const char* path, Location* out,
                    LastName last = LastName::kName);
 
+// Resolves the entry `path` names for its removal: what Resolve gives, then 5 for a drive's
+// root or an entry of the other kind (a directory where `directory` is false, or the reverse),
+// 2 when it is missing or invisible, 19 on a write-protected drive.
+HostStatus ResolveForRemoval(FileState& state, const char* path, bool directory, Location* out);
+
 // Opens the directory that `location` names (the root, or its entry). Gives 3 when it is not
 // a directory.
 HostStatus OpenLocationDir(const Location& location, UniqueFd* fd);

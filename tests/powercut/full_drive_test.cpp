@@ -13,6 +13,7 @@
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/powercut/disk_image.h"
+#include "tests/powercut/loop_image_test.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::powercut {
@@ -35,24 +36,7 @@ unsigned long long FreeBytes(const std::string& path) {
   return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
 }
 
-class FullDrive : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    missing_ = MissingPrerequisite();
-    if (!missing_.empty()) return;
-    try {
-      IsolateMounts();
-    } catch (const std::exception& e) {
-      missing_ = std::string("needs a mount namespace of its own: ") + e.what();
-    }
-  }
-  void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << "full-drive test skipped: " << missing_;
-  }
-  static std::string missing_;
-};
-
-std::string FullDrive::missing_;
+class FullDrive : public LoopImageTest {};
 
 TEST_F(FullDrive, ASecondRunThatFillsTheDriveTakesTheSparesSpaceAndSucceeds) {
   testing::TempDir work;

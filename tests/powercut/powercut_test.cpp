@@ -18,6 +18,7 @@
 
 #include "tests/powercut/cut_points.h"
 #include "tests/powercut/disk_image.h"
+#include "tests/powercut/loop_image_test.h"
 #include "tests/powercut/drive_layout.h"
 #include "tests/powercut/processes.h"
 #include "tests/powercut/store_judge.h"
@@ -91,21 +92,8 @@ PointResult CutAt(const CutPoint& point, const std::string& dir, const std::stri
   return result;
 }
 
-class PowerCutTest : public ::testing::Test {
+class PowerCutTest : public LoopImageTest {
  protected:
-  static void SetUpTestSuite() {
-    missing_ = MissingPrerequisite();
-    if (!missing_.empty()) return;
-    try {
-      IsolateMounts();
-    } catch (const std::exception& e) {
-      missing_ = std::string("needs a mount namespace of its own: ") + e.what();
-    }
-  }
-
-  void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << "power-cut test skipped: " << missing_;
-  }
 
   // Cuts a run at every point (every kStep-th under the sanitizers). With `secondRun`, the drive
   // already holds an original archive of a desktop that has changed since, which the run
@@ -210,10 +198,7 @@ class PowerCutTest : public ::testing::Test {
     EXPECT_EQ(damaged, 0u) << damaged << " of " << points.size() << " cut points left damage";
   }
 
-  static std::string missing_;
 };
-
-std::string PowerCutTest::missing_;
 
 TEST_F(PowerCutTest, FirstRunOnAPreparedCatalogue) {
   Sweep("first run", DesktopPlace::kBootDrive, false);

@@ -20,6 +20,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/powercut/cut_points.h"
 #include "tests/powercut/disk_image.h"
+#include "tests/powercut/loop_image_test.h"
 #include "tests/powercut/processes.h"
 #include "tests/powercut/traced_run.h"
 
@@ -145,24 +146,7 @@ PointResult CutAt(const CutPoint& point, const std::string& dir, const std::stri
   return result;
 }
 
-class RestorePowerCut : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    missing_ = MissingPrerequisite();
-    if (!missing_.empty()) return;
-    try {
-      IsolateMounts();
-    } catch (const std::exception& e) {
-      missing_ = std::string("needs a mount namespace of its own: ") + e.what();
-    }
-  }
-  void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << "power-cut test skipped: " << missing_;
-  }
-  static std::string missing_;
-};
-
-std::string RestorePowerCut::missing_;
+class RestorePowerCut : public LoopImageTest {};
 
 TEST_F(RestorePowerCut, EveryLiveFileIsOldOrRestoredAtEveryCut) {
   testing::TempDir work;

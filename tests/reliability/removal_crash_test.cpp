@@ -45,6 +45,44 @@ std::map<std::string, std::string> Entries(const std::string& root) {
   return entries;
 }
 
+// Ends a run of `setup`'s host on a fresh fixture right before each change of `points`, then
+// lets the next clean run (the same host) mend it, and judges both by what they leave: the store
+// whole again, the archive's desktop copy the desktop, and no working entry of the host left in
+// the drive's root.
+void SweepCrashes(const std::vector<std::uint64_t>& points, const FaultSetup& setup,
+                  SweepLog* log) {
+  for (const std::uint64_t n : points) {
+    FixtureDrive drive(Layout::kPlain);
+    DeepenEarlierCopy(drive);
+    const CaseOutcome crash = RunCase(drive, [&setup, n](FaultHost& host) {
+      if (setup) setup(host);
+      host.CrashBeforeChange(n);
+    });
+    log->Case();
+    const std::string label = "crash before change " + std::to_string(n);
+    if (!crash.crashed) {
+      log->Bad(label, "the run did not reach the crash point: " + crash.how);
+      continue;
+    }
+    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
+    const CaseOutcome next = RunCase(drive, setup);
+    if (next.toolCode != 0) {
+      problems.push_back("the next clean run: " + next.how);
+    } else {
+      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
+        problems.push_back("after the next clean run: " + p);
+      }
+      if (Entries(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")) != Entries(drive.DesktopDir())) {
+        problems.push_back("the desktop copy is not the desktop");
+      }
+      for (const std::string& entry : testing::ListTree(drive.OnC(""))) {
+        if (entry.starts_with("\x01vyr-")) problems.push_back("left behind: " + entry);
+      }
+    }
+    if (!problems.empty()) log->Bad(label, Join(problems));
+  }
+}
+
 TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun) {
   RunRecord clean;
   std::uint64_t earlierDirectories = 1;  // DESKTOP itself, and each folder below it
@@ -71,30 +109,7 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun)
   EXPECT_EQ(directoriesRemoved, earlierDirectories);
 
   SweepLog log("crash points removing the earlier desktop copy");
-  for (const std::uint64_t n : points) {
-    FixtureDrive drive(Layout::kPlain);
-    DeepenEarlierCopy(drive);
-    const CaseOutcome crash = RunCase(drive, [n](FaultHost& host) { host.CrashBeforeChange(n); });
-    log.Case();
-    const std::string label = "crash before change " + std::to_string(n);
-    if (!crash.crashed) {
-      log.Bad(label, "the run did not reach the crash point: " + crash.how);
-      continue;
-    }
-    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
-    const CaseOutcome next = RunCase(drive, nullptr);
-    if (next.toolCode != 0) {
-      problems.push_back("the next clean run: " + next.how);
-    } else {
-      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
-        problems.push_back("after the next clean run: " + p);
-      }
-      if (Entries(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")) != Entries(drive.DesktopDir())) {
-        problems.push_back("the desktop copy is not the desktop");
-      }
-    }
-    if (!problems.empty()) log.Bad(label, Join(problems));
-  }
+  SweepCrashes(points, nullptr, &log);
   EXPECT_GE(log.cases(), directoriesRemoved);
 }
 
@@ -122,36 +137,7 @@ TEST(RemovalCrash, EveryCrashWhileTheCopyIsWrittenOverTheEarlierOneIsMendedByThe
   ASSERT_TRUE(removed);
 
   SweepLog log("crash points once the earlier desktop copy went in one step");
-  for (const std::uint64_t n : points) {
-    FixtureDrive drive(Layout::kPlain);
-    DeepenEarlierCopy(drive);
-    const CaseOutcome crash = RunCase(drive, [&spares, n](FaultHost& host) {
-      spares(host);
-      host.CrashBeforeChange(n);
-    });
-    log.Case();
-    const std::string label = "crash before change " + std::to_string(n);
-    if (!crash.crashed) {
-      log.Bad(label, "the run did not reach the crash point: " + crash.how);
-      continue;
-    }
-    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
-    const CaseOutcome next = RunCase(drive, spares);
-    if (next.toolCode != 0) {
-      problems.push_back("the next clean run: " + next.how);
-    } else {
-      for (const std::string& p : CheckAfterRun(drive, {0, false})) {
-        problems.push_back("after the next clean run: " + p);
-      }
-      if (Entries(drive.OnC("VYR/ARCHIVES/0X/DESKTOP")) != Entries(drive.DesktopDir())) {
-        problems.push_back("the desktop copy is not the desktop");
-      }
-      for (const std::string& entry : testing::ListTree(drive.OnC(""))) {
-        if (entry.starts_with("\x01vyr-")) problems.push_back("left behind: " + entry);
-      }
-    }
-    if (!problems.empty()) log.Bad(label, Join(problems));
-  }
+  SweepCrashes(points, spares, &log);
   EXPECT_EQ(log.cases(), points.size());
 }
 
