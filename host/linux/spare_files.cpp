@@ -6,11 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vyr::linuxhost {
@@ -49,22 +52,32 @@ void EmptyTree(int fd, int depth) {
 
 }  // namespace
 
-SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(getegid()) {
+SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(getegid()) {}
+
+bool SpareFiles::OpenDirectory() {
+  if (tried_) return directory_.valid();
+  tried_ = true;
   RemoveLeftBehind();
   // Each host of the process a directory of its own.
   static std::atomic<unsigned> hosts{0};
   directoryName_ = std::string(kSpareDirectoryPrefix) + std::to_string(getpid()) + "." +
                    std::to_string(++hosts);
-  if (mkdirat(rootFd_, directoryName_.c_str(), 0700) != 0) return;
+  if (mkdirat(rootFd_, directoryName_.c_str(), 0700) != 0) return false;
   UniqueFd dir(
       openat(rootFd_, directoryName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (!dir.valid() || flock(dir.get(), LOCK_EX | LOCK_NB) != 0 || fstat(dir.get(), &st) != 0) {
     unlinkat(rootFd_, directoryName_.c_str(), AT_REMOVEDIR);
-    return;
+    return false;
   }
   dev_ = st.st_dev;
   directory_ = std::move(dir);
+  return true;
+}
+
+bool SpareFiles::CanPark() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return OpenDirectory();
 }
 
 SpareFiles::~SpareFiles() {
@@ -120,7 +133,7 @@ bool SpareFiles::Keepable(const struct stat& st) const {
 bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
   if (!Keepable(st)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!directory_.valid() || st.st_dev != dev_) return false;
+  if (!OpenDirectory() || st.st_dev != dev_) return false;
   const std::uint64_t number = nextNumber_;
   const int shard = ShardFor(number);
   if (shard < 0) return false;
@@ -142,9 +155,55 @@ bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
   return true;
 }
 
+std::optional<SpareFiles::Replaced> SpareFiles::KeepReplaced(int dirFd, const char* linuxName) {
+  struct stat st;
+  if (fstatat(dirFd, linuxName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !Keepable(st)) {
+    return std::nullopt;
+  }
+  int shard;
+  std::uint64_t number;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!OpenDirectory() || st.st_dev != dev_) return std::nullopt;
+    number = nextNumber_++;
+    shard = ShardFor(number);
+  }
+  if (shard < 0 || linkat(dirFd, linuxName, shard, NumberName(number).c_str(), 0) != 0) {
+    return std::nullopt;
+  }
+  return Replaced{number, st.st_size, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+namespace {
+
+// The path of kept file `number` below the spare directory, without taking memory.
+void PlaceOf(std::uint64_t number, std::size_t shards, char (&place)[48]) {
+  std::snprintf(place, sizeof place, "%llu/%llu", static_cast<unsigned long long>(number % shards),
+                static_cast<unsigned long long>(number));
+}
+
+}  // namespace
+
+void SpareFiles::Adopt(const Replaced& replaced) {
+  char place[48];
+  PlaceOf(replaced.number, kShards, place);
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Keep(replaced.size, Spare{place, replaced.mode});
+  } catch (const std::bad_alloc&) {
+    unlinkat(directory_.get(), place, 0);  // freed after all
+  }
+}
+
+void SpareFiles::Unkeep(const Replaced& replaced) {
+  char place[48];
+  PlaceOf(replaced.number, kShards, place);
+  unlinkat(directory_.get(), place, 0);
+}
+
 bool SpareFiles::ParkTree(int dirFd, const char* linuxName, std::vector<TreeFile> files) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!directory_.valid()) return false;
+  if (!OpenDirectory()) return false;
   const std::string tree = "t" + std::to_string(nextTree_);
   if (renameat2(dirFd, linuxName, directory_.get(), tree.c_str(), RENAME_NOREPLACE) != 0) {
     return false;
@@ -200,7 +259,33 @@ bool SpareFiles::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     spares.swap(bySize_);
   }
-  for (const auto& [size, spare] : spares) unlinkat(directory_.get(), spare.place.c_str(), 0);
+  // Each unlink waits for its discards; many go side by side on threads of their own.
+  std::vector<const Spare*> all;
+  try {
+    all.reserve(spares.size());
+    for (const auto& [size, spare] : spares) all.push_back(&spare);
+  } catch (const std::bad_alloc&) {
+    all.clear();
+  }
+  const auto unlinkEvery = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < all.size(); i += step)
+      unlinkat(directory_.get(), all[i]->place.c_str(), 0);
+  };
+  const std::size_t threads = std::min<std::size_t>(kReleaseThreads, all.size() / 64);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(unlinkEvery, t, threads);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  const std::size_t step = workers.size() + 1;
+  unlinkEvery(0, step);
+  for (std::thread& w : workers) w.join();
+  if (all.empty()) {
+    for (const auto& [size, spare] : spares) unlinkat(directory_.get(), spare.place.c_str(), 0);
+  }
   return !spares.empty();
 }
 

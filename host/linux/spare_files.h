@@ -40,22 +40,34 @@ namespace vyr::linuxhost {
 class SpareFiles {
  public:
   // The spares of the drive whose root is the open directory `rootFd` (kept open by the
-  // caller for the life of this object). The spare directory is made at once, after those
-  // that ended hosts left behind are removed, so that the run's first removal flushes it with
-  // everything before; without one (the root cannot be written), nothing is kept.
+  // caller for the life of this object). The spare directory is made when the first file is
+  // to be kept, after those that ended hosts left behind are removed: a run that removes
+  // nothing changes nothing. Without one (the root cannot be written), nothing is kept.
   explicit SpareFiles(int rootFd);
   // Unlinks the spares left and removes the spare directory.
   ~SpareFiles();
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
 
-  // Whether there is a spare directory to keep files in.
-  bool CanPark() const { return directory_.valid(); }
+  // Whether there is a spare directory to keep files in (made now if need be).
+  bool CanPark();
 
   // Moves the file `linuxName` of `dirFd`, of status `st`, into the spare directory. True when
   // the name is gone that way; false when the file is not kept (another link, another owner,
   // another file system, no spare directory): the caller then unlinks it.
   bool Park(int dirFd, const char* linuxName, const struct stat& st);
+
+  // Links the file `linuxName` of `dirFd`, which a rename is about to replace, into the spare
+  // directory, so that the rename frees nothing. Not a spare yet: Adopt makes it one once the
+  // rename is done, Unkeep takes the link back when it failed. None when it is not kept.
+  struct Replaced {
+    std::uint64_t number;
+    long long size;
+    mode_t mode;
+  };
+  std::optional<Replaced> KeepReplaced(int dirFd, const char* linuxName);
+  void Adopt(const Replaced& replaced);
+  void Unkeep(const Replaced& replaced);
 
   // A file of a tree to be kept: its path below the tree's top, and its status.
   struct TreeFile {
@@ -90,8 +102,12 @@ class SpareFiles {
   };
 
   static constexpr std::size_t kShards = 32;
+  // Threads that unlink the spares left, side by side.
+  static constexpr std::size_t kReleaseThreads = 16;
 
   void RemoveLeftBehind();
+  // Makes the spare directory once; whether there is one. Under mutex_.
+  bool OpenDirectory();
   // Whether a file of status `st` may be kept as a spare.
   bool Keepable(const struct stat& st) const;
   void Keep(long long size, const Spare& spare);
@@ -103,7 +119,8 @@ class SpareFiles {
   const uid_t user_;
   const gid_t group_;
   mutable std::mutex mutex_;
-  UniqueFd directory_;  // none when it could not be made
+  bool tried_ = false;  // the spare directory was made, or could not be
+  UniqueFd directory_;  // none until made, or when it could not be
   std::string directoryName_;
   std::array<UniqueFd, kShards> shards_;
   dev_t dev_ = 0;

@@ -132,9 +132,13 @@ TEST_F(SparesTest, AFileWithAnotherLinkIsNeverWrittenOver) {
 }
 
 TEST_F(SparesTest, TheSpareDirectoryGoesWithItsHostAndALeftOneWithTheNext) {
-  // Held by a host that still runs.
+  // Held by a host that still runs, made when it kept its first spare: a host that keeps
+  // none changes nothing.
+  WriteFile(c_ / "first.txt", "the running host's spare");
   std::unique_ptr<linuxhost::LinuxHost> running = MakeHost({"VYR_DRIVE_C=" + c_.path()});
   running->KeepSpares(3);
+  EXPECT_EQ(SpareDirectories(c_.path()), std::vector<std::string>{});
+  ASSERT_EQ(running->HostDelete("C:\\first.txt"), status::kOk);
   const std::vector<std::string> runningOnly = SpareDirectories(c_.path());
   ASSERT_EQ(runningOnly.size(), 1u);
   // Left by a host that was killed: unlocked, holding a spare.
@@ -145,9 +149,9 @@ TEST_F(SparesTest, TheSpareDirectoryGoesWithItsHostAndALeftOneWithTheNext) {
   {
     std::unique_ptr<linuxhost::LinuxHost> next = MakeHost({"VYR_DRIVE_C=" + c_.path()});
     next->KeepSpares(3);
-    EXPECT_FALSE(Exists(left));
     ASSERT_EQ(next->HostCopy("C:\\src", "C:\\copy", 0), status::kOk);
     ASSERT_EQ(next->HostDelete("C:\\copy\\a.txt"), status::kOk);
+    EXPECT_FALSE(Exists(left));
     // The running host's and its own.
     EXPECT_EQ(SpareDirectories(c_.path()).size(), 2u);
   }
@@ -222,6 +226,31 @@ TEST_F(SparesTest, WithoutSparesATreeIsLeftToBeRemovedEntryByEntry) {
   WriteFile(c_ / "T/sub/file.txt", "x");
   EXPECT_EQ(host().HostDeleteTree("C:\\T"), status::kAccessDenied);
   EXPECT_EQ(ReadFile(c_ / "T/sub/file.txt"), "x");
+}
+
+// A file that HostCopyFiles replaces is kept, not freed, and the next file made is written
+// over it; one with another link is only renamed over, its other name keeping its bytes.
+TEST_F(SparesTest, AFileThatACopyReplacesIsKeptForTheNextOne) {
+  TempDir outside;
+  MakeDirs(c_ / "live");
+  WriteFile(c_ / "live/a.txt", "the old a, replaced");
+  WriteFile(c_ / "live/b.txt", "the old b, linked");
+  ASSERT_EQ(link((c_ / "live/b.txt").c_str(), (outside / "b").c_str()), 0);
+  const ino_t oldA = StatOf(c_ / "live/a.txt").st_ino;
+  Linux().KeepSpares(3);
+  std::vector<FileCopyRequest> requests(2);
+  requests[0] = {"C:\\src\\a.txt", "C:\\live\\a.txt", kSourceAttributes, nullptr};
+  requests[1] = {"C:\\src\\sub\\ro.txt", "C:\\live\\b.txt", kSourceAttributes, nullptr};
+  ASSERT_EQ(host().HostCopyFiles(requests.data(), 2, kCopyReplace), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "live/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(c_ / "live/b.txt"), "read-only");
+  EXPECT_EQ(ReadFile(outside / "b"), "the old b, linked");
+  EXPECT_EQ(StatOf(outside / "b").st_nlink, 1u);
+
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\new", 0), status::kOk);
+  EXPECT_EQ(Inodes(c_ / "new").count(oldA), 1u) << "the replaced file was not written over";
+  ASSERT_EQ(host().HostCopy("C:\\src", "C:\\fresh", 0), status::kOk);
+  EXPECT_EQ(CopyState(c_ / "new"), CopyState(c_ / "fresh"));
 }
 
 }  // namespace
