@@ -289,9 +289,4 @@ bool SpareFiles::Release() {
   return !spares.empty();
 }
 
-std::size_t SpareFiles::count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bySize_.size();
-}
-
 }  // namespace vyr::linuxhost

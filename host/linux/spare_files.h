@@ -92,9 +92,6 @@ class SpareFiles {
   // Unlinks every spare, giving their space back. True when there was one.
   bool Release();
 
-  // Spares kept now.
-  std::size_t count() const;
-
  private:
   struct Spare {
     std::string place;  // its path below the spare directory
@@ -118,7 +115,7 @@ class SpareFiles {
   const int rootFd_;
   const uid_t user_;
   const gid_t group_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   bool tried_ = false;  // the spare directory was made, or could not be
   UniqueFd directory_;  // none until made, or when it could not be
   std::string directoryName_;

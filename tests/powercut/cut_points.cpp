@@ -1,6 +1,10 @@
 #include "tests/powercut/cut_points.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <thread>
 
 namespace vyr::powercut {
 namespace {
@@ -103,6 +107,27 @@ std::vector<CutPoint> CutPoints(const std::vector<TracedCall>& calls, std::size_
     points.push_back({i, calls[i], kind, calls[hold], occurrences[hold]});
   }
   return points;
+}
+
+std::vector<PointResult> CutAtEvery(
+    const std::vector<const CutPoint*>& points,
+    const std::function<PointResult(const CutPoint&, std::size_t)>& cut) {
+  std::vector<PointResult> results(points.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&]() {
+    for (std::size_t i; (i = next++) < points.size();) {
+      try {
+        results[i] = cut(*points[i], i);
+      } catch (const std::exception& e) {
+        results[i].error = e.what();
+      }
+    }
+  };
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 3, 2u, 5u);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 }  // namespace vyr::powercut

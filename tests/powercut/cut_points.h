@@ -2,6 +2,7 @@
 // changes the disk, found in a traced run and held again by strace in later runs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,19 @@ struct CutPoint {
 // Every point of the run, in order; `unreachable` counts the changing calls before which no
 // call strace can name stands.
 std::vector<CutPoint> CutPoints(const std::vector<TracedCall>& calls, std::size_t* unreachable);
+
+// What a cut at one point found.
+struct PointResult {
+  std::string instant;    // problems with the image read at the instant of the cut
+  std::string committed;  // problems with the image read after the journal's commit
+  std::string error;      // the harness could not cut there
+};
+
+// Cuts at each of `points` with `cut` (given the point and its position in `points`), a few at
+// a time on threads of their own; the results in the order of `points`. An exception of a cut
+// is its result's error.
+std::vector<PointResult> CutAtEvery(
+    const std::vector<const CutPoint*>& points,
+    const std::function<PointResult(const CutPoint&, std::size_t)>& cut);
 
 }  // namespace vyr::powercut

@@ -55,12 +55,6 @@ std::string JudgeImage(const std::string& dir, const std::string& image, const S
   return problems;
 }
 
-struct PointResult {
-  std::string instant;    // problems with the image read at the instant of the cut
-  std::string committed;  // problems with the image read after the journal's commit
-  std::string error;      // the harness could not cut there
-};
-
 PointResult CutAt(const CutPoint& point, const std::string& dir, const std::string& baseImage,
                   const StoreFacts& facts) {
   PointResult result;
@@ -138,21 +132,10 @@ class PowerCutTest : public LoopImageTest {
     for (std::size_t i = 0; i < all.size(); i += kStep) points.push_back(&all[i]);
     ASSERT_FALSE(points.empty());
 
-    std::vector<PointResult> results(points.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&]() {
-      for (std::size_t i; (i = next++) < points.size();) {
-        try {
-          results[i] = CutAt(*points[i], work / ("point" + std::to_string(i)), baseImage, facts);
-        } catch (const std::exception& e) {
-          results[i].error = e.what();
-        }
-      }
-    };
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 3, 2u, 5u);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(worker);
-    for (std::thread& t : threads) t.join();
+    const std::vector<PointResult> results =
+        CutAtEvery(points, [&](const CutPoint& point, std::size_t i) {
+          return CutAt(point, work / ("point" + std::to_string(i)), baseImage, facts);
+        });
 
     // The tally per kind of call, and every damaged point.
     std::map<std::string, std::pair<std::size_t, std::size_t>> tally;  // kind -> tried, damaged

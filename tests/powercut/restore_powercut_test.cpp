@@ -108,12 +108,6 @@ std::string JudgeImage(const std::string& dir, const std::string& image, const S
   return problems;
 }
 
-struct PointResult {
-  std::string instant;
-  std::string committed;
-  std::string error;
-};
-
 PointResult CutAt(const CutPoint& point, const std::string& dir, const std::string& baseImage,
                   const Snapshots& s) {
   PointResult result;
@@ -182,21 +176,10 @@ TEST_F(RestorePowerCut, EveryLiveFileIsOldOrRestoredAtEveryCut) {
   for (std::size_t i = 0; i < all.size(); i += kStep) points.push_back(&all[i]);
   ASSERT_FALSE(points.empty());
 
-  std::vector<PointResult> results(points.size());
-  std::atomic<std::size_t> next{0};
-  auto worker = [&]() {
-    for (std::size_t i; (i = next++) < points.size();) {
-      try {
-        results[i] = CutAt(*points[i], work / ("point" + std::to_string(i)), baseImage, s);
-      } catch (const std::exception& e) {
-        results[i].error = e.what();
-      }
-    }
-  };
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 3, 2u, 5u);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(worker);
-  for (std::thread& t : threads) t.join();
+  const std::vector<PointResult> results =
+      CutAtEvery(points, [&](const CutPoint& point, std::size_t i) {
+        return CutAt(point, work / ("point" + std::to_string(i)), baseImage, s);
+      });
 
   std::size_t damaged = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
