@@ -122,16 +122,26 @@ std::uint32_t AttributeWord(std::optional<std::uint32_t> stored, const struct st
   return directory | ((st.st_mode & S_IWUSR) == 0 ? kAttrReadOnly : 0);
 }
 
-std::optional<std::string> ReadStoredValue(const EntryRef& entry) {
+StoredValue ReadStoredValue(const EntryRef& entry, std::string* value) {
   char small[128];
   const ssize_t n = entry.GetXattr(kDosAttribKey, small, sizeof small);
-  if (n >= 0) return std::string(small, static_cast<std::size_t>(n));
-  if (errno != ERANGE) return std::nullopt;
+  if (n >= 0) {
+    value->assign(small, static_cast<std::size_t>(n));
+    return StoredValue::kStored;
+  }
+  if (errno == ENODATA || errno == ENOTSUP) return StoredValue::kAbsent;
+  if (errno != ERANGE) return StoredValue::kUnreadable;
   // Longer than most: a version 2 value with its name, or an old one with a long string.
-  std::string value(kMaxStoredValue, '\0');
-  const ssize_t m = entry.GetXattr(kDosAttribKey, value.data(), value.size());
-  if (m < 0) return std::nullopt;
-  value.resize(static_cast<std::size_t>(m));
+  value->assign(kMaxStoredValue, '\0');
+  const ssize_t m = entry.GetXattr(kDosAttribKey, value->data(), value->size());
+  if (m < 0) return errno == ENODATA ? StoredValue::kAbsent : StoredValue::kUnreadable;
+  value->resize(static_cast<std::size_t>(m));
+  return StoredValue::kStored;
+}
+
+std::optional<std::string> ReadStoredValue(const EntryRef& entry) {
+  std::string value;
+  if (ReadStoredValue(entry, &value) != StoredValue::kStored) return std::nullopt;
   return value;
 }
 

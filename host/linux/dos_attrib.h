@@ -60,6 +60,10 @@ std::uint32_t AttributeWord(std::optional<std::uint32_t> stored, const struct st
 
 // Reads the stored value of an entry as it is; none when it has none or cannot be read.
 std::optional<std::string> ReadStoredValue(const EntryRef& entry);
+// The same, telling an entry that has none (or a file system that keeps none) from one whose
+// value could not be read.
+enum class StoredValue { kStored, kAbsent, kUnreadable };
+StoredValue ReadStoredValue(const EntryRef& entry, std::string* value);
 // Reads the stored word of an entry; none when absent or unreadable.
 std::optional<std::uint32_t> ReadStoredWord(const EntryRef& entry);
 

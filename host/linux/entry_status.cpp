@@ -43,6 +43,10 @@ std::uint32_t ClampSize(long long size) {
 }
 
 FileStatus MakeFileStatus(const EntryInfo& info, const EntryRef& entry) {
+  return MakeFileStatus(info, ReadStoredWord(entry));
+}
+
+FileStatus MakeFileStatus(const EntryInfo& info, std::optional<std::uint32_t> storedWord) {
   FileStatus out;
   // Times often fall on the same second (a copy's access and write times): each second is
   // converted to local time once.
@@ -64,7 +68,7 @@ FileStatus MakeFileStatus(const EntryInfo& info, const EntryRef& entry) {
     out.size = ClampSize(info.st.st_size);
     out.allocatedSize = ClampSize(static_cast<long long>(info.st.st_blocks) * 512);
   }
-  out.attributes = AttributeWord(ReadStoredWord(entry), info.st);
+  out.attributes = AttributeWord(storedWord, info.st);
   return out;
 }
 

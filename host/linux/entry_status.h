@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "host/linux/entry_ref.h"
 #include "host/types.h"
 
@@ -20,6 +23,8 @@ HostStatus StatEntry(int dirFd, const char* name, EntryInfo* info);
 
 // The entry's FileStatus. `entry` reaches its attributes.
 FileStatus MakeFileStatus(const EntryInfo& info, const EntryRef& entry);
+// The same from its stored attribute word, already read (none when it has none).
+FileStatus MakeFileStatus(const EntryInfo& info, std::optional<std::uint32_t> storedWord);
 
 // The size clamped to 32 bits (0xFFFFFFFF for 4 GiB and more).
 std::uint32_t ClampSize(long long size);

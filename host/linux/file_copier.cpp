@@ -57,8 +57,21 @@ std::optional<mode_t> CreationMask() {
   return mask;
 }
 
+// The value of `key` in `known`, if it is there.
+const Xattr* KnownValue(const std::vector<Xattr>* known, std::string_view key) {
+  if (known == nullptr) return nullptr;
+  for (const Xattr& x : *known) {
+    if (x.key == key) return &x;
+  }
+  return nullptr;
+}
+
 // The attribute word's own value of the open entry `fd`, when it has one.
-bool ReadWordOnly(int fd, std::vector<Xattr>* out) {
+bool ReadWordOnly(int fd, std::vector<Xattr>* out, const std::vector<Xattr>* known) {
+  if (const Xattr* word = KnownValue(known, kDosAttribKey)) {
+    out->push_back(*word);
+    return true;
+  }
   std::string value(64, '\0');
   for (;;) {
     const ssize_t n = fgetxattr(fd, kDosAttribKey, value.data(), value.size());
@@ -97,11 +110,12 @@ bool CreationKeeps(mode_t mode) {
   return (mode & 07000) == 0 && mask && (mode & *mask) == 0;
 }
 
-HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs) const {
+HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs,
+                                  const std::vector<Xattr>* known) const {
   xattrs->clear();
   // A `noeas` drive hands out no extended attributes, whatever its Linux files carry.
-  const bool read =
-      rules_.sourceNoEas ? ReadWordOnly(fd, xattrs) : ReadUserXattrs(EntryRef::OfFd(fd), xattrs);
+  const bool read = rules_.sourceNoEas ? ReadWordOnly(fd, xattrs, known)
+                                       : ReadUserXattrs(EntryRef::OfFd(fd), xattrs, known);
   if (!read) return StatusFromXattrErrno(errno);
   if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(*xattrs)) {
     return status::kEasNotSupported;
@@ -126,7 +140,8 @@ HostStatus FileCopier::WriteXattrs(int fd, const std::vector<Xattr>& xattrs) con
   return status::kOk;
 }
 
-HostStatus FileCopier::CopyData(int in, int out, long long size, long long* copied) {
+HostStatus FileCopier::CopyData(int in, int out, long long size, bool inChecked,
+                                long long* copied) {
   *copied = 0;
   long long left = size;
   if (useCopyFileRange_) {
@@ -146,6 +161,12 @@ HostStatus FileCopier::CopyData(int in, int out, long long size, long long* copi
       *copied += n;
     }
     if (useCopyFileRange_) return status::kOk;
+  }
+  // Only a regular file is read: a FIFO or a device in its place could block or never end.
+  if (!inChecked) {
+    struct stat st;
+    if (fstat(in, &st) != 0) return StatusFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
   }
   if (buffer_.empty()) buffer_.resize(kBufferSize);
   for (;;) {
@@ -211,8 +232,8 @@ bool FileCopier::ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) con
 
 HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
                                 const std::vector<Xattr>& extra,
-                                std::optional<std::uint32_t> word) {
-  const HostStatus s = CopyOnce(in, targetDir, targetName, replacing, extra, word);
+                                std::optional<std::uint32_t> word, const KnownSource* known) {
+  const HostStatus s = CopyOnce(in, targetDir, targetName, replacing, extra, word, known);
   if (s != status::kDiskFull || rules_.targetSpares == nullptr || !rules_.targetSpares->Release()) {
     return s;
   }
@@ -220,18 +241,29 @@ HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, b
   // under the target's name is this copy's own (its old file, if any, went before).
   unlinkat(targetDir, targetName, 0);
   if (lseek(in, 0, SEEK_SET) != 0) return s;
-  return CopyOnce(in, targetDir, targetName, false, extra, word);
+  return CopyOnce(in, targetDir, targetName, false, extra, word, known);
 }
 
 HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, bool replacing,
                                 const std::vector<Xattr>& extra,
-                                std::optional<std::uint32_t> word) {
-  struct stat st;
-  if (fstat(in, &st) != 0) return StatusFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
+                                std::optional<std::uint32_t> word, const KnownSource* known) {
+  // A replaced file is compared with the source by its identity, which only a stat tells.
+  const bool statted = known == nullptr || replacing;
+  struct stat st = {};
+  if (statted) {
+    if (fstat(in, &st) != 0) return StatusFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return status::kFileNotFound;
+  } else {
+    st.st_mode = known->mode;
+    st.st_size = static_cast<off_t>(known->size);
+    st.st_mtim = known->lastWrite;
+  }
 
   std::vector<Xattr> xattrs;
-  if (HostStatus s = ReadXattrs(in, &xattrs); s != status::kOk) return s;
+  if (HostStatus s = ReadXattrs(in, &xattrs, known != nullptr ? &known->values : nullptr);
+      s != status::kOk) {
+    return s;
+  }
   // Attributes given beside the copy replace the source's of the same name; an empty value
   // removes it. A target that keeps none takes none of them.
   if (!rules_.targetNoEas) {
@@ -282,7 +314,9 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
 
   long long copied = 0;
   if (st.st_size > 0) {
-    if (HostStatus s = CopyData(in, out.get(), st.st_size, &copied); s != status::kOk) return s;
+    if (HostStatus s = CopyData(in, out.get(), st.st_size, statted, &copied); s != status::kOk) {
+      return s;
+    }
   }
   // A spare is written over from its start: what lies past the new data goes.
   if (spare && spare->size != copied && ftruncate(out.get(), copied) != 0) {

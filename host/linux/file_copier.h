@@ -28,6 +28,19 @@ struct CopyRules {
   SpareFiles* targetSpares = nullptr;
 };
 
+// What the host read of a source just before its copy (a search of its directory, a query of
+// one of its attributes), so that the copy need not read it again. Taken as it was read: changes
+// made by other processes meanwhile need not be seen, and the host's own changes to the drive
+// make it read afresh (see Drive::changes).
+struct KnownSource {
+  mode_t mode = 0;  // a regular file's type and permission bits
+  long long size = 0;
+  struct timespec lastWrite = {};
+  // Values of the source's user attributes as they were read (the attribute word among them
+  // when it had one); an attribute listed by the file and not here is read from it.
+  std::vector<Xattr> values;
+};
+
 // Whether an entry created with `mode` gets exactly that mode (the process's creation mask
 // leaves it whole, and it has no set-id or sticky bits).
 bool CreationKeeps(mode_t mode);
@@ -56,22 +69,30 @@ class FileCopier {
   // one of the target's spare files: written over, it ends the same as a file made anew but
   // for its creation time, which stays the spare's. A file system found full gives the spares'
   // space back and the copy is made once more.
+  // With `known`, the source is taken to be what it says, read again only where it is silent;
+  // a source that turns out not to be a regular file is never read (2).
   HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
                       const std::vector<Xattr>& extra,
-                      std::optional<std::uint32_t> word = std::nullopt);
+                      std::optional<std::uint32_t> word = std::nullopt,
+                      const KnownSource* known = nullptr);
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.
-  HostStatus ReadXattrs(int fd, std::vector<Xattr>* xattrs) const;
+  // Values in `known` are taken without reading them.
+  HostStatus ReadXattrs(int fd, std::vector<Xattr>* xattrs,
+                        const std::vector<Xattr>* known = nullptr) const;
   // Writes them onto the new entry `fd` (only the word on a `noeas` target).
   HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs) const;
 
  private:
   HostStatus CopyOnce(int in, int targetDir, const char* targetName, bool replacing,
-                      const std::vector<Xattr>& extra, std::optional<std::uint32_t> word);
+                      const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
+                      const KnownSource* known);
   // Copies `size` bytes of `in` (fewer when it shrinks meanwhile) into `out` at its offset;
-  // `*copied` tells how many.
-  HostStatus CopyData(int in, int out, long long size, long long* copied);
+  // `*copied` tells how many. `inChecked`: `in` is known to be a regular file by its
+  // descriptor; otherwise it is checked before it is read by anything but copy_file_range
+  // (which takes nothing else).
+  HostStatus CopyData(int in, int out, long long size, bool inChecked, long long* copied);
   // Takes out of the spare file `out` the user attributes that `xattrs` does not give; false
   // when it holds attributes of another kind (an access list) that a new file would not have.
   bool ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "host/linux/open_files.h"
 #include "host/linux/spare_files.h"
 #include "host/linux/unique_fd.h"
+#include "host/linux/xattr_list.h"
 #include "host/types.h"
 
 namespace vyr::linuxhost {
@@ -45,6 +47,15 @@ struct Drive {
   // one root: the host's changes through that drive reach this one's directories unseen by
   // its listings, so no listing of this drive stands without a look (DirCache::Standing).
   bool sharesTree = false;
+  // Counts the operations that changed something on this drive (or may have): what the host
+  // read of an entry before the count moved is read again before it is relied on.
+  std::uint64_t changes = 0;
+  // Refuses a change of a write-protected drive (19); else counts it.
+  HostStatus BeginChange() {
+    if (readOnly) return status::kWriteProtect;
+    ++changes;
+    return status::kOk;
+  }
 };
 
 // One entry a search found: its status and where its name in the code page lies in the
@@ -54,6 +65,15 @@ struct FoundEntry {
   FileStatus status;
   std::uint32_t nameAt = 0;
   std::uint8_t nameBytes = 0;
+  // What a copy of a regular file takes from the search (KnownSource): its stored attribute
+  // word as it was read, in the search's `words`, and its Linux status.
+  enum class Word : std::uint8_t { kUnknown, kAbsent, kStored };
+  Word word = Word::kUnknown;
+  std::uint8_t wordBytes = 0;
+  std::uint32_t wordAt = 0;
+  std::uint32_t mode = 0;
+  long long size = 0;
+  struct timespec lastWrite = {};
 };
 
 // One directory search: the entries it found at its start, in order, their names one after
@@ -61,10 +81,27 @@ struct FoundEntry {
 struct Search {
   std::vector<FoundEntry> entries;
   std::string names;
+  std::string words;  // the stored attribute words of the entries, one after another
   std::size_t next = 0;
+  // The directory searched, its drive and the drive's count of changes at the search's start:
+  // while that count stands, what the search read is what the host would read again.
+  DirId dirId{};
+  const Drive* drive = nullptr;
+  std::uint64_t driveChanges = 0;
   // The listing of the directory searched, for a search of its entries (a pattern), standing
   // until the search is closed.
   ListingStand stand;
+};
+
+// The value of one attribute that a query read (HostQueryEas of one name), for a copy of that
+// entry made next (KnownSource).
+struct QueriedAttribute {
+  DirId dirId{};
+  std::string linuxName;
+  const Drive* drive = nullptr;
+  std::uint64_t driveChanges = 0;
+  bool present = false;
+  Xattr value;  // its Linux key and value
 };
 
 struct FileState {
@@ -87,6 +124,7 @@ struct FileState {
   OpenFiles openFiles;
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;
+  QueriedAttribute lastQueried;
   // Files handed out to copy threads and not yet settled. It outlives `durability`, whose
   // flushes settle it first.
   LaterCopies later;

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/ea_list.h"
 #include "host/le_bytes.h"
 #include "host/linux/copy_pool.h"
+#include "host/linux/dos_attrib.h"
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
@@ -130,6 +133,47 @@ HostStatus CopyTreeWholeOrOld(FileState& fs, TreeCopy& copy, UniqueFd sourceDir,
 
 HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options);
 
+// What the host read of the file `src` since its drive last changed: the entry that a search of
+// its directory handed out last, and an attribute of it queried after. None when it read
+// nothing of it, or when the drive shares its tree with another (changes through that one are
+// not counted on this one).
+std::optional<KnownSource> KnownOf(const FileState& fs, const Location& src) {
+  const Drive& drive = *src.drive;
+  if (drive.sharesTree) return std::nullopt;
+  const FoundEntry* found = nullptr;
+  const Search* in = nullptr;
+  for (const auto& [handle, search] : fs.searches) {
+    if (search.next == 0 || search.dirId != src.dirId || search.drive != &drive ||
+        search.driveChanges != drive.changes) {
+      continue;
+    }
+    const FoundEntry& e = search.entries[search.next - 1];
+    if (std::string_view(search.names).substr(e.nameAt, e.nameBytes) == src.entry->name) {
+      found = &e;
+      in = &search;
+      break;
+    }
+  }
+  if (found == nullptr || !S_ISREG(found->mode) || found->word == FoundEntry::Word::kUnknown) {
+    return std::nullopt;
+  }
+  KnownSource known;
+  known.mode = found->mode;
+  known.size = found->size;
+  known.lastWrite = found->lastWrite;
+  if (found->word == FoundEntry::Word::kStored) {
+    known.values.push_back(
+        {kDosAttribKey, std::string(std::string_view(in->words).substr(found->wordAt,
+                                                                         found->wordBytes))});
+  }
+  const QueriedAttribute& q = fs.lastQueried;
+  if (q.drive == &drive && q.driveChanges == drive.changes && q.present && q.dirId == src.dirId &&
+      q.linuxName == src.entry->linuxName) {
+    known.values.push_back(q.value);
+  }
+  return known;
+}
+
 }  // namespace
 
 HostStatus LinuxHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
@@ -163,7 +207,7 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
   Location src;
   Location dst;
   if (HostStatus s = ResolveBoth(fs, source, target, &src, &dst); s != status::kOk) return s;
-  if (dst.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = dst.drive->BeginChange(); s != status::kOk) return s;
   // Whatever the copy makes is left for the next flush; a removal before it is flushed first.
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
@@ -260,6 +304,8 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
       if (s == status::kOk) fs.later.CopiedAtOnce();
       return s;
     }
+    std::optional<KnownSource> known = KnownOf(fs, src);
+    if (HostStatus s = dst.drive->BeginChange(); s != status::kOk) return s;
     DirEntry entry;
     if (HostStatus s = NewLinuxName(fs, dst, &entry.linuxName); s != status::kOk) return s;
     entry.name = dst.name;
@@ -289,7 +335,7 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
     dst.listing->Add(entry);
     try {
       fs.later.HandOut(threads, rules, std::move(in), dst.dir, dst.dirId, dst.listing, entry,
-                       std::move(extra));
+                       std::move(extra), std::move(known));
     } catch (const std::bad_alloc&) {
       dst.listing->Remove(entry.folded, entry.linuxName);
       throw;

@@ -92,7 +92,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   if (!job->source.IsFile()) return status::kAccessDenied;
   if (HostStatus s = Resolve(fs, std::move(targetPath), &job->target); s != status::kOk) return s;
   Location& dst = job->target;
-  if (dst.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = dst.drive->BeginChange(); s != status::kOk) return s;
   if (dst.isRoot) return status::kAccessDenied;
   if (dst.entry) {
     if (dst.entry->kind != EntryKind::kFile || (options & kCopyReplace) == 0) {

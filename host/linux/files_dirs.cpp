@@ -145,7 +145,7 @@ HostStatus LinuxHost::HostCreateDir(const char* path) {
   Location loc;
   if (HostStatus s = Resolve(fs, path, &loc); s != status::kOk) return s;
   if (loc.isRoot || loc.entry) return status::kAccessDenied;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = loc.drive->BeginChange(); s != status::kOk) return s;
   std::string linuxName;
   if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
@@ -179,7 +179,7 @@ HostStatus LinuxHost::HostMove(const char* from, const char* to) {
                          dst.entry->linuxName == src.entry->linuxName &&
                          dst.name != src.entry->name;
   if (dst.entry && !sameEntry) return status::kAccessDenied;
-  if (src.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = src.drive->BeginChange(); s != status::kOk) return s;
   DirId movedDir{};
   if (src.entry->kind == EntryKind::kDirectory) {
     // A directory cannot move below itself.

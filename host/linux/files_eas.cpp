@@ -32,6 +32,22 @@ HostStatus ResolveForEas(FileState& fs, const char* path, Location* loc) {
   return status::kOk;
 }
 
+// Keeps what a query of one attribute of a file read (`n` bytes of `value`, 0 when it has
+// none), for a copy of that file made next.
+void RememberQueried(FileState& fs, const Location& loc, const std::string& key,
+                     const char* value, ssize_t n) {
+  QueriedAttribute& q = fs.lastQueried;
+  q.drive = nullptr;
+  if (!loc.IsFile()) return;
+  q.dirId = loc.dirId;
+  q.linuxName = loc.entry->linuxName;
+  q.present = n > 0;
+  q.value.key = key;
+  q.value.value.assign(value, static_cast<std::size_t>(n));
+  q.drive = loc.drive;
+  q.driveChanges = loc.drive->changes;
+}
+
 }  // namespace
 
 HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void* list,
@@ -73,6 +89,7 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
       }
     }
     const auto valueLength = static_cast<std::uint16_t>(n);
+    RememberQueried(*files_, loc, key, value, n);
     const std::uint32_t size1 = ea::SingleListSize(length, valueLength);
     if (needed != nullptr) *needed = size1;
     if (capacity < size1) return status::kBufferOverflow;
@@ -124,7 +141,7 @@ HostStatus LinuxHost::HostSetEas(const char* path, const void* list, bool /*writ
   Location loc;
   if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = loc.drive->BeginChange(); s != status::kOk) return s;
   if (loc.drive->noEas) return status::kEasNotSupported;
 
   std::vector<Xattr> changes;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/linux/dos_attrib.h"
 #include "host/linux/entry_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
@@ -32,8 +33,9 @@ void FillFindEntry(const Search& search, const FoundEntry& found, FindEntry* e) 
 
 // Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
 // directory and the mask accepts it; one that is no longer either is noted.
+// `value` is room for reading its stored attribute word.
 void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
-                   const HostNotes* notes, Search* out) {
+                   const HostNotes* notes, std::string* value, Search* out) {
   EntryInfo info;
   if (StatEntry(dirFd, linuxName, &info) != status::kOk ||
       (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode))) {
@@ -43,11 +45,32 @@ void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std:
     }
     return;
   }
-  const FileStatus st = MakeFileStatus(
-      info, *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName));
+  const EntryRef ref =
+      *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName);
+  const StoredValue stored = ReadStoredValue(ref, value);
+  std::optional<std::uint32_t> word;
+  if (stored == StoredValue::kStored && !value->empty()) word = ParseDosAttrib(*value);
+  const FileStatus st = MakeFileStatus(info, word);
   if (!MaskAccepts(mask, st.attributes)) return;
-  out->entries.push_back(FoundEntry{st, static_cast<std::uint32_t>(out->names.size()),
-                                    static_cast<std::uint8_t>(name.size())});
+  FoundEntry found;
+  found.status = st;
+  found.nameAt = static_cast<std::uint32_t>(out->names.size());
+  found.nameBytes = static_cast<std::uint8_t>(name.size());
+  // A file's status and stored word, for a copy of it that follows (KnownSource).
+  if (S_ISREG(info.st.st_mode)) {
+    found.mode = info.st.st_mode;
+    found.size = info.st.st_size;
+    found.lastWrite = info.st.st_mtim;
+    if (stored == StoredValue::kAbsent) {
+      found.word = FoundEntry::Word::kAbsent;
+    } else if (stored == StoredValue::kStored && value->size() <= UINT8_MAX) {
+      found.word = FoundEntry::Word::kStored;
+      found.wordAt = static_cast<std::uint32_t>(out->words.size());
+      found.wordBytes = static_cast<std::uint8_t>(value->size());
+      out->words.append(*value);
+    }
+  }
+  out->entries.push_back(found);
   out->names.append(name);
 }
 
@@ -66,22 +89,26 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   if (fs.later.Busy() && fs.later.HasUnderwayIn(loc.dirId)) fs.later.Settle();
 
   Search search;
+  search.dirId = loc.dirId;
+  search.drive = loc.drive;
+  search.driveChanges = loc.drive->changes;
+  std::string wordValue;
   const int dirFd = loc.dirFd();
   const HostNotes* notes = loc.drive->cache->notes();
   if (!HasWildcards(fs.page, loc.name)) {
     // The path of that one name was held to the 259-character limit when it was checked.
     const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind() != EntryKind::kOther) {
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &wordValue, &search);
     }
   } else {
     const bool inRoot = loc.chain().size() == 1;
     if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
       if (MatchPattern(fs.page, loc.folded, ".")) {
-        AddIfAccepted(dirFd, "", ".", mask, notes, &search);
+        AddIfAccepted(dirFd, "", ".", mask, notes, &wordValue, &search);
       }
       if (MatchPattern(fs.page, loc.folded, "..")) {
-        AddIfAccepted(dirFd, "..", "..", mask, notes, &search);
+        AddIfAccepted(dirFd, "..", "..", mask, notes, &wordValue, &search);
       }
     }
     // The directory's own path counts, however the pattern reached it (relative, in another
@@ -104,7 +131,7 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
         }
         continue;
       }
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &wordValue, &search);
     }
     // Until the search is closed, names in the directory resolve against the listing as it
     // stands (a walk of the directory is under way).

@@ -49,7 +49,7 @@ HostStatus LinuxHost::HostSetPathInfo(const char* path, const FileStatus& status
   Location loc;
   if (HostStatus s = Resolve(*files_, path, &loc); s != status::kOk) return s;
   if (!loc.isRoot && !loc.Visible()) return status::kFileNotFound;
-  if (loc.drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = loc.drive->BeginChange(); s != status::kOk) return s;
   EntryInfo info;
   if (HostStatus s = StatEntry(loc.dirFd(), loc.EntryLinuxName(), &info); s != status::kOk) {
     return s;

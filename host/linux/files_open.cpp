@@ -84,7 +84,10 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     }
     if (ifExists == 0) return status::kAccessDenied;
     const bool replace = ifExists == kReplaceIfExists;
-    if ((writes || replace) && loc.drive->readOnly) return status::kWriteProtect;
+    if (writes || replace) {
+      if (HostStatus s = loc.drive->BeginChange(); s != status::kOk) return s;
+      file.driveChanges = &loc.drive->changes;
+    }
     const std::string& linuxName = loc.entry->linuxName;
     if (HostStatus s = OpenExistingFile(loc.dirFd(), linuxName,
                                         replace && !writes ? O_RDWR : accessFlags, &file.fd, &st);
@@ -124,7 +127,8 @@ HostStatus LinuxHost::HostOpen(const char* path, std::uint32_t actions, std::uin
     }
   } else {
     if (ifNew == 0) return status::kFileNotFound;
-    if (loc.drive->readOnly) return status::kWriteProtect;
+    if (HostStatus s = loc.drive->BeginChange(); s != status::kOk) return s;
+    file.driveChanges = &loc.drive->changes;
     std::string linuxName;
     if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
     if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
@@ -182,6 +186,7 @@ HostStatus LinuxHost::HostWrite(FileHandle handle, const void* buffer, std::uint
     return status::kInvalidParameter;
   }
   if (!file->writes) return status::kAccessDenied;
+  if (file->driveChanges != nullptr) ++*file->driveChanges;
   FileState& fs = *files_;
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   fs.durability.Wrote(file->dev, file->fd.get());

@@ -39,8 +39,9 @@ void LaterCopies::Start(unsigned threads) {
 HostStatus LaterCopies::Fill(Job& job) {
   FileCopier copier(job.rules);
   copier.StartWritebackOfCopies();
-  const HostStatus s = copier.CopyFrom(job.in.get(), job.dir->fd.get(), job.entry.linuxName.c_str(),
-                                       false, job.extra);
+  const HostStatus s =
+      copier.CopyFrom(job.in.get(), job.dir->fd.get(), job.entry.linuxName.c_str(), false,
+                      job.extra, std::nullopt, job.known ? &*job.known : nullptr);
   job.in.Reset();
   return s;
 }
@@ -85,12 +86,13 @@ void LaterCopies::Queue() {
 
 void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
                           const DirId& dirId, ListingPtr listing, DirEntry entry,
-                          std::vector<Xattr> extra) {
+                          std::vector<Xattr> extra, std::optional<KnownSource> known) {
   auto job = std::make_unique<Job>();
   job->rules = rules;
   job->dirId = dirId;
   job->entry = std::move(entry);
   job->extra = std::move(extra);
+  job->known = std::move(known);
   Job* raw = job.get();
   gathering_.reserve(kFillsPerBatch);
   underway_.push_back(std::move(job));

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,9 +47,11 @@ class LaterCopies {
   // Hands out the fill of `entry` (reserved in `listing` by the caller) in directory `dir`,
   // of identity `dirId`, from the open source `in`, with `extra` set over the source's
   // attributes. `threads` copy threads fill the files (the pool starts with the first).
+  // `known`: what the host read of the source before (FileCopier::CopyFrom).
   // Throws std::bad_alloc, with nothing handed out.
   void HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
-               const DirId& dirId, ListingPtr listing, DirEntry entry, std::vector<Xattr> extra);
+               const DirId& dirId, ListingPtr listing, DirEntry entry, std::vector<Xattr> extra,
+               std::optional<KnownSource> known);
   // A file copied at once in the place of one handed out: its end is told with the others'.
   // Throws std::bad_alloc.
   void CopiedAtOnce();
@@ -67,6 +70,7 @@ class LaterCopies {
     ListingPtr listing;
     DirEntry entry;
     std::vector<Xattr> extra;
+    std::optional<KnownSource> known;
     HostStatus status = status::kOk;
     bool done = false;
   };

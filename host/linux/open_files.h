@@ -22,6 +22,9 @@ struct OpenFile {
   std::uint32_t sharing = kDenyNone;
   bool changed = false;   // created, replaced or written: flushed at close
   bool archived = false;  // the archived bit is known to be set
+  // The count of changes of the file's drive (Drive::changes), for a file open for writing:
+  // each write and the close count one.
+  std::uint64_t* driveChanges = nullptr;
 };
 
 class OpenFiles {

@@ -190,7 +190,7 @@ HostStatus ResolveForRemoval(FileState& state, const char* path, bool directory,
   if (out->isRoot) return status::kAccessDenied;
   if (!out->Visible()) return status::kFileNotFound;
   if ((out->entry->kind == EntryKind::kDirectory) != directory) return status::kAccessDenied;
-  if (out->drive->readOnly) return status::kWriteProtect;
+  if (HostStatus s = out->drive->BeginChange(); s != status::kOk) return s;
   return status::kOk;
 }
 

@@ -1,5 +1,6 @@
 #include "host/linux/xattr_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,12 +71,21 @@ bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys) {
   return true;
 }
 
-bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out) {
+bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out,
+                    const std::vector<Xattr>* known) {
   out->clear();
   std::vector<std::string> keys;
   if (!ListUserXattrNames(entry, &keys)) return false;
   std::string value(256, '\0');
   for (std::string& key : keys) {
+    if (known != nullptr) {
+      const auto it = std::find_if(known->begin(), known->end(),
+                                   [&](const Xattr& x) { return x.key == key; });
+      if (it != known->end()) {
+        out->push_back(*it);
+        continue;
+      }
+    }
     ssize_t n;
     for (;;) {
       n = entry.GetXattr(key.c_str(), value.data(), value.size());

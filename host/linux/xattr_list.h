@@ -18,8 +18,10 @@ struct Xattr {
 // The names of the entry's user.* attributes (user.DOSATTRIB included), unsorted. False with
 // errno on failure; a file system without extended attributes gives an empty list.
 bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys);
-// Their values as well; an attribute removed meanwhile is left out.
-bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out);
+// Their values as well; an attribute removed meanwhile is left out. The value of a key that
+// `known` holds is taken from there without reading it.
+bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out,
+                    const std::vector<Xattr>* known = nullptr);
 // Whether a user.* key is the host's own attribute word (any letter case).
 bool IsDosAttribKey(std::string_view key);
 // The Linux key of the extended attribute `name` (user.NAME); 254 when the host refuses the
