@@ -2,6 +2,10 @@
 // later call as the whole copy, what HostCopy would refuse is refused at once, attributes given
 // beside the copy replace the source's, and the wait tells each end in hand-out order.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -88,6 +92,127 @@ TEST_F(CopyLaterTest, WhatACopyWouldRefuseIsRefusedAtOnce) {
       status::kEasNotSupported);
   EXPECT_EQ(ListTree(n.path()), std::vector<std::string>{});
   EXPECT_EQ(host().HostCopyWait(nullptr, 0), status::kOk);
+}
+
+// A handed-out copy takes what a search of the source's directory and a query of one of its
+// attributes just read, without reading it again; a change that the host made to the source's
+// drive since makes the copy read the source afresh. Each case changes the file between the
+// search and the hand-out; the copy must then equal the source as it stands.
+class KnownSourceTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    AddEnv("VYR_COPY_THREADS=4");
+    d_ = &AddDrive('D', "").path();
+    MakeDirs(*d_ + "/src");
+    WriteFile(*d_ + "/src/a", "first");
+    WriteFile(*d_ + "/src/z", "last");
+    MakeSource();
+  }
+  // The source file, made anew, and no copy.
+  void MakeSource() {
+    const std::string file = *d_ + "/src/file";
+    std::filesystem::remove(file);
+    std::filesystem::remove(c_.path() + "/file");
+    WriteFile(file, "the file's bytes");
+    SetXattr(file, "user.DOSATTRIB", "0x20");
+    SetXattr(file, "user..LONGNAME", "old long name");
+    SetXattr(file, "user.NOTE", "a note");
+  }
+  // Searches D:\src up to the file and queries its .LONGNAME, as a mapped walk does; runs
+  // `change`; hands the file out, waits and gives the copy's end.
+  HostStatus SearchChangeAndCopy(const std::function<void()>& change) {
+    SearchHandle h;
+    FindEntry e;
+    EXPECT_EQ(host().HostFindFirst("D:\\src\\*", 0x07, &h, &e), status::kOk);
+    while (std::string(e.name, e.nameLength) != "file") {
+      EXPECT_EQ(host().HostFindNext(h, &e), status::kOk);
+    }
+    std::vector<unsigned char> names(ea::kNameListOverhead + 9);
+    ea::EncodeNameList(names.data(), ".LONGNAME");
+    std::vector<unsigned char> value(128);
+    EXPECT_EQ(host().HostQueryEas("D:\\src\\file", names.data(), value.data(),
+                                  static_cast<std::uint32_t>(value.size()), nullptr),
+              status::kOk);
+    change();
+    const HostStatus handed =
+        host().HostCopyLater("D:\\src\\file", "C:\\file", kCopyReplace, nullptr);
+    HostStatus end = 99;
+    const HostStatus waited = host().HostCopyWait(&end, 1);
+    host().HostFindClose(h);
+    EXPECT_EQ(handed, status::kOk);
+    EXPECT_EQ(waited, end);
+    return end;
+  }
+  // The copy holds what the source holds now: bytes, attributes, permission bits, write time.
+  void ExpectCopyEqualsSource() {
+    const std::string from = *d_ + "/src/file";
+    const std::string to = c_.path() + "/file";
+    EXPECT_EQ(ReadFile(to), ReadFile(from));
+    EXPECT_EQ(ListXattrs(to), ListXattrs(from));
+    for (const std::string& key : ListXattrs(from)) {
+      EXPECT_EQ(GetXattr(to, key), GetXattr(from, key)) << key;
+    }
+    struct stat a;
+    struct stat b;
+    ASSERT_EQ(stat(from.c_str(), &a), 0);
+    ASSERT_EQ(stat(to.c_str(), &b), 0);
+    EXPECT_EQ(a.st_mode, b.st_mode);
+    EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+    EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+  }
+  const std::string* d_ = nullptr;
+};
+
+TEST_F(KnownSourceTest, TheHostsOwnChangesSinceTheSearchAreCopied) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"its attribute word",
+       [this] {
+         EXPECT_EQ(SetAttributes("D:\\src\\file", kAttrHidden | kAttrReadOnly), status::kOk);
+       }},
+      {"the attribute queried",
+       [this] {
+         const auto list = OneAttribute(".LONGNAME", "the new long name");
+         EXPECT_EQ(host().HostSetEas("D:\\src\\file", list.data(), false), status::kOk);
+       }},
+      {"its bytes, written longer",
+       [this] {
+         FileHandle h;
+         std::uint32_t taken;
+         ASSERT_EQ(host().HostOpen("D:\\src\\file", kOpenIfExists,
+                                     kAccessReadWrite | kDenyNone, &h, &taken),
+                   status::kOk);
+         const std::string more = "written through the host, longer than it was";
+         std::uint32_t written = 0;
+         EXPECT_EQ(host().HostWrite(h, more.data(), static_cast<std::uint32_t>(more.size()),
+                                      &written),
+                   status::kOk);
+         EXPECT_EQ(host().HostClose(h), status::kOk);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    MakeSource();
+    EXPECT_EQ(SearchChangeAndCopy(c.change), status::kOk);
+    ExpectCopyEqualsSource();
+  }
+}
+
+// A FIFO put in the file's place by another process after the search is never read: the copy
+// ends with 2 and leaves nothing.
+TEST_F(KnownSourceTest, ANonFileInTheSourcesPlaceIsNeverRead) {
+  const std::string file = *d_ + "/src/file";
+  EXPECT_EQ(SearchChangeAndCopy([&] {
+              ASSERT_EQ(unlink(file.c_str()), 0);
+              ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            }),
+            status::kFileNotFound);
+  EXPECT_FALSE(Exists(c_.path() + "/file"));
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ class FilesTest : public ::testing::Test {
     if (!host_) host_ = MakeHost(env_);
     return *host_;
   }
+  // Ends the host; the next call of host() starts a new one.
+  void ResetHost() { host_.reset(); }
 
   // Creates (or replaces) a file through the host with these bytes; gives the status.
   HostStatus Put(const std::string& path, const std::string& bytes) {
