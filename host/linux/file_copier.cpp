@@ -111,11 +111,18 @@ bool CreationKeeps(mode_t mode) {
 }
 
 HostStatus FileCopier::ReadXattrs(int fd, std::vector<Xattr>* xattrs,
-                                  const std::vector<Xattr>* known) const {
+                                  const KnownSource* known) const {
   xattrs->clear();
+  const std::vector<Xattr>* values = known != nullptr ? &known->values : nullptr;
   // A `noeas` drive hands out no extended attributes, whatever its Linux files carry.
-  const bool read = rules_.sourceNoEas ? ReadWordOnly(fd, xattrs, known)
-                                       : ReadUserXattrs(EntryRef::OfFd(fd), xattrs, known);
+  bool read = true;
+  if (rules_.sourceNoEas) {
+    read = ReadWordOnly(fd, xattrs, values);
+  } else if (known != nullptr && known->complete) {
+    *xattrs = known->values;
+  } else {
+    read = ReadUserXattrs(EntryRef::OfFd(fd), xattrs, values);
+  }
   if (!read) return StatusFromXattrErrno(errno);
   if (rules_.targetNoEas && rules_.failIfEasLost && HasEas(*xattrs)) {
     return status::kEasNotSupported;
@@ -260,10 +267,7 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
   }
 
   std::vector<Xattr> xattrs;
-  if (HostStatus s = ReadXattrs(in, &xattrs, known != nullptr ? &known->values : nullptr);
-      s != status::kOk) {
-    return s;
-  }
+  if (HostStatus s = ReadXattrs(in, &xattrs, known); s != status::kOk) return s;
   // Attributes given beside the copy replace the source's of the same name; an empty value
   // removes it. A target that keeps none takes none of them.
   if (!rules_.targetNoEas) {

@@ -39,6 +39,8 @@ struct KnownSource {
   // Values of the source's user attributes as they were read (the attribute word among them
   // when it had one); an attribute listed by the file and not here is read from it.
   std::vector<Xattr> values;
+  // `values` holds every user attribute the source has: they are not listed again.
+  bool complete = false;
 };
 
 // Whether an entry created with `mode` gets exactly that mode (the process's creation mask
@@ -78,9 +80,9 @@ class FileCopier {
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.
-  // Values in `known` are taken without reading them.
+  // What `known` holds is taken without reading it.
   HostStatus ReadXattrs(int fd, std::vector<Xattr>* xattrs,
-                        const std::vector<Xattr>* known = nullptr) const;
+                        const KnownSource* known = nullptr) const;
   // Writes them onto the new entry `fd` (only the word on a `noeas` target).
   HostStatus WriteXattrs(int fd, const std::vector<Xattr>& xattrs) const;
 

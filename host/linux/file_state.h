@@ -70,6 +70,11 @@ struct FoundEntry {
   enum class Word : std::uint8_t { kUnknown, kAbsent, kStored };
   Word word = Word::kUnknown;
   std::uint8_t wordBytes = 0;
+  // The names of its user attributes were listed: in the search's `xattrNames`, each followed
+  // by a zero byte.
+  bool namesKnown = false;
+  std::uint16_t namesBytes = 0;
+  std::uint32_t namesAt = 0;
   std::uint32_t wordAt = 0;
   std::uint32_t mode = 0;
   long long size = 0;
@@ -81,7 +86,8 @@ struct FoundEntry {
 struct Search {
   std::vector<FoundEntry> entries;
   std::string names;
-  std::string words;  // the stored attribute words of the entries, one after another
+  std::string words;       // the stored attribute words of the entries, one after another
+  std::string xattrNames;  // the user attribute names of the files, one list after another
   std::size_t next = 0;
   // The directory searched, its drive and the drive's count of changes at the search's start:
   // while that count stands, what the search read is what the host would read again.

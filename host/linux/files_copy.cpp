@@ -17,9 +17,9 @@
 #include "host/ea_list.h"
 #include "host/le_bytes.h"
 #include "host/linux/copy_pool.h"
-#include "host/linux/dos_attrib.h"
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
+#include "host/linux/known_source.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
@@ -133,46 +133,6 @@ HostStatus CopyTreeWholeOrOld(FileState& fs, TreeCopy& copy, UniqueFd sourceDir,
 
 HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint32_t options);
 
-// What the host read of the file `src` since its drive last changed: the entry that a search of
-// its directory handed out last, and an attribute of it queried after. None when it read
-// nothing of it, or when the drive shares its tree with another (changes through that one are
-// not counted on this one).
-std::optional<KnownSource> KnownOf(const FileState& fs, const Location& src) {
-  const Drive& drive = *src.drive;
-  if (drive.sharesTree) return std::nullopt;
-  const FoundEntry* found = nullptr;
-  const Search* in = nullptr;
-  for (const auto& [handle, search] : fs.searches) {
-    if (search.next == 0 || search.dirId != src.dirId || search.drive != &drive ||
-        search.driveChanges != drive.changes) {
-      continue;
-    }
-    const FoundEntry& e = search.entries[search.next - 1];
-    if (std::string_view(search.names).substr(e.nameAt, e.nameBytes) == src.entry->name) {
-      found = &e;
-      in = &search;
-      break;
-    }
-  }
-  if (found == nullptr || !S_ISREG(found->mode) || found->word == FoundEntry::Word::kUnknown) {
-    return std::nullopt;
-  }
-  KnownSource known;
-  known.mode = found->mode;
-  known.size = found->size;
-  known.lastWrite = found->lastWrite;
-  if (found->word == FoundEntry::Word::kStored) {
-    known.values.push_back(
-        {kDosAttribKey, std::string(std::string_view(in->words).substr(found->wordAt,
-                                                                         found->wordBytes))});
-  }
-  const QueriedAttribute& q = fs.lastQueried;
-  if (q.drive == &drive && q.driveChanges == drive.changes && q.present && q.dirId == src.dirId &&
-      q.linuxName == src.entry->linuxName) {
-    known.values.push_back(q.value);
-  }
-  return known;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "host/linux/entry_status.h"
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
+#include "host/linux/known_source.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/own_inode.h"
 #include "host/linux/path_resolver.h"
@@ -73,7 +74,10 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
     char small[kSmallValue];
     std::string large;
     const char* value = small;
-    ssize_t n = ref.GetXattr(key.c_str(), small, sizeof small);
+    // A file whose attribute names a search just listed without this one is not asked again.
+    ssize_t n = -1;
+    errno = ENODATA;
+    if (!KnownToLack(*files_, loc, key)) n = ref.GetXattr(key.c_str(), small, sizeof small);
     if (n < 0 && errno == ERANGE) {
       large.resize(kMaxValue);
       value = large.data();

@@ -3,7 +3,10 @@
 // would pass 259 characters as it leaves out invisible ones.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "host/linux/dos_attrib.h"
 #include "host/linux/entry_status.h"
@@ -33,6 +36,33 @@ void FillFindEntry(const Search& search, const FoundEntry& found, FindEntry* e) 
 
 // Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
 // directory and the mask accepts it; one that is no longer either is noted.
+// Appends the names of the entry's user attributes to `names`, each followed by a zero byte;
+// false (and nothing appended) when they cannot be listed. A file system without extended
+// attributes lists none.
+bool ListUserNames(const EntryRef& ref, std::string* names) {
+  char small[256];
+  std::string large;
+  char* buffer = small;
+  ssize_t n = ref.ListXattrs(small, sizeof small);
+  while (n < 0 && errno == ERANGE) {
+    const ssize_t need = ref.ListXattrs(nullptr, 0);
+    if (need < 0) return false;
+    large.resize(static_cast<std::size_t>(need) + 64);
+    buffer = large.data();
+    n = ref.ListXattrs(buffer, large.size());
+  }
+  if (n < 0) return errno == ENOTSUP;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+    const std::string_view key(buffer + at);
+    at += key.size() + 1;
+    if (key.size() > 5 && key.substr(0, 5) == "user.") {
+      names->append(key);
+      names->push_back('\0');
+    }
+  }
+  return true;
+}
+
 // `value` is room for reading its stored attribute word.
 void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
                    const HostNotes* notes, std::string* value, Search* out) {
@@ -47,20 +77,36 @@ void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std:
   }
   const EntryRef ref =
       *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName);
-  const StoredValue stored = ReadStoredValue(ref, value);
+  // A file's attribute names are listed, for a copy of it that follows; its word is read only
+  // when the list holds it.
+  const std::size_t namesAt = out->xattrNames.size();
+  bool namesKnown = S_ISREG(info.st.st_mode) && ListUserNames(ref, &out->xattrNames);
+  const StoredValue stored =
+      namesKnown && !ListHolds(std::string_view(out->xattrNames).substr(namesAt), kDosAttribKey)
+          ? StoredValue::kAbsent
+          : ReadStoredValue(ref, value);
   std::optional<std::uint32_t> word;
   if (stored == StoredValue::kStored && !value->empty()) word = ParseDosAttrib(*value);
   const FileStatus st = MakeFileStatus(info, word);
-  if (!MaskAccepts(mask, st.attributes)) return;
+  const bool accepted = MaskAccepts(mask, st.attributes);
+  if (!accepted || out->xattrNames.size() - namesAt > UINT16_MAX) {
+    out->xattrNames.resize(namesAt);
+    namesKnown = false;
+  }
+  if (!accepted) return;
   FoundEntry found;
   found.status = st;
   found.nameAt = static_cast<std::uint32_t>(out->names.size());
   found.nameBytes = static_cast<std::uint8_t>(name.size());
-  // A file's status and stored word, for a copy of it that follows (KnownSource).
+  // A file's status, attribute names and stored word, for a copy of it that follows
+  // (KnownSource).
   if (S_ISREG(info.st.st_mode)) {
     found.mode = info.st.st_mode;
     found.size = info.st.st_size;
     found.lastWrite = info.st.st_mtim;
+    found.namesKnown = namesKnown;
+    found.namesAt = static_cast<std::uint32_t>(namesAt);
+    found.namesBytes = static_cast<std::uint16_t>(out->xattrNames.size() - namesAt);
     if (stored == StoredValue::kAbsent) {
       found.word = FoundEntry::Word::kAbsent;
     } else if (stored == StoredValue::kStored && value->size() <= UINT8_MAX) {

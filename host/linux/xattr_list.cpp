@@ -38,6 +38,16 @@ HostStatus DecodeEaList(const void* list, std::vector<Xattr>* out) {
   return nameStatus;
 }
 
+bool ListHolds(std::string_view names, std::string_view key) {
+  while (!names.empty()) {
+    const std::size_t end = names.find('\0');
+    if (names.substr(0, end) == key) return true;
+    if (end == std::string_view::npos) return false;
+    names.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 bool IsDosAttribKey(std::string_view key) {
   constexpr std::string_view kName = "user.DOSATTRIB";
   if (key.size() != kName.size() || key.substr(0, 5) != "user.") return false;
