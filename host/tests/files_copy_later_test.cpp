@@ -203,6 +203,36 @@ TEST_F(KnownSourceTest, TheHostsOwnChangesSinceTheSearchAreCopied) {
   }
 }
 
+// A query of an attribute that the search found the file without is answered from the search,
+// until the host gives the file that attribute.
+TEST_F(KnownSourceTest, AQueryAfterTheSearchSeesTheHostsOwnChanges) {
+  SearchHandle h;
+  FindEntry e;
+  ASSERT_EQ(host().HostFindFirst("D:\\src\\*", 0x07, &h, &e), status::kOk);
+  while (std::string(e.name, e.nameLength) != "file") {
+    ASSERT_EQ(host().HostFindNext(h, &e), status::kOk);
+  }
+  const auto query = [&] {
+    std::vector<unsigned char> names(ea::kNameListOverhead + 5);
+    ea::EncodeNameList(names.data(), "LATER");
+    std::vector<unsigned char> list(64);
+    EXPECT_EQ(host().HostQueryEas("D:\\src\\file", names.data(), list.data(),
+                                  static_cast<std::uint32_t>(list.size()), nullptr),
+              status::kOk);
+    std::string value;
+    ea::ForEachEntry(list.data(), static_cast<std::uint32_t>(list.size()),
+                     [&](const ea::EntryView& v) {
+                       value.assign(reinterpret_cast<const char*>(v.value), v.valueLength);
+                     });
+    return value;
+  };
+  EXPECT_EQ(query(), "");
+  const auto list = OneAttribute("LATER", "set since");
+  ASSERT_EQ(host().HostSetEas("D:\\src\\file", list.data(), false), status::kOk);
+  EXPECT_EQ(query(), "set since");
+  host().HostFindClose(h);
+}
+
 // A FIFO put in the file's place by another process after the search is never read: the copy
 // ends with 2 and leaves nothing.
 TEST_F(KnownSourceTest, ANonFileInTheSourcesPlaceIsNeverRead) {
