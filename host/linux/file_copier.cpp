@@ -57,18 +57,9 @@ std::optional<mode_t> CreationMask() {
   return mask;
 }
 
-// The value of `key` in `known`, if it is there.
-const Xattr* KnownValue(const std::vector<Xattr>* known, std::string_view key) {
-  if (known == nullptr) return nullptr;
-  for (const Xattr& x : *known) {
-    if (x.key == key) return &x;
-  }
-  return nullptr;
-}
-
 // The attribute word's own value of the open entry `fd`, when it has one.
 bool ReadWordOnly(int fd, std::vector<Xattr>* out, const std::vector<Xattr>* known) {
-  if (const Xattr* word = KnownValue(known, kDosAttribKey)) {
+  if (const Xattr* word = known != nullptr ? FindXattr(*known, kDosAttribKey) : nullptr) {
     out->push_back(*word);
     return true;
   }

@@ -67,8 +67,7 @@ std::optional<KnownSource> KnownOf(const FileState& fs, const Location& src) {
     known.complete = true;
     while (!names.empty() && known.complete) {
       const std::string_view key = names.substr(0, names.find('\0'));
-      known.complete = std::any_of(known.values.begin(), known.values.end(),
-                                   [&](const Xattr& x) { return x.key == key; });
+      known.complete = FindXattr(known.values, key) != nullptr;
       names.remove_prefix(std::min(names.size(), key.size() + 1));
     }
   }

@@ -1,6 +1,5 @@
 #include "host/linux/xattr_list.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +35,13 @@ HostStatus DecodeEaList(const void* list, std::vector<Xattr>* out) {
   });
   if (!wellFormed) return status::kInvalidParameter;
   return nameStatus;
+}
+
+const Xattr* FindXattr(const std::vector<Xattr>& xattrs, std::string_view key) {
+  for (const Xattr& x : xattrs) {
+    if (x.key == key) return &x;
+  }
+  return nullptr;
 }
 
 bool ListHolds(std::string_view names, std::string_view key) {
@@ -88,13 +94,9 @@ bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out,
   if (!ListUserXattrNames(entry, &keys)) return false;
   std::string value(256, '\0');
   for (std::string& key : keys) {
-    if (known != nullptr) {
-      const auto it = std::find_if(known->begin(), known->end(),
-                                   [&](const Xattr& x) { return x.key == key; });
-      if (it != known->end()) {
-        out->push_back(*it);
-        continue;
-      }
+    if (const Xattr* given = known != nullptr ? FindXattr(*known, key) : nullptr) {
+      out->push_back(*given);
+      continue;
     }
     ssize_t n;
     for (;;) {

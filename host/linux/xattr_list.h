@@ -22,6 +22,8 @@ bool ListUserXattrNames(const EntryRef& entry, std::vector<std::string>* keys);
 // `known` holds is taken from there without reading it.
 bool ReadUserXattrs(const EntryRef& entry, std::vector<Xattr>* out,
                     const std::vector<Xattr>* known = nullptr);
+// The attribute of `xattrs` whose key is `key`; null when none is.
+const Xattr* FindXattr(const std::vector<Xattr>& xattrs, std::string_view key);
 // Whether `names`, names each followed by a zero byte, holds `key`.
 bool ListHolds(std::string_view names, std::string_view key);
 // Whether a user.* key is the host's own attribute word (any letter case).
