@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,26 +21,28 @@ namespace vyr::linuxhost {
 namespace {
 
 // One directory of the tree still to be read: open, with its path's characters and its
-// path relative to the top ("" for the top).
+// number in the spares' record of the tree.
 struct Pending {
   UniqueFd fd;
   std::size_t chars;
-  std::string relative;
+  std::uint32_t number;
 };
 
 // Reads the whole tree below the open directory `top` (its path `topChars` characters long):
-// every directory's identity into `dirs`, every file that may become a spare into `files`.
+// every directory's identity into `dirs`, every directory and every file that may become a
+// spare into `files`.
 // 5 when an entry lies below that the drive does not show (a link, a FIFO, a name it cannot
 // hold, a path over 259 characters) or that is on another file system: such a tree is
 // removed entry by entry, which keeps those.
 HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vector<DirId>* dirs,
-                    std::vector<SpareFiles::TreeFile>* files) {
+                    SpareTree* files) {
+  const SpareFiles& spares = *drive.spares;
   const CodePage& page = drive.cache->page();
   struct stat topStat;
   if (fstat(top.get(), &topStat) != 0) return StatusFromErrno(errno);
   dirs->push_back({topStat.st_dev, topStat.st_ino});
   std::vector<Pending> pending;
-  pending.push_back({std::move(top), topChars, ""});
+  pending.push_back({std::move(top), topChars, SpareTree::kTop});
   alignas(struct dirent64) char buffer[8192];
   while (!pending.empty()) {
     Pending dir = std::move(pending.back());
@@ -60,17 +64,17 @@ HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vecto
           return StatusFromErrno(errno);
         }
         if (st.st_dev != topStat.st_dev) return status::kAccessDenied;
-        std::string relative = dir.relative.empty() ? std::string(linuxName)
-                                                    : dir.relative + "/" + std::string(linuxName);
         if (S_ISREG(st.st_mode)) {
-          files->push_back({std::move(relative), st});
+          if (spares.Keepable(st)) {
+            files->AddFile(dir.number, linuxName, st.st_size, st.st_mode & 07777);
+          }
         } else if (S_ISDIR(st.st_mode)) {
           UniqueFd sub(openat(dir.fd.get(), d->d_name,
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
           if (!sub.valid()) return StatusFromErrno(errno);
           dirs->push_back({st.st_dev, st.st_ino});
           pending.push_back({std::move(sub), NamePrefixChars(dir.chars) + CountChars(page, entry.name),
-                             std::move(relative)});
+                             files->AddDirectory(dir.number, linuxName)});
         } else {
           return status::kAccessDenied;
         }
@@ -109,11 +113,14 @@ HostStatus LinuxHost::HostDeleteTree(const char* path) {
       openat(loc.dirFd(), linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!top.valid()) return StatusFromErrno(errno);
   std::vector<DirId> dirs;
-  std::vector<SpareFiles::TreeFile> files;
-  if (HostStatus s = ReadTree(*loc.drive, std::move(top), chars, &dirs, &files);
-      s != status::kOk) {
-    return s == status::kNotEnoughMemory ? s : status::kAccessDenied;
+  SpareTree files;
+  HostStatus read;
+  try {
+    read = ReadTree(*loc.drive, std::move(top), chars, &dirs, &files);
+  } catch (const std::bad_alloc&) {
+    return status::kNotEnoughMemory;
   }
+  if (read != status::kOk) return read == status::kNotEnoughMemory ? read : status::kAccessDenied;
 
   // Ordered as a directory's removal: what was written before is on stable storage first,
   // the removal before the next change.

@@ -50,6 +50,20 @@ void EmptyTree(int fd, int depth) {
   }
 }
 
+// The path of kept file `number` below the spare directory, without taking memory.
+template <std::size_t N>
+void PlaceOf(std::uint64_t number, std::size_t shards, char (&place)[N]) {
+  std::snprintf(place, N, "%llu/%llu", static_cast<unsigned long long>(number % shards),
+                static_cast<unsigned long long>(number));
+}
+
+// Writes "t<number>/", the start of the paths of kept tree `number`'s files; its length.
+template <std::size_t N>
+std::size_t TreePrefix(std::uint64_t number, char (&place)[N]) {
+  const int written = std::snprintf(place, N, "t%llu/", static_cast<unsigned long long>(number));
+  return static_cast<std::size_t>(written);
+}
+
 }  // namespace
 
 SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(getegid()) {}
@@ -114,11 +128,13 @@ int SpareFiles::ShardFor(std::uint64_t number) {
   return shard.get();
 }
 
-void SpareFiles::Keep(long long size, const Spare& spare) {
+void SpareFiles::Keep(long long size, const Single& single) {
   try {
-    bySize_.emplace(size, spare);
+    singles_.emplace(size, single);
   } catch (const std::bad_alloc&) {
-    unlinkat(directory_.get(), spare.place.c_str(), 0);  // not kept after all
+    char place[kPlaceBytes];
+    PlaceOf(single.number, kShards, place);
+    unlinkat(directory_.get(), place, 0);  // not kept after all
   }
 }
 
@@ -138,11 +154,10 @@ bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
   const int shard = ShardFor(number);
   if (shard < 0) return false;
   // Room for its record first, so that a spare once moved is always recorded.
-  std::multimap<long long, Spare>::node_type node;
+  Singles::node_type node;
   try {
-    std::multimap<long long, Spare> one;
-    one.emplace(st.st_size, Spare{std::to_string(number % kShards) + "/" + NumberName(number),
-                                  static_cast<mode_t>(st.st_mode & 07777)});
+    Singles one;
+    one.emplace(st.st_size, Single{number, static_cast<mode_t>(st.st_mode & 07777)});
     node = one.extract(one.begin());
   } catch (const std::bad_alloc&) {
     return false;
@@ -151,7 +166,7 @@ bool SpareFiles::Park(int dirFd, const char* linuxName, const struct stat& st) {
     return false;
   }
   ++nextNumber_;
-  bySize_.insert(std::move(node));
+  singles_.insert(std::move(node));
   return true;
 }
 
@@ -174,104 +189,164 @@ std::optional<SpareFiles::Replaced> SpareFiles::KeepReplaced(int dirFd, const ch
   return Replaced{number, st.st_size, static_cast<mode_t>(st.st_mode & 07777)};
 }
 
-namespace {
-
-// The path of kept file `number` below the spare directory, without taking memory.
-void PlaceOf(std::uint64_t number, std::size_t shards, char (&place)[48]) {
-  std::snprintf(place, sizeof place, "%llu/%llu", static_cast<unsigned long long>(number % shards),
-                static_cast<unsigned long long>(number));
-}
-
-}  // namespace
-
 void SpareFiles::Adopt(const Replaced& replaced) {
-  char place[48];
-  PlaceOf(replaced.number, kShards, place);
-  try {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Keep(replaced.size, Spare{place, replaced.mode});
-  } catch (const std::bad_alloc&) {
-    unlinkat(directory_.get(), place, 0);  // freed after all
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Keep(replaced.size, Single{replaced.number, replaced.mode});
 }
 
 void SpareFiles::Unkeep(const Replaced& replaced) {
-  char place[48];
+  char place[kPlaceBytes];
   PlaceOf(replaced.number, kShards, place);
   unlinkat(directory_.get(), place, 0);
 }
 
-bool SpareFiles::ParkTree(int dirFd, const char* linuxName, std::vector<TreeFile> files) {
+bool SpareFiles::ParkTree(int dirFd, const char* linuxName, SpareTree files) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!OpenDirectory()) return false;
-  const std::string tree = "t" + std::to_string(nextTree_);
-  if (renameat2(dirFd, linuxName, directory_.get(), tree.c_str(), RENAME_NOREPLACE) != 0) {
-    return false;
-  }
-  ++nextTree_;
-  // Files left unrecorded (no memory) go with the tree's directories at the end.
+  // Room for the records first; without it the tree still goes, its files unrecorded (they
+  // go with its directories at the end).
+  std::shared_ptr<KeptTree> kept;
   try {
-    for (TreeFile& file : files) {
-      if (!Keepable(file.st) || file.st.st_dev != dev_) continue;
-      bySize_.emplace(file.st.st_size,
-                      Spare{tree + "/" + file.relative, static_cast<mode_t>(file.st.st_mode & 07777)});
+    files.Seal();
+    if (files.files() > 0) {
+      kept = std::make_shared<KeptTree>(KeptTree{nextTree_, std::move(files)});
+      trees_.reserve(trees_.size() + 1);
     }
   } catch (const std::bad_alloc&) {
+    kept.reset();
   }
+  char tree[32];
+  std::snprintf(tree, sizeof tree, "t%llu", static_cast<unsigned long long>(nextTree_));
+  if (renameat2(dirFd, linuxName, directory_.get(), tree, RENAME_NOREPLACE) != 0) return false;
+  ++nextTree_;
+  if (kept != nullptr) trees_.push_back(std::move(kept));
   return true;
+}
+
+bool SpareFiles::Choose(long long size, Chosen* chosen, char (&place)[kPlaceBytes]) {
+  // The smallest at least as large, else the largest: either way no block of it is freed but
+  // past the new end.
+  bool found = false;
+  bool single = false;
+  std::size_t fromTree = 0;
+  std::size_t file = 0;
+  long long best = 0;
+  const auto consider = [&](bool isSingle, std::size_t t, std::size_t at, long long spareSize,
+                            bool larger) {
+    if (!found || (larger ? spareSize > best : spareSize < best)) {
+      found = true;
+      single = isSingle;
+      fromTree = t;
+      file = at;
+      best = spareSize;
+    }
+  };
+  for (const bool fallback : {false, true}) {
+    if (!singles_.empty()) {
+      const auto it = fallback ? std::prev(singles_.end()) : singles_.lower_bound(size);
+      if (it != singles_.end()) consider(true, 0, 0, it->first, fallback);
+    }
+    for (std::size_t t = 0; t < trees_.size(); ++t) {
+      const SpareTree& files = trees_[t]->files;
+      const std::size_t at = fallback ? files.Largest() : files.SmallestFrom(size);
+      if (at != SpareTree::kNone) consider(false, t, at, files.SizeOf(at), fallback);
+    }
+    if (found) break;
+  }
+  if (!found) return false;
+  if (single) {
+    const auto it = singles_.lower_bound(best);
+    PlaceOf(it->second.number, kShards, place);
+    chosen->size = it->first;
+    chosen->mode = it->second.mode;
+    chosen->single = singles_.extract(it);
+    return true;
+  }
+  std::shared_ptr<KeptTree>& tree = trees_[fromTree];
+  const std::size_t prefix = TreePrefix(tree->number, place);
+  const bool named = tree->files.PathOf(file, place + prefix, sizeof place - prefix);
+  tree->files.Take(file);
+  chosen->size = tree->files.SizeOf(file);
+  chosen->mode = tree->files.ModeOf(file);
+  chosen->file = file;
+  chosen->tree = tree;
+  if (tree->files.left() == 0) trees_.erase(trees_.begin() + static_cast<std::ptrdiff_t>(fromTree));
+  // A path too long to write is never met (the tree's paths fit the drive's limit); such a
+  // spare stays taken and goes with its tree at the end.
+  return named || Choose(size, chosen, place);
+}
+
+void SpareFiles::PutBack(Chosen chosen) {
+  if (!chosen.single.empty()) {
+    singles_.insert(std::move(chosen.single));
+    return;
+  }
+  const bool emptied = chosen.tree->files.left() == 0;
+  chosen.tree->files.PutBack(chosen.file);
+  if (!emptied) return;
+  try {
+    trees_.push_back(std::move(chosen.tree));
+  } catch (const std::bad_alloc&) {
+    // Unrecorded, it goes with its tree at the end.
+  }
 }
 
 std::optional<SpareFiles::Taken> SpareFiles::Take(int targetDir, const char* targetName,
                                                   long long size) {
-  Spare spare;
-  long long spareSize = 0;
+  Chosen chosen;
+  char place[kPlaceBytes];
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (bySize_.empty()) return std::nullopt;
-    // The smallest at least as large, else the largest: either way no block of it is freed
-    // but past the new end.
-    auto it = bySize_.lower_bound(size);
-    if (it == bySize_.end()) it = std::prev(it);
-    spareSize = it->first;
-    spare = std::move(it->second);
-    bySize_.erase(it);
+    if (!Choose(size, &chosen, place)) return std::nullopt;
   }
-  if (linkat(directory_.get(), spare.place.c_str(), targetDir, targetName, 0) != 0) {
+  if (linkat(directory_.get(), place, targetDir, targetName, 0) != 0) {
     if (errno == EEXIST || errno == EXDEV) {
       std::lock_guard<std::mutex> lock(mutex_);
-      Keep(spareSize, spare);
+      PutBack(std::move(chosen));
     }
     return std::nullopt;
   }
   // Its one link again: the new name.
-  unlinkat(directory_.get(), spare.place.c_str(), 0);
+  unlinkat(directory_.get(), place, 0);
   UniqueFd fd(openat(targetDir, targetName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     unlinkat(targetDir, targetName, 0);  // a spare that cannot be written is of no use
     return std::nullopt;
   }
-  return Taken{std::move(fd), spareSize, spare.mode};
+  return Taken{std::move(fd), chosen.size, chosen.mode};
 }
 
 bool SpareFiles::Release() {
-  std::multimap<long long, Spare> spares;
+  Singles singles;
+  Trees trees;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    spares.swap(bySize_);
+    singles.swap(singles_);
+    trees.swap(trees_);
   }
-  // Each unlink waits for its discards; many go side by side on threads of their own.
-  std::vector<const Spare*> all;
-  try {
-    all.reserve(spares.size());
-    for (const auto& [size, spare] : spares) all.push_back(&spare);
-  } catch (const std::bad_alloc&) {
-    all.clear();
-  }
+  std::size_t count = singles.size();
+  for (const auto& tree : trees) count += tree->files.left();
+  // Each unlink waits for its discards; many go side by side on threads of their own, each
+  // taking every step-th spare of the records, which it only reads.
   const auto unlinkEvery = [&](std::size_t from, std::size_t step) {
-    for (std::size_t i = from; i < all.size(); i += step)
-      unlinkat(directory_.get(), all[i]->place.c_str(), 0);
+    char place[kPlaceBytes];
+    std::size_t i = 0;
+    for (const auto& [size, single] : singles) {
+      if (i++ % step != from) continue;
+      PlaceOf(single.number, kShards, place);
+      unlinkat(directory_.get(), place, 0);
+    }
+    for (const auto& tree : trees) {
+      const std::size_t prefix = TreePrefix(tree->number, place);
+      for (std::size_t f = 0; f < tree->files.files(); ++f) {
+        if (!tree->files.IsLeft(f) || i++ % step != from) continue;
+        if (tree->files.PathOf(f, place + prefix, sizeof place - prefix)) {
+          unlinkat(directory_.get(), place, 0);
+        }
+      }
+    }
   };
-  const std::size_t threads = std::min<std::size_t>(kReleaseThreads, all.size() / 64);
+  const std::size_t threads = std::min<std::size_t>(kReleaseThreads, count / 64);
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {
@@ -280,13 +355,13 @@ bool SpareFiles::Release() {
       break;
     }
   }
-  const std::size_t step = workers.size() + 1;
-  unlinkEvery(0, step);
-  for (std::thread& w : workers) w.join();
-  if (all.empty()) {
-    for (const auto& [size, spare] : spares) unlinkat(directory_.get(), spare.place.c_str(), 0);
+  // With fewer threads than asked for, this one takes the ones that did not start.
+  for (std::size_t t = workers.size() + 1; t < std::max<std::size_t>(threads, 1); ++t) {
+    unlinkEvery(t, threads);
   }
-  return !spares.empty();
+  unlinkEvery(0, std::max<std::size_t>(threads, 1));
+  for (std::thread& w : workers) w.join();
+  return count > 0;
 }
 
 }  // namespace vyr::linuxhost

@@ -28,11 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/linux/spare_tree.h"
 #include "host/linux/unique_fd.h"
 
 namespace vyr::linuxhost {
@@ -69,15 +71,14 @@ class SpareFiles {
   void Adopt(const Replaced& replaced);
   void Unkeep(const Replaced& replaced);
 
-  // A file of a tree to be kept: its path below the tree's top, and its status.
-  struct TreeFile {
-    std::string relative;
-    struct stat st;
-  };
+  // Whether a file of status `st` may be kept as a spare: a regular file of one link that this
+  // process's user and group own, which it may open for writing.
+  bool Keepable(const struct stat& st) const;
+
   // Moves the directory `linuxName` of `dirFd`, with everything below it, into the spare
-  // directory in one rename; of its files (`files`), those that may be spares become spares.
-  // False when the rename fails: nothing changed.
-  bool ParkTree(int dirFd, const char* linuxName, std::vector<TreeFile> files);
+  // directory in one rename; the files of it in `files` (the keepable ones, by their paths
+  // below that directory) become spares. False when the rename fails: nothing changed.
+  bool ParkTree(int dirFd, const char* linuxName, SpareTree files);
 
   struct Taken {
     UniqueFd fd;     // open for writing, at offset 0
@@ -93,24 +94,45 @@ class SpareFiles {
   bool Release();
 
  private:
-  struct Spare {
-    std::string place;  // its path below the spare directory
+  // A file kept alone, at "<number % kShards>/<number>".
+  struct Single {
+    std::uint64_t number;
     mode_t mode;
+  };
+  using Singles = std::multimap<long long, Single>;
+  // A tree kept whole, at "t<number>", and those of its files that are spares.
+  struct KeptTree {
+    std::uint64_t number;
+    SpareTree files;
+  };
+  using Trees = std::vector<std::shared_ptr<KeptTree>>;
+  // The spare that Take chose, taken out of the records until it is put back.
+  struct Chosen {
+    Singles::node_type single;
+    std::shared_ptr<KeptTree> tree;  // holds an emptied tree while the choice may go back
+    std::size_t file = 0;
+    long long size = 0;
+    mode_t mode = 0;
   };
 
   static constexpr std::size_t kShards = 32;
   // Threads that unlink the spares left, side by side.
   static constexpr std::size_t kReleaseThreads = 16;
+  // The longest path below the spare directory.
+  static constexpr std::size_t kPlaceBytes = 4096;
 
   void RemoveLeftBehind();
   // Makes the spare directory once; whether there is one. Under mutex_.
   bool OpenDirectory();
-  // Whether a file of status `st` may be kept as a spare.
-  bool Keepable(const struct stat& st) const;
-  void Keep(long long size, const Spare& spare);
+  void Keep(long long size, const Single& single);
   // The subdirectory of spare `number`, made when its first spare comes; -1 when it cannot be.
   // Under mutex_.
   int ShardFor(std::uint64_t number);
+  // Takes the spare of `size` bytes or the nearest size out of the records, with its path
+  // below the spare directory in `place`; false when there is none. Under mutex_.
+  bool Choose(long long size, Chosen* chosen, char (&place)[kPlaceBytes]);
+  // Records a chosen spare again. Under mutex_.
+  void PutBack(Chosen chosen);
 
   const int rootFd_;
   const uid_t user_;
@@ -123,7 +145,8 @@ class SpareFiles {
   dev_t dev_ = 0;
   std::uint64_t nextNumber_ = 0;  // of the next file kept alone
   std::uint64_t nextTree_ = 0;    // of the next tree kept
-  std::multimap<long long, Spare> bySize_;
+  Singles singles_;
+  Trees trees_;  // those with spares left
 };
 
 // The names that spare directories take in a drive root.
