@@ -218,6 +218,15 @@ void DirListing::Clear() {
   size_ = 0;
 }
 
+void DirListing::MoveOut(std::vector<ListedEntry::Ptr>* entries) {
+  entries->reserve(entries->size() + size_);
+  for (ListedEntry*& e : slots_) {
+    if (e != nullptr) entries->emplace_back(e);
+    e = nullptr;
+  }
+  Clear();
+}
+
 std::vector<const ListedEntry*> DirListing::Sorted() const {
   std::vector<const ListedEntry*> out;
   out.reserve(size_);
@@ -405,6 +414,25 @@ void DirCache::Forget(const DirId& id) {
 
 void DirCache::Touch(Slot& slot) {
   uses_.splice(uses_.begin(), uses_, slot.use);
+}
+
+bool DirCache::HandOver(const DirId& id, ListingPtr* listing,
+                        std::vector<ListedEntry::Ptr>* entries) {
+  const auto it = listings_.find(id);
+  if (it == listings_.end() || it->second.listing != *listing ||
+      (*listing)->size() <= kMaxKeptEntries || listing->use_count() != 2) {
+    return false;
+  }
+  const std::size_t from = entries->size();
+  (*listing)->MoveOut(entries);
+  uses_.erase(it->second.use);
+  listings_.erase(it);
+  listing->reset();
+  std::sort(entries->begin() + static_cast<std::ptrdiff_t>(from), entries->end(),
+            [](const ListedEntry::Ptr& a, const ListedEntry::Ptr& b) {
+              return InSearchOrder(*a, *b);
+            });
+  return true;
 }
 
 void DirCache::Trim() {

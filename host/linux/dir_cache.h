@@ -134,6 +134,9 @@ class DirListing {
  private:
   friend class DirCache;
   void Clear();
+  // Moves every entry out into `entries` (appended), leaving the listing empty. Throws
+  // std::bad_alloc before anything moves.
+  void MoveOut(std::vector<ListedEntry::Ptr>* entries);
   // Makes room for one more entry, keeping the table at most three quarters full.
   void Reserve();
   std::size_t Home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
@@ -234,6 +237,12 @@ class DirCache {
   // Tells that the directory `id` is gone: a directory that takes its identity later is read
   // anew.
   void Forget(const DirId& id);
+  // Hands the entries of the listing of directory `id`, which `*listing` holds, over to the
+  // caller in search order, where the cache would not keep that listing anyway (it has more
+  // than kMaxKeptEntries entries) and no one else holds it: the cache forgets it, and
+  // `*listing` is let go. False otherwise: the caller copies what it needs. Throws
+  // std::bad_alloc, with nothing handed over.
+  bool HandOver(const DirId& id, ListingPtr* listing, std::vector<ListedEntry::Ptr>* entries);
   // Converts and checks a Linux name; false when it is invisible on this drive.
   bool MakeEntry(std::string_view linuxName, EntryKind kind, DirEntry* entry);
   // Why MakeEntry refuses a Linux name, in words for the trace ("a name over 255 bytes", "not

@@ -47,14 +47,17 @@ std::uint32_t SpareTree::AddDirectory(std::uint32_t parent, std::string_view nam
 }
 
 void SpareTree::AddFile(std::uint32_t dir, std::string_view name, long long size, mode_t mode) {
+  if (size < 0 || size >= (1LL << (64 - kSizeShift - 1))) return;
   if (files_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   const std::uint32_t at = AddName(name);
-  files_.push_back({size, dir, at, mode, false});
+  files_.push_back(
+      {(static_cast<std::uint64_t>(size) << kSizeShift) | (mode & kModeBits), dir, at});
 }
 
 void SpareTree::Seal() {
   std::sort(files_.begin(), files_.end(),
-            [](const File& a, const File& b) { return a.size < b.size; });
+            [](const File& a, const File& b) { return a.sizeAndBits < b.sizeAndBits; });
+  files_.shrink_to_fit();  // kept for the rest of the run
   counts_.resize(files_.size() + 1);
   // Every file left: entry i counts the i & -i files that end at it.
   for (std::size_t i = 1; i < counts_.size(); ++i) {
@@ -91,25 +94,27 @@ void SpareTree::AddToCount(std::size_t file, int delta) {
 
 std::size_t SpareTree::SmallestFrom(long long size) const {
   const auto from = std::lower_bound(files_.begin(), files_.end(), size,
-                                     [](const File& f, long long s) { return f.size < s; });
+                                     [](const File& f, long long s) { return SizeIn(f) < s; });
   const std::size_t before = LeftBefore(static_cast<std::size_t>(from - files_.begin()));
   return before == left_ ? kNone : KthLeft(before + 1);
 }
 
 std::size_t SpareTree::Largest() const { return left_ == 0 ? kNone : KthLeft(left_); }
 
-bool SpareTree::IsLeft(std::size_t file) const { return !files_[file].taken; }
+bool SpareTree::IsLeft(std::size_t file) const {
+  return (files_[file].sizeAndBits & kTakenBit) == 0;
+}
 
 void SpareTree::Take(std::size_t file) {
-  if (files_[file].taken) return;
-  files_[file].taken = true;
+  if (!IsLeft(file)) return;
+  files_[file].sizeAndBits |= kTakenBit;
   AddToCount(file, -1);
   --left_;
 }
 
 void SpareTree::PutBack(std::size_t file) {
-  if (!files_[file].taken) return;
-  files_[file].taken = false;
+  if (IsLeft(file)) return;
+  files_[file].sizeAndBits &= ~kTakenBit;
   AddToCount(file, +1);
   ++left_;
 }

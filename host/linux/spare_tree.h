@@ -32,7 +32,8 @@ class SpareTree {
   // Building, before Seal. Both throw std::bad_alloc when memory runs out.
   // Adds the directory `name` below directory `parent`; its number.
   std::uint32_t AddDirectory(std::uint32_t parent, std::string_view name);
-  // Adds the file `name` of directory `dir`, of `size` bytes and permission bits `mode`.
+  // Adds the file `name` of directory `dir`, of `size` bytes and permission bits `mode`; a
+  // file of 2^47 bytes or more is not kept.
   void AddFile(std::uint32_t dir, std::string_view name, long long size, mode_t mode);
   // Orders the files by size and leaves every one of them to take. Throws std::bad_alloc.
   void Seal();
@@ -46,8 +47,10 @@ class SpareTree {
   // The largest file left; kNone when none is.
   std::size_t Largest() const;
   bool IsLeft(std::size_t file) const;
-  long long SizeOf(std::size_t file) const { return files_[file].size; }
-  mode_t ModeOf(std::size_t file) const { return files_[file].mode; }
+  long long SizeOf(std::size_t file) const { return SizeIn(files_[file]); }
+  mode_t ModeOf(std::size_t file) const {
+    return static_cast<mode_t>(files_[file].sizeAndBits & kModeBits);
+  }
   // Marks a file left as taken, and a taken one as left again.
   void Take(std::size_t file);
   void PutBack(std::size_t file);
@@ -61,13 +64,20 @@ class SpareTree {
     std::uint32_t parent;
     std::uint32_t name;  // where its name starts in the name blocks
   };
+  // Sixteen bytes a file: its size above bit 16, bit 15 set once taken, its permission bits
+  // below.
   struct File {
-    long long size;
+    std::uint64_t sizeAndBits;
     std::uint32_t dir;
     std::uint32_t name;
-    mode_t mode;
-    bool taken;
   };
+  static_assert(sizeof(File) == 16);
+  static constexpr std::uint64_t kModeBits = 07777;
+  static constexpr std::uint64_t kTakenBit = std::uint64_t{1} << 15;
+  static constexpr int kSizeShift = 16;
+  static long long SizeIn(const File& f) {
+    return static_cast<long long>(f.sizeAndBits >> kSizeShift);
+  }
 
   std::uint32_t AddName(std::string_view name);
   std::string_view NameAt(std::uint32_t at) const;

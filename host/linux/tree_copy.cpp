@@ -191,12 +191,25 @@ HostStatus TreeCopy::Walk(Top& top) {
   // Takes the entries of the directory that `frame` copies from (st: its status, when known).
   const auto load = [this](Frame& frame, const struct stat* st) -> HostStatus {
     ListingPtr listing;
+    DirId id;
     const int fd = frame.dir->source.get();
-    const HostStatus s =
-        st != nullptr ? source_.cache->Get(fd, *st, &listing) : source_.cache->Get(fd, &listing);
+    HostStatus s;
+    if (st != nullptr) {
+      id = {st->st_dev, st->st_ino};
+      s = source_.cache->Get(fd, *st, &listing);
+    } else {
+      s = source_.cache->Get(fd, &listing, &id);
+    }
     if (s != status::kOk) return s;
-    // Copies of the entries, compact ones: the walk below may change listings of the same
-    // drive, this one included (read again in place).
+    // The walk takes its own entries, compact ones: the walk below may change listings of the
+    // same drive, this one included (read again in place). A listing too large for the cache
+    // to keep is taken over whole; any other is copied, and stays for whoever reads the
+    // directory next.
+    if (source_.cache->HandOver(id, &listing, &frame.entries)) {
+      std::erase_if(frame.entries,
+                    [](const ListedEntry::Ptr& e) { return e->kind() == EntryKind::kOther; });
+      return status::kOk;
+    }
     const std::vector<const ListedEntry*> sorted = listing->Sorted();
     frame.entries.reserve(sorted.size());
     for (const ListedEntry* e : sorted) {

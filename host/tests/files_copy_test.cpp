@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "host/linux/dir_cache.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {
@@ -174,6 +176,34 @@ TEST_F(CopyTest, ShortNamesNoEasAndWriteProtectedTargets) {
   EXPECT_EQ(host().HostCopy("C:\\src\\sub\\b.txt", "N:\\b.txt", kCopyFailIfEasLost), status::kOk);
 
   EXPECT_EQ(host().HostCopy("C:\\src", "R:\\dst", 0), status::kWriteProtect);
+}
+
+// The walk takes a listing too large for the cache over whole instead of copying it: the copy
+// is the same, what the drive does not show stays out, and the directory is read afresh by
+// whoever lists it next.
+TEST_F(CopyTest, ADirectoryLargerThanTheKeptListingsCopiesWholeAndListsAfterwards) {
+  const std::size_t files = linuxhost::DirCache::kMaxKeptEntries + 50;
+  MakeDirs(c_ / "big/sub");
+  for (std::size_t i = 0; i < files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05zu.txt", i);
+    WriteFile(c_ / ("big/" + std::string(name)), i % 1000 == 0 ? std::string(name) : std::string());
+  }
+  WriteFile(c_ / "big/sub/in.txt", "inside");
+  ASSERT_EQ(mkfifo((c_ / "big/pipe").c_str(), 0600), 0);
+  std::vector<std::string> expected = ListTree(c_ / "big");
+  std::erase(expected, "pipe");
+
+  ASSERT_EQ(host().HostCopy("C:\\big", "C:\\dst", 0), status::kOk);
+  EXPECT_EQ(ListTree(c_ / "dst"), expected);
+  EXPECT_EQ(ReadFile(c_ / "dst/f16000.txt"), "f16000.txt");
+  EXPECT_EQ(ReadFile(c_ / "dst/sub/in.txt"), "inside");
+  EXPECT_EQ(Find("C:\\big\\f1600*", 0).size(), 10u);
+  // Again over the copy: every name is taken now, and each is replaced.
+  WriteFile(c_ / "big/f00001.txt", "changed");
+  ASSERT_EQ(host().HostCopy("C:\\big", "C:\\dst", kCopyReplace), status::kOk);
+  EXPECT_EQ(ReadFile(c_ / "dst/f00001.txt"), "changed");
+  EXPECT_EQ(ListTree(c_ / "dst"), expected);
 }
 
 TEST_F(CopyTest, CopiedEntriesAreSeenAtOnce) {

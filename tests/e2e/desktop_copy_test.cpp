@@ -375,8 +375,9 @@ ToolRun RunWithAddressSpace(const std::vector<std::string>& environment, rlim_t 
   return WaitForTool(pid, outputPath);
 }
 
-// 200,000 files in one folder: their listings need more memory than the run may take. The
-// copy fails with a shortage, and the run follows its failure path: exit code 1, nothing
+// 200,000 files in one folder: the listings of the folder and of its copy need more memory
+// than the run may take (28 MiB of address space, where a small desktop takes less than 20).
+// The copy fails with a shortage, and the run follows its failure path: exit code 1, nothing
 // printed, no record of the archive.
 TEST_F(DesktopCopyTest, ADesktopTooLargeForTheMemoryLimitEndsInTheFailurePath) {
   if (kSanitizer) GTEST_SKIP() << "no address-space limit here (a sanitizer build)";
@@ -397,7 +398,7 @@ TEST_F(DesktopCopyTest, ADesktopTooLargeForTheMemoryLimitEndsInTheFailurePath) {
   for (const std::string threads : {"1", "8"}) {
     SCOPED_TRACE(threads);
     const ToolRun run = RunWithAddressSpace(Environment({"VYR_COPY_THREADS=" + threads}),
-                                            rlim_t{48} << 20, capture / "output");
+                                            rlim_t{28} << 20, capture / "output");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_FALSE(testing::Exists(C("VYR/ARCHIVES/ARCHIVES.$$$")));
