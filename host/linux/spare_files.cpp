@@ -50,6 +50,68 @@ void EmptyTree(int fd, int depth) {
   }
 }
 
+// Removes everything below the open directory `top` (a spare directory) as EmptyTree does, on
+// up to `threads` threads. Each directory that goes frees a block, and on a file system
+// mounted with `discard` each waits for its discard: one after another, the directories left
+// of a large kept tree took longer than a second. So the directories a few levels down are
+// shared out among the threads, each removed whole by one, and the levels above them go last.
+void EmptyTreeOnThreads(int top, std::size_t threads) {
+  struct Part {
+    int parent;
+    std::string name;
+    int depth;  // of its parent below `top`
+  };
+  std::vector<Part> parts;
+  const auto addEntries = [&parts](int fd, int depth) {
+    for (std::string& name : Names(fd)) {
+      if (unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+      parts.push_back({fd, std::move(name), depth});
+    }
+  };
+  addEntries(top, 0);
+  // Split level by level until there are parts enough to share out.
+  constexpr int kSplitLevels = 4;
+  std::vector<UniqueFd> split;   // the directories split, open while their parts are removed
+  std::vector<Part> splitParts;  // the same as entries of their parents, parents first
+  for (int level = 0; level < kSplitLevels && !parts.empty() && parts.size() < threads * 8;
+       ++level) {
+    std::vector<Part> above = std::move(parts);
+    parts.clear();
+    for (Part& part : above) {
+      UniqueFd sub(openat(part.parent, part.name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub.valid()) continue;
+      addEntries(sub.get(), part.depth + 1);
+      split.push_back(std::move(sub));
+      splitParts.push_back(std::move(part));
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  const auto removeParts = [&parts, &next] {
+    for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
+      const Part& part = parts[i];
+      UniqueFd sub(openat(part.parent, part.name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valid()) EmptyTree(sub.get(), part.depth + 1);
+      unlinkat(part.parent, part.name.c_str(), AT_REMOVEDIR);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < std::min(threads, parts.size()); ++t) {
+    try {
+      workers.emplace_back(removeParts);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  removeParts();
+  for (std::thread& w : workers) w.join();
+  // Children were split after their parents.
+  for (auto it = splitParts.rbegin(); it != splitParts.rend(); ++it) {
+    unlinkat(it->parent, it->name.c_str(), AT_REMOVEDIR);
+  }
+}
+
 // The path of kept file `number` below the spare directory, without taking memory.
 template <std::size_t N>
 void PlaceOf(std::uint64_t number, std::size_t shards, char (&place)[N]) {
@@ -97,8 +159,16 @@ bool SpareFiles::CanPark() {
 SpareFiles::~SpareFiles() {
   Release();
   if (!directory_.valid()) return;
-  // The kept trees' directories, and what no copy could take (files with other links).
-  EmptyTree(directory_.get(), 0);
+  // The kept trees' directories, and what no copy could take (files with other links). What a
+  // shortage leaves of it goes one entry after another.
+  try {
+    EmptyTreeOnThreads(directory_.get(), kReleaseThreads);
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    EmptyTree(directory_.get(), 0);
+  } catch (const std::bad_alloc&) {
+  }
   directory_.Reset();
   unlinkat(rootFd_, directoryName_.c_str(), AT_REMOVEDIR);
 }

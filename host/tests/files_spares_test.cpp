@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -219,6 +220,34 @@ TEST_F(SparesTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
   const ino_t kept = StatOf(c_ / (spares[0] + "t0/sub/file.txt")).st_ino;
   ASSERT_EQ(host().HostCopy("C:\\src", "C:\\new", 0), status::kOk);
   EXPECT_EQ(Inodes(c_ / "new").count(kept), 1u);
+}
+
+// What no copy took of a kept tree goes when its host ends: spares, files that could not be
+// spares, and every directory, however many and however deep (they are shared out among
+// threads).
+TEST_F(SparesTest, AKeptTreeGoesWholeWithItsHost) {
+  TempDir outside;
+  std::vector<std::string> dirs = {"Tree"};
+  for (std::size_t at = 0; at < dirs.size(); ++at) {
+    MakeDirs(c_ / dirs[at]);
+    WriteFile(c_ / (dirs[at] + "/file.txt"), dirs[at]);
+    if (std::count(dirs[at].begin(), dirs[at].end(), '/') < 5) {
+      for (const char* sub : {"a", "b", "c"}) dirs.push_back(dirs[at] + "/" + sub);
+    }
+  }
+  WriteFile(c_ / "Tree/a/b/linked.txt", "kept outside");
+  ASSERT_EQ(link((c_ / "Tree/a/b/linked.txt").c_str(), (outside / "link").c_str()), 0);
+  {
+    std::unique_ptr<linuxhost::LinuxHost> own = MakeHost({"VYR_DRIVE_C=" + c_.path()});
+    own->KeepSpares(3);
+    ASSERT_EQ(own->HostDeleteTree("C:\\Tree"), status::kOk);
+    ASSERT_EQ(SpareDirectories(c_.path()).size(), 1u);
+  }
+  const std::vector<std::string> left = {"src/",     "src/a.txt",       "src/empty",
+                                         "src/sub/", "src/sub/big.bin", "src/sub/ro.txt"};
+  EXPECT_EQ(ListTree(c_.path()), left);
+  EXPECT_EQ(ReadFile(outside / "link"), "kept outside");
+  EXPECT_EQ(StatOf(outside / "link").st_nlink, 1u);
 }
 
 TEST_F(SparesTest, WithoutSparesATreeIsLeftToBeRemovedEntryByEntry) {
