@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,9 +18,14 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
+#include "host/linux/tree_stats.h"
 
 namespace vyr::linuxhost {
 namespace {
+
+// Threads that read the statuses of a tree's files, besides the walk's (fewer when the spares
+// take fewer).
+constexpr std::size_t kStatThreads = 7;
 
 // One directory of the tree still to be read: open, with its path's characters and its
 // number in the spares' record of the tree.
@@ -36,19 +43,31 @@ struct Pending {
 // removed entry by entry, which keeps those.
 HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vector<DirId>* dirs,
                     SpareTree* files) {
-  const SpareFiles& spares = *drive.spares;
   const CodePage& page = drive.cache->page();
   struct stat topStat;
   if (fstat(top.get(), &topStat) != 0) return StatusFromErrno(errno);
   dirs->push_back({topStat.st_dev, topStat.st_ino});
+  // The walk reads the names; the files' statuses are read on threads.
+  TreeStats stats(*drive.spares, files, topStat.st_dev,
+                  static_cast<unsigned>(std::min<std::size_t>(drive.spares->threads(), kStatThreads + 1) - 1));
   std::vector<Pending> pending;
   pending.push_back({std::move(top), topChars, SpareTree::kTop});
   alignas(struct dirent64) char buffer[8192];
   while (!pending.empty()) {
+    if (stats.Failed()) return stats.Finish();
     Pending dir = std::move(pending.back());
     pending.pop_back();
+    const auto fd = std::make_shared<UniqueFd>(std::move(dir.fd));
+    TreeStats::Group group{fd, dir.number, {}};
+    const auto addFile = [&](std::string_view linuxName) {
+      group.names.emplace_back(linuxName);
+      if (group.names.size() == TreeStats::kGroupFiles) {
+        stats.Look(std::move(group));
+        group = TreeStats::Group{fd, dir.number, {}};
+      }
+    };
     ssize_t got;
-    while ((got = getdents64(dir.fd.get(), buffer, sizeof buffer)) > 0) {
+    while ((got = getdents64(fd->get(), buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < got;) {
         const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
         at += d->d_reclen;
@@ -59,30 +78,34 @@ HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vecto
             !FitsPathLimit(page, dir.chars, entry.name)) {
           return status::kAccessDenied;
         }
+        if (d->d_type == DT_REG) {
+          addFile(linuxName);
+          continue;
+        }
+        if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) return status::kAccessDenied;
         struct stat st;
-        if (fstatat(dir.fd.get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(fd->get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           return StatusFromErrno(errno);
         }
         if (st.st_dev != topStat.st_dev) return status::kAccessDenied;
         if (S_ISREG(st.st_mode)) {
-          if (spares.Keepable(st)) {
-            files->AddFile(dir.number, linuxName, st.st_size, st.st_mode & 07777);
-          }
+          addFile(linuxName);
         } else if (S_ISDIR(st.st_mode)) {
-          UniqueFd sub(openat(dir.fd.get(), d->d_name,
+          UniqueFd sub(openat(fd->get(), d->d_name,
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
           if (!sub.valid()) return StatusFromErrno(errno);
           dirs->push_back({st.st_dev, st.st_ino});
           pending.push_back({std::move(sub), NamePrefixChars(dir.chars) + CountChars(page, entry.name),
-                             files->AddDirectory(dir.number, linuxName)});
+                             stats.AddDirectory(dir.number, linuxName)});
         } else {
           return status::kAccessDenied;
         }
       }
     }
     if (got < 0) return StatusFromErrno(errno);
+    if (!group.names.empty()) stats.Look(std::move(group));
   }
-  return status::kOk;
+  return stats.Finish();
 }
 
 }  // namespace

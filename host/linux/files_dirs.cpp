@@ -98,7 +98,8 @@ void LinuxHost::KeepSpares(unsigned drive) {
   if (drive == 0) drive = config_.bootDrive != 0 ? config_.bootDrive : 3;
   Drive* d = fs.DriveNumbered(drive);
   if (d == nullptr || d->readOnly || d->spares != nullptr) return;
-  d->spares = std::make_unique<SpareFiles>(d->root->fd.get());
+  // With one copy thread asked for, the spares' removals run on the caller's thread too.
+  d->spares = std::make_unique<SpareFiles>(d->root->fd.get(), fs.copyThreads == 1 ? 1 : 0);
 }
 
 HostStatus LinuxHost::HostDeleteDir(const char* path) {

@@ -128,7 +128,11 @@ std::size_t TreePrefix(std::uint64_t number, char (&place)[N]) {
 
 }  // namespace
 
-SpareFiles::SpareFiles(int rootFd) : rootFd_(rootFd), user_(geteuid()), group_(getegid()) {}
+SpareFiles::SpareFiles(int rootFd, unsigned threads)
+    : rootFd_(rootFd),
+      threads_(threads != 0 ? threads : kReleaseThreads),
+      user_(geteuid()),
+      group_(getegid()) {}
 
 bool SpareFiles::OpenDirectory() {
   if (tried_) return directory_.valid();
@@ -162,7 +166,7 @@ SpareFiles::~SpareFiles() {
   // The kept trees' directories, and what no copy could take (files with other links). What a
   // shortage leaves of it goes one entry after another.
   try {
-    EmptyTreeOnThreads(directory_.get(), kReleaseThreads);
+    EmptyTreeOnThreads(directory_.get(), threads_);
   } catch (const std::bad_alloc&) {
   }
   try {
@@ -416,7 +420,7 @@ bool SpareFiles::Release() {
       }
     }
   };
-  const std::size_t threads = std::min<std::size_t>(kReleaseThreads, count / 64);
+  const std::size_t threads = std::min<std::size_t>(threads_, count / 64);
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {

@@ -45,11 +45,15 @@ class SpareFiles {
   // caller for the life of this object). The spare directory is made when the first file is
   // to be kept, after those that ended hosts left behind are removed: a run that removes
   // nothing changes nothing. Without one (the root cannot be written), nothing is kept.
-  explicit SpareFiles(int rootFd);
+  // Removals run on at most `threads` threads, the caller's included (0: as many as help).
+  SpareFiles(int rootFd, unsigned threads);
   // Unlinks the spares left and removes the spare directory.
   ~SpareFiles();
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
+
+  // The most threads a removal may run, the caller's included.
+  std::size_t threads() const { return threads_; }
 
   // Whether there is a spare directory to keep files in (made now if need be).
   bool CanPark();
@@ -116,7 +120,7 @@ class SpareFiles {
   };
 
   static constexpr std::size_t kShards = 32;
-  // Threads that unlink the spares left, side by side.
+  // Threads that unlink the spares left, side by side, unless fewer are asked for.
   static constexpr std::size_t kReleaseThreads = 16;
   // The longest path below the spare directory.
   static constexpr std::size_t kPlaceBytes = 4096;
@@ -135,6 +139,7 @@ class SpareFiles {
   void PutBack(Chosen chosen);
 
   const int rootFd_;
+  const std::size_t threads_;  // of a removal, the caller's included
   const uid_t user_;
   const gid_t group_;
   std::mutex mutex_;

@@ -222,6 +222,26 @@ TEST_F(SparesTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
   EXPECT_EQ(Inodes(c_ / "new").count(kept), 1u);
 }
 
+// Every file of a removed tree becomes a spare, also where a directory holds more files than
+// the removal reads the statuses of at a time: a copy of the same files afterwards is written
+// over all of them.
+TEST_F(SparesTest, EveryFileOfALargeRemovedTreeIsASpare) {
+  MakeDirs(c_ / "Large/many");
+  MakeDirs(c_ / "Large/few");
+  for (std::size_t i = 0; i < 2500; ++i) {
+    WriteFile(c_ / ("Large/many/file " + std::to_string(i)), std::string(i % 7, 'x'));
+  }
+  WriteFile(c_ / "Large/few/one", "one");
+  ASSERT_EQ(host().HostCopy("C:\\Large", "C:\\Old", 0), status::kOk);
+  const std::set<ino_t> old = Inodes(c_ / "Old");
+  ASSERT_EQ(old.size(), 2501u);
+  Linux().KeepSpares(3);
+  ASSERT_EQ(host().HostDeleteTree("C:\\Old"), status::kOk);
+  ASSERT_EQ(host().HostCopy("C:\\Large", "C:\\New", 0), status::kOk);
+  EXPECT_EQ(Inodes(c_ / "New"), old);
+  EXPECT_EQ(ListTree(c_ / "New"), ListTree(c_ / "Large"));
+}
+
 // What no copy took of a kept tree goes when its host ends: spares, files that could not be
 // spares, and every directory, however many and however deep (they are shared out among
 // threads).
