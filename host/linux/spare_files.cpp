@@ -50,6 +50,25 @@ void EmptyTree(int fd, int depth) {
   }
 }
 
+// Runs `work(part)` for each part from 0 to `parts` - 1 side by side, each on a thread of its
+// own but the first, which runs on the caller's; what no thread could be started for runs there
+// too, after it.
+template <typename Work>
+void OnThreads(std::size_t parts, const Work& work) {
+  std::vector<std::thread> workers;
+  std::size_t part = 1;
+  for (; part < parts; ++part) {
+    try {
+      workers.emplace_back(work, part);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  work(std::size_t{0});
+  for (; part < parts; ++part) work(part);
+  for (std::thread& w : workers) w.join();
+}
+
 // Removes everything below the open directory `top` (a spare directory) as EmptyTree does, on
 // up to `threads` threads. Each directory that goes frees a block, and on a file system
 // mounted with `discard` each waits for its discard: one after another, the directories left
@@ -87,7 +106,7 @@ void EmptyTreeOnThreads(int top, std::size_t threads) {
     }
   }
   std::atomic<std::size_t> next{0};
-  const auto removeParts = [&parts, &next] {
+  OnThreads(std::min(threads, parts.size()), [&parts, &next](std::size_t) {
     for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
       const Part& part = parts[i];
       UniqueFd sub(openat(part.parent, part.name.c_str(),
@@ -95,17 +114,7 @@ void EmptyTreeOnThreads(int top, std::size_t threads) {
       if (sub.valid()) EmptyTree(sub.get(), part.depth + 1);
       unlinkat(part.parent, part.name.c_str(), AT_REMOVEDIR);
     }
-  };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < std::min(threads, parts.size()); ++t) {
-    try {
-      workers.emplace_back(removeParts);
-    } catch (const std::exception&) {
-      break;
-    }
-  }
-  removeParts();
-  for (std::thread& w : workers) w.join();
+  });
   // Children were split after their parents.
   for (auto it = splitParts.rbegin(); it != splitParts.rend(); ++it) {
     unlinkat(it->parent, it->name.c_str(), AT_REMOVEDIR);
@@ -420,21 +429,8 @@ bool SpareFiles::Release() {
       }
     }
   };
-  const std::size_t threads = std::min<std::size_t>(threads_, count / 64);
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(unlinkEvery, t, threads);
-    } catch (const std::exception&) {
-      break;
-    }
-  }
-  // With fewer threads than asked for, this one takes the ones that did not start.
-  for (std::size_t t = workers.size() + 1; t < std::max<std::size_t>(threads, 1); ++t) {
-    unlinkEvery(t, threads);
-  }
-  unlinkEvery(0, std::max<std::size_t>(threads, 1));
-  for (std::thread& w : workers) w.join();
+  const std::size_t threads = std::max<std::size_t>(1, std::min(threads_, count / 64));
+  OnThreads(threads, [&](std::size_t part) { unlinkEvery(part, threads); });
   return count > 0;
 }
 
