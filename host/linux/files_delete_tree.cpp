@@ -48,8 +48,8 @@ HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vecto
   if (fstat(top.get(), &topStat) != 0) return StatusFromErrno(errno);
   dirs->push_back({topStat.st_dev, topStat.st_ino});
   // The walk reads the names; the files' statuses are read on threads.
-  TreeStats stats(*drive.spares, files, topStat.st_dev,
-                  static_cast<unsigned>(std::min<std::size_t>(drive.spares->threads(), kStatThreads + 1) - 1));
+  const std::size_t helpers = std::min(drive.spares->threads(), kStatThreads + 1) - 1;
+  TreeStats stats(*drive.spares, files, topStat.st_dev, static_cast<unsigned>(helpers));
   std::vector<Pending> pending;
   pending.push_back({std::move(top), topChars, SpareTree::kTop});
   alignas(struct dirent64) char buffer[8192];

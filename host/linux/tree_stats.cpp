@@ -18,15 +18,7 @@ constexpr std::size_t kWaitingPerThread = 4;
 }  // namespace
 
 TreeStats::TreeStats(const SpareFiles& spares, SpareTree* files, dev_t dev, unsigned threads)
-    : spares_(spares), files_(files), dev_(dev) {
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::exception&) {
-      break;  // fewer threads, or the caller alone
-    }
-  }
-}
+    : spares_(spares), files_(files), dev_(dev), wanted_(threads) {}
 
 TreeStats::~TreeStats() {
   {
@@ -47,6 +39,15 @@ void TreeStats::Look(Group group) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (status_ != status::kOk) return;
+    // A thread more for each group that finds all of them busy, up to those asked for: a
+    // small tree starts none.
+    if (threads_.size() < wanted_ && waiting_.size() >= threads_.size()) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::exception&) {
+        wanted_ = threads_.size();  // no more, or the caller alone
+      }
+    }
     if (!threads_.empty() && waiting_.size() < threads_.size() * kWaitingPerThread) {
       waiting_.push_back(std::move(group));
       ++running_;

@@ -34,7 +34,8 @@ class TreeStats {
   };
 
   // Records into `files` the files that `spares` may keep; every file must be a regular file
-  // on device `dev`. `threads` look at them besides the caller (none: the caller alone).
+  // on device `dev`. Up to `threads` look at them besides the caller (none: the caller alone),
+  // started as groups come.
   TreeStats(const SpareFiles& spares, SpareTree* files, dev_t dev, unsigned threads);
   // Waits for the groups handed out.
   ~TreeStats();
@@ -66,6 +67,7 @@ class TreeStats {
   SpareTree* const files_;
   const dev_t dev_;
   std::mutex mutex_;  // guards what follows, and *files_
+  std::size_t wanted_;  // threads to start at most
   std::condition_variable work_;  // a group waits, or the end
   std::condition_variable done_;  // a group is done
   std::deque<Group> waiting_;
