@@ -3,16 +3,22 @@
 // would pass 259 characters as it leaves out invisible ones.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/linux/dos_attrib.h"
 #include "host/linux/entry_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
+#include "host/linux/on_threads.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/pattern.h"
 
@@ -34,8 +40,6 @@ void FillFindEntry(const Search& search, const FoundEntry& found, FindEntry* e) 
   e->name[found.nameBytes] = '\0';
 }
 
-// Adds the entry `linuxName` of `dirFd`, shown as `name`, when it is still a file or a
-// directory and the mask accepts it; one that is no longer either is noted.
 // Appends the names of the entry's user attributes to `names`, each followed by a zero byte;
 // false (and nothing appended) when they cannot be listed. A file system without extended
 // attributes lists none.
@@ -63,61 +67,153 @@ bool ListUserNames(const EntryRef& ref, std::string* names) {
   return true;
 }
 
-// `value` is room for reading its stored attribute word.
-void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
-                   const HostNotes* notes, std::string* value, Search* out) {
+// What a search reads of one entry from Linux: its status, the names of its user attributes
+// and its stored word. Reading it needs nothing of the search, so that the entries of a large
+// directory are read side by side.
+struct Probe {
+  bool fileOrDirectory = false;
+  bool shortage = false;  // memory ran short while reading it
   EntryInfo info;
-  if (StatEntry(dirFd, linuxName, &info) != status::kOk ||
-      (!S_ISREG(info.st.st_mode) && !S_ISDIR(info.st.st_mode))) {
+  bool namesKnown = false;
+  std::string names;  // the user attribute names, each followed by a zero byte
+  StoredValue stored = StoredValue::kAbsent;
+  std::string value;  // the stored word's value, when kStored
+};
+
+// Reads the entry `linuxName` of `dirFd` ("" for `dirFd` itself) into `p`, whose strings are
+// reused.
+void ProbeEntry(int dirFd, const char* linuxName, Probe* p) noexcept {
+  p->shortage = false;
+  p->names.clear();
+  p->fileOrDirectory = StatEntry(dirFd, linuxName, &p->info) == status::kOk &&
+                       (S_ISREG(p->info.st.st_mode) || S_ISDIR(p->info.st.st_mode));
+  if (!p->fileOrDirectory) return;
+  try {
+    const EntryRef ref =
+        *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName);
+    // A file's attribute names are listed, for a copy of it that follows; its word is read
+    // only when the list holds it.
+    p->namesKnown = S_ISREG(p->info.st.st_mode) && ListUserNames(ref, &p->names);
+    if (!p->namesKnown) p->names.clear();
+    p->stored = p->namesKnown && !ListHolds(p->names, kDosAttribKey)
+                    ? StoredValue::kAbsent
+                    : ReadStoredValue(ref, &p->value);
+  } catch (const std::bad_alloc&) {
+    p->shortage = true;
+  }
+}
+
+// Adds the entry read into `p`, shown as `name`, when it is still a file or a directory and
+// the mask accepts it; one that is no longer either is noted. Throws std::bad_alloc.
+void AddProbed(const Probe& p, int dirFd, const char* linuxName, std::string_view name,
+               std::uint32_t mask, const HostNotes* notes, Search* out) {
+  if (p.shortage) throw std::bad_alloc();
+  if (!p.fileOrDirectory) {
     if (notes != nullptr) {
       notes->Note("listing leaves out " + NotePath(dirFd, linuxName) +
                   ": no longer a file or a directory");
     }
     return;
   }
-  const EntryRef ref =
-      *linuxName == '\0' ? EntryRef::OfFd(dirFd) : EntryRef::At(dirFd, linuxName);
-  // A file's attribute names are listed, for a copy of it that follows; its word is read only
-  // when the list holds it.
-  const std::size_t namesAt = out->xattrNames.size();
-  bool namesKnown = S_ISREG(info.st.st_mode) && ListUserNames(ref, &out->xattrNames);
-  const StoredValue stored =
-      namesKnown && !ListHolds(std::string_view(out->xattrNames).substr(namesAt), kDosAttribKey)
-          ? StoredValue::kAbsent
-          : ReadStoredValue(ref, value);
   std::optional<std::uint32_t> word;
-  if (stored == StoredValue::kStored && !value->empty()) word = ParseDosAttrib(*value);
-  const FileStatus st = MakeFileStatus(info, word);
-  const bool accepted = MaskAccepts(mask, st.attributes);
-  if (!accepted || out->xattrNames.size() - namesAt > UINT16_MAX) {
-    out->xattrNames.resize(namesAt);
-    namesKnown = false;
-  }
-  if (!accepted) return;
+  if (p.stored == StoredValue::kStored && !p.value.empty()) word = ParseDosAttrib(p.value);
+  const FileStatus st = MakeFileStatus(p.info, word);
+  if (!MaskAccepts(mask, st.attributes)) return;
+  const bool namesKnown = p.namesKnown && p.names.size() <= UINT16_MAX;
+  const std::size_t namesAt = out->xattrNames.size();
+  if (namesKnown) out->xattrNames.append(p.names);
   FoundEntry found;
   found.status = st;
   found.nameAt = static_cast<std::uint32_t>(out->names.size());
   found.nameBytes = static_cast<std::uint8_t>(name.size());
   // A file's status, attribute names and stored word, for a copy of it that follows
   // (KnownSource).
-  if (S_ISREG(info.st.st_mode)) {
-    found.mode = info.st.st_mode;
-    found.size = info.st.st_size;
-    found.lastWrite = info.st.st_mtim;
+  if (S_ISREG(p.info.st.st_mode)) {
+    found.mode = p.info.st.st_mode;
+    found.size = p.info.st.st_size;
+    found.lastWrite = p.info.st.st_mtim;
     found.namesKnown = namesKnown;
     found.namesAt = static_cast<std::uint32_t>(namesAt);
     found.namesBytes = static_cast<std::uint16_t>(out->xattrNames.size() - namesAt);
-    if (stored == StoredValue::kAbsent) {
+    if (p.stored == StoredValue::kAbsent) {
       found.word = FoundEntry::Word::kAbsent;
-    } else if (stored == StoredValue::kStored && value->size() <= UINT8_MAX) {
+    } else if (p.stored == StoredValue::kStored && p.value.size() <= UINT8_MAX) {
       found.word = FoundEntry::Word::kStored;
       found.wordAt = static_cast<std::uint32_t>(out->words.size());
-      found.wordBytes = static_cast<std::uint8_t>(value->size());
-      out->words.append(*value);
+      found.wordBytes = static_cast<std::uint8_t>(p.value.size());
+      out->words.append(p.value);
     }
   }
   out->entries.push_back(found);
   out->names.append(name);
+}
+
+// The entries of a large directory are read in groups of this many, each shared out among
+// up to kProbeThreads threads (the caller's included): reading an entry costs about ten
+// microseconds in the kernel, and 50,000 of them in a row held a copy's start back by half a
+// second. A smaller directory is read on the caller's thread alone.
+constexpr std::size_t kProbeGroup = 2048;
+constexpr std::size_t kProbeThreads = 8;
+constexpr std::size_t kProbeAlone = 256;
+
+// The entries of a directory that a search takes, in order, read a group at a time.
+class ProbeGroups {
+ public:
+  // Up to `threads` read a group of kProbeAlone entries or more (the caller's included).
+  ProbeGroups(int dirFd, std::uint32_t mask, const HostNotes* notes, std::size_t threads,
+              Search* out)
+      : dirFd_(dirFd), mask_(mask), notes_(notes), threads_(threads), out_(out) {}
+
+  // Adds `e` (after those added before), or notes it left out when `tooLong` (its path
+  // would pass the limit). Throws std::bad_alloc.
+  void Add(const ListedEntry* e, bool tooLong) {
+    group_.push_back({e, tooLong});
+    if (group_.size() == kProbeGroup) Finish();
+  }
+
+  // Reads and adds the entries given since the last call. Throws std::bad_alloc.
+  void Finish() {
+    if (probes_.size() < group_.size()) probes_.resize(group_.size());
+    const std::size_t parts =
+        group_.size() < kProbeAlone ? 1 : std::min(threads_, group_.size() / 64);
+    std::atomic<std::size_t> next{0};
+    OnThreads(std::max<std::size_t>(parts, 1), [this, &next](std::size_t) {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < group_.size();) {
+        if (!group_[i].tooLong) ProbeEntry(dirFd_, group_[i].e->LinuxNameCStr(), &probes_[i]);
+      }
+    });
+    for (std::size_t i = 0; i < group_.size(); ++i) {
+      const ListedEntry& e = *group_[i].e;
+      if (!group_[i].tooLong) {
+        AddProbed(probes_[i], dirFd_, e.LinuxNameCStr(), e.name(), mask_, notes_, out_);
+      } else if (notes_ != nullptr) {
+        notes_->Note("listing leaves out " + NotePath(dirFd_, e.linuxName()) + ": " +
+                     std::string(kWhyPathTooLong));
+      }
+    }
+    group_.clear();
+  }
+
+ private:
+  struct Candidate {
+    const ListedEntry* e;
+    bool tooLong;
+  };
+  const int dirFd_;
+  const std::uint32_t mask_;
+  const HostNotes* const notes_;
+  const std::size_t threads_;
+  Search* const out_;
+  std::vector<Candidate> group_;
+  std::vector<Probe> probes_;  // kept from group to group, for their strings' room
+};
+
+// Adds the entry `linuxName` of `dirFd` ("" for `dirFd` itself) as AddProbed does.
+void AddIfAccepted(int dirFd, const char* linuxName, std::string_view name, std::uint32_t mask,
+                   const HostNotes* notes, Search* out) {
+  Probe p;
+  ProbeEntry(dirFd, linuxName, &p);
+  AddProbed(p, dirFd, linuxName, name, mask, notes, out);
 }
 
 }  // namespace
@@ -138,23 +234,22 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
   search.dirId = loc.dirId;
   search.drive = loc.drive;
   search.driveChanges = loc.drive->changes;
-  std::string wordValue;
   const int dirFd = loc.dirFd();
   const HostNotes* notes = loc.drive->cache->notes();
   if (!HasWildcards(fs.page, loc.name)) {
     // The path of that one name was held to the 259-character limit when it was checked.
     const ListedEntry* e = loc.listing->Find(loc.folded, loc.name);
     if (e != nullptr && e->kind() != EntryKind::kOther) {
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &wordValue, &search);
+      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &search);
     }
   } else {
     const bool inRoot = loc.chain().size() == 1;
     if (!inRoot && (mask & (kAttrDirectory | kMustHaveDirectory)) != 0) {
       if (MatchPattern(fs.page, loc.folded, ".")) {
-        AddIfAccepted(dirFd, "", ".", mask, notes, &wordValue, &search);
+        AddIfAccepted(dirFd, "", ".", mask, notes, &search);
       }
       if (MatchPattern(fs.page, loc.folded, "..")) {
-        AddIfAccepted(dirFd, "..", "..", mask, notes, &wordValue, &search);
+        AddIfAccepted(dirFd, "..", "..", mask, notes, &search);
       }
     }
     // The directory's own path counts, however the pattern reached it (relative, in another
@@ -167,18 +262,14 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     search.entries.reserve(sorted.size() + 2);
     search.names.reserve(nameBytes + 3);
     const bool everyName = MatchesEveryName(loc.folded);
+    // With one copy thread asked for, the host runs on the caller's thread alone.
+    ProbeGroups groups(dirFd, mask, notes, fs.copyThreads == 1 ? 1 : kProbeThreads, &search);
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
       if (!everyName && !MatchPattern(fs.page, loc.folded, e->folded())) continue;
-      if (!FitsPathLimit(fs.page, dirChars, e->name())) {
-        if (notes != nullptr) {
-          notes->Note("listing leaves out " + NotePath(dirFd, e->linuxName()) + ": " +
-                      std::string(kWhyPathTooLong));
-        }
-        continue;
-      }
-      AddIfAccepted(dirFd, e->LinuxNameCStr(), e->name(), mask, notes, &wordValue, &search);
+      groups.Add(e, !FitsPathLimit(fs.page, dirChars, e->name()));
     }
+    groups.Finish();
     // Until the search is closed, names in the directory resolve against the listing as it
     // stands (a walk of the directory is under way).
     if (!loc.drive->sharesTree) search.stand = ListingStand(loc.listing);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/linux/on_threads.h"
+
 namespace vyr::linuxhost {
 namespace {
 
@@ -48,25 +50,6 @@ void EmptyTree(int fd, int depth) {
     }
     unlinkat(fd, name.c_str(), AT_REMOVEDIR);
   }
-}
-
-// Runs `work(part)` for each part from 0 to `parts` - 1 side by side, each on a thread of its
-// own but the first, which runs on the caller's; what no thread could be started for runs there
-// too, after it.
-template <typename Work>
-void OnThreads(std::size_t parts, const Work& work) {
-  std::vector<std::thread> workers;
-  std::size_t part = 1;
-  for (; part < parts; ++part) {
-    try {
-      workers.emplace_back(work, part);
-    } catch (const std::exception&) {
-      break;
-    }
-  }
-  work(std::size_t{0});
-  for (; part < parts; ++part) work(part);
-  for (std::thread& w : workers) w.join();
 }
 
 // Removes everything below the open directory `top` (a spare directory) as EmptyTree does, on

@@ -245,5 +245,47 @@ TEST_F(KnownSourceTest, ANonFileInTheSourcesPlaceIsNeverRead) {
   EXPECT_FALSE(Exists(c_.path() + "/file"));
 }
 
+// The search of a directory of thousands of files reads them on several threads, a group at a
+// time; each copy then takes what was read of its own source, and holds what that holds.
+TEST_F(KnownSourceTest, EachFileOfALargeDirectoryIsCopiedWithItsOwnAttributes) {
+  constexpr int kFiles = 4500;  // more than two groups
+  const std::string big = *d_ + "/big";
+  MakeDirs(big);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = big + "/f" + std::to_string(10000 + i);
+    WriteFile(path, std::to_string(i));
+    if (i % 3 == 0) SetXattr(path, "user.DOSATTRIB", i % 2 == 0 ? "0x20" : "0x21");
+    if (i % 4 == 1) SetXattr(path, "user..LONGNAME", std::string(static_cast<std::size_t>(1 + i % 200), 'n'));
+    if (i % 5 == 2) SetXattr(path, "user.NOTE" + std::to_string(i % 7), "note");
+  }
+  ASSERT_EQ(host().HostCreateDir("C:\\big"), status::kOk);
+  SearchHandle h;
+  FindEntry e;
+  ASSERT_EQ(host().HostFindFirst("D:\\big\\*", 0x07, &h, &e), status::kOk);
+  int handed = 0;
+  do {
+    const std::string name(e.name, e.nameLength);
+    EXPECT_EQ(host().HostCopyLater(("D:\\big\\" + name).c_str(), ("C:\\big\\" + name).c_str(),
+                                   kCopyReplace, nullptr),
+              status::kOk);
+    ++handed;
+  } while (host().HostFindNext(h, &e) == status::kOk);
+  host().HostFindClose(h);
+  HostStatus end = 99;
+  EXPECT_EQ(host().HostCopyWait(&end, 1), status::kOk);
+  EXPECT_EQ(end, status::kOk);
+  ASSERT_EQ(handed, kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "/f" + std::to_string(10000 + i);
+    const std::string from = big + name;
+    const std::string to = c_.path() + "/big" + name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(to), ReadFile(from));
+    const auto keys = ListXattrs(from);
+    ASSERT_EQ(ListXattrs(to), keys);
+    for (const std::string& key : keys) EXPECT_EQ(GetXattr(to, key), GetXattr(from, key)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace vyr::testing

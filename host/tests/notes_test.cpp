@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ namespace {
 
 using testing::MakeDirs;
 using testing::ReadFile;
+using testing::SetXattr;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -229,6 +231,122 @@ TEST_F(NotesTest, WithoutATraceTheRunIsTheSame) {
   EXPECT_EQ(Found("C:\\d\\*"), (std::vector<std::string>{".", "..", "shown"}));
   Start();
   EXPECT_EQ(Found("C:\\d\\*"), (std::vector<std::string>{".", "..", "shown"}));
+}
+
+// A directory of thousands of entries is read on several threads, a group at a time: what a
+// search shows of it, and what it notes it left out, are what the caller's thread alone reads,
+// entry for entry and line for line.
+TEST_F(NotesTest, ALargeDirectoryShowsAndNotesWhatOneThreadReads) {
+  constexpr int kEntries = 5000;
+  const std::string big = c_ / "big";
+  MakeDirs(big);
+  for (int i = 0; i < kEntries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", i);
+    const std::string path = big + "/" + name;
+    if (i % 100 == 0) {  // every 100th a directory
+      MakeDirs(path);
+      continue;
+    }
+    WriteFile(path, std::string(static_cast<std::size_t>(i % 13), 'x'));
+    if (i % 7 == 0) SetXattr(path, "user.DOSATTRIB", "0x22");
+    if (i % 5 == 0) SetXattr(path, "user.NOTE", "n");
+    if (i % 11 == 0) {
+      ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    }
+  }
+  // Names whose paths would pass the limit, among the others.
+  for (const char first : {'f', 'g'}) {
+    WriteFile(big + "/" + first + "3" + std::string(253, 'y'), "");
+  }
+  // A file of the listing (one without attributes) that is a FIFO when the search reads it.
+  const std::string turned = big + "/f2346";
+
+  struct Seen {
+    std::string name;
+    std::uint32_t attributes, size;
+    PackedDate date;
+    PackedTime time;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto search = [this](std::uint32_t mask) {
+    std::vector<Seen> seen;
+    SearchHandle h;
+    FindEntry e;
+    if (host_->HostFindFirst("C:\\big\\*.*", mask, &h, &e) != status::kOk) return seen;
+    do {
+      seen.push_back({std::string(e.name, e.nameLength), e.status.attributes, e.status.size,
+                      e.status.lastWriteDate, e.status.lastWriteTime});
+    } while (host_->HostFindNext(h, &e) == status::kOk);
+    host_->HostFindClose(h);
+    return seen;
+  };
+  struct Run {
+    std::vector<Seen> all, files, afterFifo;
+    std::vector<std::string> notes;
+  };
+  const auto run = [&](const std::vector<std::string>& extra) {
+    Run r;
+    WriteFile(t_ / "trace", "");
+    Start(extra);
+    r.all = search(0x37);
+    r.files = search(0);
+    // Behind the host's back, the directory's times put back: its listing is kept.
+    struct stat file, dir;
+    EXPECT_EQ(stat(turned.c_str(), &file), 0);
+    EXPECT_EQ(stat(big.c_str(), &dir), 0);
+    EXPECT_EQ(unlink(turned.c_str()), 0);
+    EXPECT_EQ(mkfifo(turned.c_str(), 0644), 0);
+    const struct timespec dirTimes[2] = {dir.st_atim, dir.st_mtim};
+    EXPECT_EQ(utimensat(AT_FDCWD, big.c_str(), dirTimes, 0), 0);
+    r.afterFifo = search(0x37);
+    host_.reset();
+    r.notes = Notes();
+    EXPECT_EQ(unlink(turned.c_str()), 0);
+    WriteFile(turned, std::string(static_cast<std::size_t>(file.st_size), 'x'));
+    const struct timespec fileTimes[2] = {file.st_atim, file.st_mtim};
+    EXPECT_EQ(utimensat(AT_FDCWD, turned.c_str(), fileTimes, 0), 0);
+    EXPECT_EQ(utimensat(AT_FDCWD, big.c_str(), dirTimes, 0), 0);
+    return r;
+  };
+  const Run threaded = run({});
+  const Run serial = run({"VYR_COPY_THREADS=1"});
+
+  // "." and ".." first.
+  ASSERT_EQ(threaded.all.size(), static_cast<std::size_t>(kEntries + 2));
+  int hidden = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const Seen& s = threaded.all[static_cast<std::size_t>(i + 2)];
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(s.name.substr(1), std::to_string(10000 + i).substr(1));
+    if (i % 100 == 0) {
+      EXPECT_EQ(s.attributes, kAttrDirectory);
+      continue;
+    }
+    // The stored word where there is one, else read-only from the permission bits alone.
+    EXPECT_EQ(s.attributes, i % 7 == 0 ? 0x22u : i % 11 == 0 ? 0x01u : 0x00u);
+    EXPECT_EQ(s.size, static_cast<std::uint32_t>(i % 13));
+    hidden += i % 7 == 0;
+  }
+  EXPECT_EQ(threaded.files.size(), static_cast<std::size_t>(kEntries - kEntries / 100 - hidden));
+  EXPECT_EQ(threaded.afterFifo.size(), threaded.all.size() - 1);
+  EXPECT_TRUE(threaded.all == serial.all);
+  EXPECT_TRUE(threaded.files == serial.files);
+  EXPECT_TRUE(threaded.afterFifo == serial.afterFifo);
+  const std::string tooLong = ": its VYR path would pass 259 characters";
+  const std::vector<std::string> once = {
+      "listing leaves out " + big + "/f3" + std::string(253, 'y') + tooLong,
+      "listing leaves out " + big + "/g3" + std::string(253, 'y') + tooLong};
+  std::vector<std::string> expected;
+  for (int pass = 0; pass < 3; ++pass) {
+    expected.insert(expected.end(), once.begin(), once.end());
+    if (pass == 2) {
+      expected.insert(expected.begin() + 4,
+                      "listing leaves out " + turned + ": no longer a file or a directory");
+    }
+  }
+  EXPECT_EQ(threaded.notes, expected);
+  EXPECT_EQ(serial.notes, threaded.notes);
 }
 
 TEST(NotePathTest, BytesThatAreNotUtf8AreEscaped) {
