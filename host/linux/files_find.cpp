@@ -94,7 +94,6 @@ void ProbeEntry(int dirFd, const char* linuxName, Probe* p) noexcept {
     // A file's attribute names are listed, for a copy of it that follows; its word is read
     // only when the list holds it.
     p->namesKnown = S_ISREG(p->info.st.st_mode) && ListUserNames(ref, &p->names);
-    if (!p->namesKnown) p->names.clear();
     p->stored = p->namesKnown && !ListHolds(p->names, kDosAttribKey)
                     ? StoredValue::kAbsent
                     : ReadStoredValue(ref, &p->value);
