@@ -202,6 +202,12 @@ HostStatus FaultHost::HostMove(const char* from, const char* to) {
   return ForwardingHost::HostMove(from, to);
 }
 
+HostStatus FaultHost::HostExchange(const char* first, const char* second) {
+  HostStatus s;
+  if (Intercept(Operation::kHostExchange, first, &s, second)) return s;
+  return ForwardingHost::HostExchange(first, second);
+}
+
 HostStatus FaultHost::HostDelete(const char* path) {
   HostStatus s;
   if (Intercept(Operation::kHostDelete, path, &s)) return s;

@@ -65,6 +65,9 @@ class ForwardingHost : public Host {
   HostStatus HostMove(const char* from, const char* to) override {
     return target_.HostMove(from, to);
   }
+  HostStatus HostExchange(const char* first, const char* second) override {
+    return target_.HostExchange(first, second);
+  }
   HostStatus HostDelete(const char* path) override { return target_.HostDelete(path); }
   HostStatus HostDeleteDir(const char* path) override { return target_.HostDeleteDir(path); }
   HostStatus HostDeleteTree(const char* path) override { return target_.HostDeleteTree(path); }

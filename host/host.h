@@ -138,6 +138,13 @@ class Host {
   // Everything written before is on stable storage before the name changes, and the rename
   // when this returns.
   virtual HostStatus HostMove(const char* from, const char* to) = 0;
+  // Swaps the entries `first` and `second` (files or directories, on the same drive) in one step
+  // that no crash or power cut can split: afterwards each name holds what the other held, and
+  // at no instant does either name hold nothing. Both must exist (2, or 3 for a missing
+  // directory on the way); a drive's root, or a directory swapped with an entry below it, gives
+  // 5; two drives give 17. Everything written before is on stable storage before the names
+  // change, and the swap when this returns.
+  virtual HostStatus HostExchange(const char* first, const char* second) = 0;
   // Deletes one file; a read-only file gives 5. Everything written before (but for attribute
   // changes of this file) is on stable storage before the name goes; the removal itself is
   // before the next operation that writes data or creates an entry, moves or closes a written

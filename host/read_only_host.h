@@ -33,6 +33,7 @@ class ReadOnlyHost final : public ForwardingHost {
     return kRefused;
   }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
+  HostStatus HostExchange(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }
   HostStatus HostDeleteDir(const char*) override { return kRefused; }
   HostStatus HostDeleteTree(const char*) override { return kRefused; }

@@ -75,6 +75,9 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostMove(const char* from, const char* to) override {
     return Guard([&] { return ForwardingHost::HostMove(from, to); });
   }
+  HostStatus HostExchange(const char* first, const char* second) override {
+    return Guard([&] { return ForwardingHost::HostExchange(first, second); });
+  }
   HostStatus HostDelete(const char* path) override {
     return Guard([&] { return ForwardingHost::HostDelete(path); });
   }

@@ -348,6 +348,14 @@ HostStatus TracingHost::HostMove(const char* from, const char* to) {
   return s;
 }
 
+HostStatus TracingHost::HostExchange(const char* first, const char* second) {
+  const HostStatus s = ForwardingHost::HostExchange(first, second);
+  Report(Named(Operation::kHostExchange) + " " + Text(first) + " " + Text(second) + " -> " +
+             Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostDelete(const char* path) {
   const HostStatus s = ForwardingHost::HostDelete(path);
   Report(Named(Operation::kHostDelete) + " " + Text(path) + " -> " + Outcome(s), s != status::kOk);

@@ -64,6 +64,7 @@ class LinuxHost final : public Host {
                            const void* eas) override;
   HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
   HostStatus HostMove(const char* from, const char* to) override;
+  HostStatus HostExchange(const char* first, const char* second) override;
   HostStatus HostDelete(const char* path) override;
   HostStatus HostDeleteDir(const char* path) override;
   HostStatus HostDeleteTree(const char* path) override;

@@ -79,6 +79,8 @@ HostStatus CallChanging(Host& host, Operation operation) {
       return host.HostCopyLater("C:\\A.TXT", "C:\\B.TXT", 0, nullptr);
     case Operation::kHostMove:
       return host.HostMove("C:\\A.TXT", "C:\\B.TXT");
+    case Operation::kHostExchange:
+      return host.HostExchange("C:\\A.TXT", "C:\\B.TXT");
     case Operation::kHostDelete:
       return host.HostDelete("C:\\A.TXT");
     case Operation::kHostDeleteDir:
@@ -105,7 +107,7 @@ TEST(ReadOnlyHost, RefusesEveryOperationTheHostTableMarksAsChanging) {
     ++changing;
     EXPECT_EQ(CallChanging(host, info.operation), status::kWriteProtect) << info.name;
   }
-  EXPECT_EQ(changing, 12);
+  EXPECT_EQ(changing, 13);
   EXPECT_TRUE(below.calls().empty());
 }
 
