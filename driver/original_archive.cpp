@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "copy/copy_engine.h"
+#include "driver/archive_swap.h"
 #include "driver/run.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/path_builder.h"
@@ -38,20 +39,51 @@ class KeyFileListHolder {
   Host& host_;
 };
 
-// CONFIG.SYS to `<boot>\VYR\BOOT\CONFIG.X`, made read-only, then the desktop tree into 0X.
+// CONFIG.SYS to CONFIG.X, made read-only, then the desktop tree, both into the working
+// archive directory: CONFIG.X moves to `<boot>\VYR\BOOT` when the new archive takes its place.
 bool CopyConfigAndDesktop(Host& host, const char* bootDrive, const char* storeDirectory,
-                          const char* desktopPath) {
+                          const char* desktopPath, const ArchivePaths& paths) {
   char source[kPathBufferSize];
-  char bootDirectory[kPathBufferSize];
-  char copyPath[kPathBufferSize];
+  char workingDirectory[kPathBufferSize];
   if (!ConcatPath(source, bootDrive, "\\CONFIG.SYS") ||
-      !layout::BootPath(bootDirectory, bootDrive, "") ||
-      !layout::BootPath(copyPath, bootDrive, layout::kConfigCopy)) {
+      !ConcatPath(workingDirectory, paths.working, "\\")) {
     return false;
   }
-  if (CopyEntry(host, source, bootDirectory, layout::kConfigCopy, nullptr, 1) == 0) return false;
-  SetReadOnly(host, copyPath);
-  return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, layout::kOriginalArchive) != 0;
+  if (CopyEntry(host, source, workingDirectory, layout::kConfigCopy, nullptr, 1) == 0) {
+    return false;
+  }
+  SetReadOnly(host, paths.workingConfig);
+  return CopyDesktopIntoArchive(host, desktopPath, storeDirectory, layout::kWorkingArchive) != 0;
+}
+
+// Whether the lists name `<boot>\CONFIG.SYS`, byte for byte, as the snapshot tells it.
+bool ListsConfigSys(const KeyFileList& list, const char* bootDrive) {
+  char configSys[kPathBufferSize];
+  if (!ConcatPath(configSys, bootDrive, "\\CONFIG.SYS")) return false;
+  const std::uint16_t count = list.count < kMaxKeyFiles ? list.count : kMaxKeyFiles;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (list.entries[i] != nullptr && std::strcmp(list.entries[i], configSys) == 0) return true;
+  }
+  return false;
+}
+
+// Whether `path` names an existing directory, whatever its attributes.
+bool IsExistingDirectory(Host& host, const char* path) {
+  std::uint32_t attributes = 0;
+  return QueryAttributes(host, path, &attributes) != 0 && (attributes & kAttrDirectory) != 0;
+}
+
+// Whether the failed catalogue rewrite got as far as its temporary holding the new record
+// alone: the catalogue gone, ARCHIVES.BAK complete, which the next rewrite puts in place. The
+// new archive then stays, as the record that will stand describes it.
+bool CatalogueRewriteHalfDone(Host& host, const char* storeDirectory) {
+  char catalogue[kPathBufferSize];
+  char temporary[kPathBufferSize];
+  if (!JoinPath(host, catalogue, storeDirectory, layout::kCatalogue) ||
+      !JoinPath(host, temporary, storeDirectory, layout::kCatalogueTemporary)) {
+    return false;
+  }
+  return PathExists(host, catalogue) == 0 && FileExists(host, temporary) != 0;
 }
 
 bool IsSeparator(char c) {
@@ -136,33 +168,45 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   // name another directory. The run is refused here, before the earlier archive's files are
   // deleted, so a run that cannot record the desktop leaves the previous archive whole.
   if (std::strlen(desktopPath) > kMaxRecordedDesktopChars) return 0;
-  // A desktop that is the earlier run's desktop copy, or lies inside it (a desktop put back
-  // from the archive), is refused before anything is removed: the removal would take it.
-  char desktopCopy[kPathBufferSize];
-  if (!layout::ArchivePath(desktopCopy, bootDrive, layout::kOriginalArchive,
-                           layout::kDesktopCopy) ||
-      LiesInside(desktopPath, desktopCopy)) {
+  // A desktop that lies in the earlier archive or in the working directory (a desktop put back
+  // from the archive) is refused before anything changes: the swap and the removal of the
+  // earlier archive would take it.
+  ArchivePaths paths;
+  if (!FillArchivePaths(bootDrive, &paths) || LiesInside(desktopPath, paths.archive) ||
+      LiesInside(desktopPath, paths.working)) {
     return 0;
   }
 
   KeyFileListHolder keyFiles(host);
   ReadKeyFileLists(host, bootDrive, &keyFiles.list);
-  // A run that could not remove the earlier desktop copy ends here: copied over it, the
-  // archive would hold what the desktop no longer holds.
-  if (RemoveArchive(host, storeDirectory, layout::kOriginalArchive) == 0) return 0;
+  // A desktop that is to be copied must be there to copy: a missing or mistyped one is refused
+  // before anything changes, and the earlier archive stays as it is.
+  const bool configSysListed = ListsConfigSys(keyFiles.list, bootDrive);
+  if (configSysListed && !IsExistingDirectory(host, desktopPath)) return 0;
 
-  std::uint32_t configSysListed = 0;
-  if (SnapshotKeyFiles(host, bootDrive, storeDirectory, layout::kOriginalArchive,
-                       keyFiles.list.count, keyFiles.list, &configSysListed) == 0) {
-    return 0;
+  // What a cut run left is ended first; the new archive is then made from nothing in the
+  // working directory, beside the earlier one, which nothing below changes until the swap.
+  if (!ClearCutRun(host, paths)) return 0;
+  std::uint32_t snapshotSawConfigSys = 0;
+  bool made = SnapshotKeyFiles(host, bootDrive, storeDirectory, layout::kWorkingArchive,
+                               keyFiles.list.count, keyFiles.list, &snapshotSawConfigSys,
+                               layout::kOriginalArchive) != 0;
+  if (made && configSysListed) {
+    made = CopyConfigAndDesktop(host, bootDrive, storeDirectory, desktopPath, paths);
   }
-  if (configSysListed != 0 && !CopyConfigAndDesktop(host, bootDrive, storeDirectory, desktopPath)) {
+  SwapDone swap;
+  if (!made || !SwapInNewArchive(host, paths, configSysListed, &swap)) {
+    RemoveTree(host, paths.working);
     return 0;
   }
 
   const ArchiveRecord record = BuildOriginalRecord(host, desktopPath);
   const ArchiveRecordBytes bytes = EncodeArchiveRecord(record);
-  if (RewriteCatalogue(host, storeDirectory, kOriginalId, 1, bytes.data()) == 0) return 0;
+  if (RewriteCatalogue(host, storeDirectory, kOriginalId, 1, bytes.data()) == 0) {
+    if (!CatalogueRewriteHalfDone(host, storeDirectory)) UndoSwap(host, paths, swap);
+    return 0;
+  }
+  DropEarlierArchive(host, paths);
   WriteRecoveryMenuLine(host, messages, bootDrive, 1, record);
   return 1;
 }

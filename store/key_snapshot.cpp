@@ -81,7 +81,8 @@ std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPar
 
 std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* storeDirectory,
                                const char* archiveName, std::uint16_t count,
-                               const KeyFileList& list, std::uint32_t* configSysListed) {
+                               const KeyFileList& list, std::uint32_t* configSysListed,
+                               const char* recordedName) {
   // The list never holds more than kMaxKeyFiles paths.
   count = std::min(count, kMaxKeyFiles);
 
@@ -102,9 +103,15 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
   char configSysPath[kPathBufferSize];
   char archiveDirectory[kPathBufferSize];  // the archive directory without a trailing `\`
   char archivePrefix[kPathBufferSize];     // the same with its trailing `\`
-  const bool pathsFit = ConcatPath(configSysPath, bootDrive, "\\CONFIG.SYS") &&
-                        JoinPath(host, archiveDirectory, storeDirectory, archiveName) &&
-                        ConcatPath(archivePrefix, archiveDirectory, "\\");
+  char recordedDirectory[kPathBufferSize];  // where the index says the copies lie
+  char recordedPrefix[kPathBufferSize];     // the same with its trailing `\`
+  const bool pathsFit =
+      ConcatPath(configSysPath, bootDrive, "\\CONFIG.SYS") &&
+      JoinPath(host, archiveDirectory, storeDirectory, archiveName) &&
+      ConcatPath(archivePrefix, archiveDirectory, "\\") &&
+      JoinPath(host, recordedDirectory, storeDirectory,
+               recordedName != nullptr ? recordedName : archiveName) &&
+      ConcatPath(recordedPrefix, recordedDirectory, "\\");
   if (!pathsFit) {
     ReleaseEntries(host, table, count);
     return 0;
@@ -125,10 +132,13 @@ std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* st
     QueryAttributes(host, keyPath, &entry.attributes);
     CopyTextField(entry.sourcePath, keyPath);
     if (CopyKeyPath(host, keyPath, entry.attributes, directoryPart, name)) {
+      char copyPath[kPathBufferSize];
+      JoinPath(host, copyPath, directoryPart, name);  // fits: FindFreeEntryName checked it
+      SetOnlyReadOnly(host, copyPath);
       char archivedPath[kPathBufferSize];
-      JoinPath(host, archivedPath, directoryPart, name);  // fits: FindFreeEntryName checked it
-      CopyTextField(entry.archivedPath, archivedPath);
-      SetOnlyReadOnly(host, archivedPath);
+      if (ConcatPath(archivedPath, recordedPrefix, name)) {
+        CopyTextField(entry.archivedPath, archivedPath);
+      }
     }
     // A failed copy leaves archivedPath empty and its name free for the next key file.
   }

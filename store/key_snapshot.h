@@ -13,10 +13,13 @@ namespace vyr {
 
 // Copies every key path into `<storeDirectory>\<archiveName>` and writes KEYS.$$$ there.
 // *configSysListed is set (once every entry was taken) to whether a path equals
-// `<boot>\CONFIG.SYS` byte for byte. 1 on success.
+// `<boot>\CONFIG.SYS` byte for byte. The index names each copy in the directory
+// `<storeDirectory>\<recordedName>` (null: `archiveName`), where a directory made under a
+// working name is to stand once it is complete. 1 on success.
 std::uint32_t SnapshotKeyFiles(Host& host, const char* bootDrive, const char* storeDirectory,
                                const char* archiveName, std::uint16_t count,
-                               const KeyFileList& list, std::uint32_t* configSysListed);
+                               const KeyFileList& list, std::uint32_t* configSysListed,
+                               const char* recordedName = nullptr);
 // Splits `path` at its last `\` into `directoryPart` (260 bytes, the `\` kept) and gives the
 // first free lowercase hexadecimal name below 0xFFFF in `name` (5 bytes). 1 when one is free.
 std::uint32_t FindFreeEntryName(Host& host, const char* path, char* directoryPart, char* name);

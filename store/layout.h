@@ -22,6 +22,10 @@ inline constexpr char kKeyListPattern[] = "*.KEY";
 inline constexpr char kCatalogue[] = "ARCHIVES.$$$";
 inline constexpr char kCatalogueTemporary[] = "ARCHIVES.BAK";
 inline constexpr char kOriginalArchive[] = "0X";  // the original archive's directory
+// Where a run builds the new original archive before it takes 0X's place, and where the
+// earlier archive lies from then until it is removed. As long as "0X", so that the copies made
+// in it meet the path limit exactly where they will stand.
+inline constexpr char kWorkingArchive[] = "0$";
 
 // In an archive directory.
 inline constexpr char kKeyIndex[] = "KEYS.$$$";
