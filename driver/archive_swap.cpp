@@ -19,8 +19,8 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether a folder of an archive directory is one of the archive's own entries: its desktop
-// copy, a key directory's copy (a hexadecimal name of at most four digits), or `.`/`..`.
+}  // namespace
+
 bool IsArchiveOwnFolder(const char* name) {
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
   if (Host::ShellCompareNoCase(name, layout::kDesktopCopy) == 0) return true;
@@ -31,6 +31,8 @@ bool IsArchiveOwnFolder(const char* name) {
   }
   return true;
 }
+
+namespace {
 
 // Moves every folder of `from` that is not one of the archive's own entries into `to`, where
 // its name is free. Folders that cannot be moved stay.
@@ -84,8 +86,9 @@ bool ClearCutRun(Host& host, const ArchivePaths& paths) {
   if (PathExists(host, paths.archive) != 0) {
     CarryForeignFolders(host, paths.working, paths.archive);
   }
-  RemoveTree(host, paths.working);
-  return PathExists(host, paths.working) == 0;
+  // What stays holds only entries that no drive shows; the new archive is made around them, as
+  // a copy merges into a directory.
+  return RemoveTree(host, paths.working) != 0;
 }
 
 bool SwapInNewArchive(Host& host, const ArchivePaths& paths, bool withConfig, SwapDone* done) {
@@ -96,6 +99,13 @@ bool SwapInNewArchive(Host& host, const ArchivePaths& paths, bool withConfig, Sw
   if (swapped != status::kOk) return false;
   done->swapped = true;
   if (!withConfig) return true;
+  // On a first run the earlier CONFIG.X (of no archive) is kept in a working directory of its
+  // own until the new archive is recorded.
+  if (!done->hadEarlier && FileExists(host, paths.liveConfig) != 0 &&
+      host.HostCreateDir(paths.working) != status::kOk) {
+    UndoSwap(host, paths, *done);
+    return false;
+  }
   if (FileExists(host, paths.liveConfig) != 0) {
     if (host.HostMove(paths.liveConfig, paths.workingConfig) != status::kOk) {
       UndoSwap(host, paths, *done);
@@ -120,9 +130,14 @@ void UndoSwap(Host& host, const ArchivePaths& paths, const SwapDone& done) {
       host.HostMove(paths.workingConfig, paths.liveConfig) != status::kOk) {
     return;
   }
-  const HostStatus back = done.hadEarlier ? host.HostExchange(paths.working, paths.archive)
-                                          : host.HostMove(paths.archive, paths.working);
-  if (back != status::kOk) return;
+  if (done.hadEarlier) {
+    if (host.HostExchange(paths.working, paths.archive) != status::kOk) return;
+  } else {
+    // The working directory that held the earlier CONFIG.X is empty again.
+    const HostStatus emptied = host.HostDeleteDir(paths.working);
+    if (emptied != status::kOk && emptied != status::kFileNotFound) return;
+    if (host.HostMove(paths.archive, paths.working) != status::kOk) return;
+  }
   RemoveTree(host, paths.working);
 }
 

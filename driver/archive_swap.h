@@ -28,6 +28,11 @@ struct ArchivePaths {
   char liveConfig[kPathBufferSize];     // <boot>\VYR\BOOT\CONFIG.X
 };
 
+// Whether a folder of an archive directory is one of the archive's own entries: its desktop
+// copy, a key directory's copy (a hexadecimal name of at most four digits), or `.`/`..`. Other
+// folders stay in `0X` from one archive to the next.
+bool IsArchiveOwnFolder(const char* name);
+
 // Fills every path from the boot drive string; false when one does not fit.
 bool FillArchivePaths(const char* bootDrive, ArchivePaths* paths);
 

@@ -126,6 +126,40 @@ bool LiesInside(const char* desktopPath, const char* copyPath) {
   }
 }
 
+// Whether `desktopPath` lies in one of the archive's own entries of `archive` (its desktop copy
+// or a key directory's copy), which go with the earlier archive; a folder of its own in the
+// archive directory stays there and may hold a desktop.
+bool LiesInArchiveEntry(const char* desktopPath, const char* archive) {
+  if (!LiesInside(desktopPath, archive)) return false;
+  // The first name below the archive directory: the desktop path's names are the archive's
+  // path's names, one for one, and then that one.
+  const char* rest = desktopPath;
+  SkipDrive(&rest);
+  const char* archiveRest = archive;
+  SkipDrive(&archiveRest);
+  std::size_t names = 0;
+  for (const char* p = archiveRest; *p != '\0';) {
+    while (IsSeparator(*p)) ++p;
+    if (*p == '\0') break;
+    ++names;
+    while (*p != '\0' && !IsSeparator(*p)) ++p;
+  }
+  for (std::size_t i = 0; i < names; ++i) {
+    while (IsSeparator(*rest)) ++rest;
+    while (*rest != '\0' && !IsSeparator(*rest)) ++rest;
+  }
+  while (IsSeparator(*rest)) ++rest;
+  if (*rest == '\0') return true;  // the archive directory itself
+  char first[kPathBufferSize];
+  std::size_t length = 0;
+  while (rest[length] != '\0' && !IsSeparator(rest[length]) && length + 1 < sizeof first) {
+    first[length] = rest[length];
+    ++length;
+  }
+  first[length] = '\0';
+  return IsArchiveOwnFolder(first);
+}
+
 ArchiveRecord BuildOriginalRecord(Host& host, const char* desktopPath) {
   ArchiveRecord record;
   record.archiveId = kOriginalId;
@@ -172,7 +206,7 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   // from the archive) is refused before anything changes: the swap and the removal of the
   // earlier archive would take it.
   ArchivePaths paths;
-  if (!FillArchivePaths(bootDrive, &paths) || LiesInside(desktopPath, paths.archive) ||
+  if (!FillArchivePaths(bootDrive, &paths) || LiesInArchiveEntry(desktopPath, paths.archive) ||
       LiesInside(desktopPath, paths.working)) {
     return 0;
   }

@@ -96,27 +96,32 @@ TEST(RunTest, EveryBlockIsGivenBackWhereverMemoryRunsShort) {
   }
 }
 
-// A second run that cannot remove all of the first run's desktop copy ends with exit code 1
-// before the snapshot, and the catalogue keeps the first run's record: copied over what
-// stayed, the archive would hold a file the desktop no longer holds.
-TEST(RunTest, ARunThatCannotRemoveTheEarlierDesktopCopyFailsAndKeepsTheRecord) {
+// A second run that cannot remove the earlier archive once the new one stands still succeeds:
+// the new archive is whole in 0X, the earlier one waits in the working directory, and the next
+// run removes it.
+TEST(RunTest, AnEarlierArchiveThatCannotBeRemovedIsLeftToTheNextRun) {
   Drive drive;
   {
     auto first = drive.MakeDriveHost();
     ASSERT_EQ(RunMkArchive(*first), 0);
   }
-  const std::string catalogue = drive.c / "VYR/ARCHIVES/ARCHIVES.$$$";
-  const auto record = testing::ReadFile(catalogue);
-  ASSERT_TRUE(record.has_value());
   std::filesystem::remove(drive.c / "Desktop/Folder/note.txt");
-  auto real = drive.MakeDriveHost();
-  FaultHost host(*real);
-  host.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\Folder\\note.txt");
-  EXPECT_EQ(RunMkArchive(host), 1);
-  EXPECT_EQ(testing::ReadFile(catalogue), record);
-  EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0X"),
-            (std::vector<std::string>{"DESKTOP/", "DESKTOP/Folder/", "DESKTOP/Folder/note.txt"}));
-  EXPECT_EQ(host.outstandingBlocks(), 0);
+  const std::vector<std::string> newArchive = {"0", "1", "DESKTOP/", "DESKTOP/Folder/", "KEYS.$$$"};
+  {
+    auto real = drive.MakeDriveHost();
+    FaultHost host(*real);
+    host.FailOperation(Operation::kHostDeleteTree, status::kIoError);
+    host.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\Folder\\note.txt");
+    EXPECT_EQ(RunMkArchive(host), 0);
+    EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0X"), newArchive);
+    EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0$"),
+              (std::vector<std::string>{"DESKTOP/", "DESKTOP/Folder/", "DESKTOP/Folder/note.txt"}));
+    EXPECT_EQ(host.outstandingBlocks(), 0);
+  }
+  auto next = drive.MakeDriveHost();
+  EXPECT_EQ(RunMkArchive(*next), 0);
+  EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0X"), newArchive);
+  EXPECT_FALSE(std::filesystem::exists(drive.c / "VYR/ARCHIVES/0$"));
 }
 
 }  // namespace

@@ -61,18 +61,22 @@ TEST_F(FailureTest, ACatalogueThatCannotBeRewrittenKeepsTheRecoveryLine) {
   chmod(C("CONFIG.SYS").c_str(), 0644);
   testing::WriteFile(C("CONFIG.SYS"), "MEMORY=4096\r\n");
 
+  const auto archive = Snapshot(C("VYR/ARCHIVES/0X"));
+  const auto configCopy = ReadFile(C("VYR/BOOT/CONFIG.X"));
   EXPECT_EQ(Run(Environment()), 1);
   EXPECT_EQ(ReadFile(C("VYR/BOOT/ALTF1MID.SCR")), line);
   EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")), catalogue);
-  // What was copied before the failure stays.
-  EXPECT_EQ(ReadFile(C("VYR/BOOT/CONFIG.X")), "MEMORY=4096\r\n");
-  EXPECT_EQ(ReadFile(Archive("2")), "MEMORY=4096\r\n");
+  // The earlier archive is put back as it was, and nothing of the new one stays.
+  EXPECT_EQ(Snapshot(C("VYR/ARCHIVES/0X")), archive);
+  EXPECT_EQ(ReadFile(C("VYR/BOOT/CONFIG.X")), configCopy);
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/0$")));
 }
 
 TEST_F(FailureTest, AListedConfigSysThatIsMissingStopsBeforeTheDesktop) {
   std::filesystem::remove(C("CONFIG.SYS"));
   EXPECT_EQ(Run(Environment()), 1);
-  EXPECT_TRUE(Exists(Archive("KEYS.$$$")));
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/0X")));
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/0$")));
   EXPECT_FALSE(Exists(C("VYR/BOOT/CONFIG.X")));
   EXPECT_FALSE(Exists(Archive("DESKTOP")));
   EXPECT_FALSE(Exists(C("VYR/ARCHIVES/ARCHIVES.$$$")));
@@ -118,8 +122,7 @@ TEST_F(FailureTest, ADirectoryNamedLikeTheCatalogueBackupIsNeverTakenForIt) {
 
   EXPECT_EQ(Run(Environment()), 1);
   EXPECT_EQ(ListDirectory(C("VYR/ARCHIVES")),
-            (std::vector<std::string>{"0X/", "ARCHIVES.$$$", "ARCHIVES.BAK/", "CURRENT/",
-                                      "VYR.KEY"}));
+            (std::vector<std::string>{"ARCHIVES.$$$", "ARCHIVES.BAK/", "CURRENT/", "VYR.KEY"}));
   EXPECT_EQ(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")), "");
   EXPECT_EQ(testing::ListTree(C("VYR/ARCHIVES/ARCHIVES.BAK")),
             (std::vector<std::string>{"INNER/", "NOTE.TXT"}));

@@ -218,11 +218,14 @@ TEST_F(FirstRunTest, WithoutAnActiveDesktopTheBootDrivesDesktopIsArchived) {
   ExpectOriginalRecord(ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")).value_or(""), "C:\\DESKTOP");
 }
 
-TEST_F(FirstRunTest, AMissingDesktopFailsTheRunAfterConfigX) {
+// A desktop that is to be copied and is not there is refused before the archive is begun:
+// no key-file copy, no CONFIG.X, no desktop copy.
+TEST_F(FirstRunTest, AMissingDesktopIsRefusedBeforeTheArchiveIsBegun) {
   std::filesystem::remove_all(C("Desktop"));
   ASSERT_EQ(Run({"VYR_DRIVE_C=" + c_.path(), "VYR_LIBPATH=" + modules_.path()}), 1);
-  EXPECT_EQ(ReadFile(C("VYR/BOOT/CONFIG.X")), ReadFile(C("CONFIG.SYS")));
-  EXPECT_FALSE(Exists(Archive("DESKTOP")));
+  EXPECT_FALSE(Exists(C("VYR/BOOT/CONFIG.X")));
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/0X")));
+  EXPECT_FALSE(Exists(C("VYR/ARCHIVES/0$")));
   EXPECT_FALSE(Exists(C("VYR/ARCHIVES/ARCHIVES.$$$")));
   EXPECT_FALSE(Exists(C("VYR/BOOT/ALTF1MID.SCR")));
 }

@@ -142,7 +142,7 @@ TEST_F(MappedThreadsTest, TheTraceTellsEachHandedOutFileInSearchOrderWithItsEnd)
   RunWith("1", drives, &trace);
   EXPECT_EQ(trace.find("HostCopyLater"), std::string::npos);
   EXPECT_NE(trace.find(
-                "HostCopy D:\\Desk\\Alpha report.txt C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Alpha_re.txt"),
+                "HostCopy D:\\Desk\\Alpha report.txt C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\Alpha_re.txt"),
             std::string::npos);
 
   RunWith("8", drives, &trace);
@@ -158,19 +158,19 @@ TEST_F(MappedThreadsTest, TheTraceTellsEachHandedOutFileInSearchOrderWithItsEnd)
   ASSERT_EQ(handedOut.size(), 6u) << trace;
   EXPECT_TRUE(
       handedOut[0].starts_with("HostCopyLater D:\\Desk\\Alpha report.txt "
-                               "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Alpha report.txt"));
+                               "C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\Alpha report.txt"));
   EXPECT_TRUE(handedOut[0].ends_with("-> 206 name-too-long")) << handedOut[0];
   EXPECT_TRUE(
       handedOut[1].starts_with("HostCopyLater D:\\Desk\\Beta report.txt "
-                               "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Beta report.txt"));
+                               "C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\Beta report.txt"));
   EXPECT_TRUE(handedOut[2].starts_with(
-      "HostCopyLater D:\\Desk\\Alpha report.txt C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Alpha_re.txt "
+      "HostCopyLater D:\\Desk\\Alpha report.txt C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\Alpha_re.txt "
       "options=0x5 eas=[.LONGNAME(20)] -> 0 ok"))
       << handedOut[2];
   EXPECT_TRUE(handedOut[3].starts_with(
-      "HostCopyLater D:\\Desk\\Beta report.txt C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\Beta_rep.txt "));
+      "HostCopyLater D:\\Desk\\Beta report.txt C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\Beta_rep.txt "));
   EXPECT_TRUE(handedOut[4].starts_with(
-      "HostCopyLater D:\\Desk\\CONFIG.SYS C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\CONFIG.SYS "
+      "HostCopyLater D:\\Desk\\CONFIG.SYS C:\\VYR\\ARCHIVES\\0$\\DESKTOP\\CONFIG.SYS "
       "options=0x5 eas=- -> 0 ok"))
       << handedOut[4];
   EXPECT_EQ(handedOut[5], "HostCopyWait -> 0 ok");

@@ -109,20 +109,28 @@ TEST_F(SecondRunTest, AFolderHoldingWhatNoDriveShowsStaysAndTheTraceNamesIt) {
   TempDir t;
   ASSERT_EQ(Run(Environment({"VYR_TRACE=" + (t / "trace")})), 0);
 
-  // The folder and the one above it stay for the link; everything else is the new copy.
-  std::map<std::string, std::string> expected = Snapshot(C("Desktop"));
-  expected["Travel Photos/link"] = "<unreadable>";
-  EXPECT_EQ(Snapshot(Archive("DESKTOP")), expected);
-  EXPECT_FALSE(Exists(kept + "/README"));
+  // The new archive is the desktop as it stands; the earlier one goes from the working
+  // directory but for the folders that hold the link.
+  EXPECT_EQ(Snapshot(Archive("DESKTOP")), Snapshot(C("Desktop")));
+  const std::string working = C("VYR/ARCHIVES/0$");
+  const std::string left = working + "/DESKTOP/Travel Photos";
+  EXPECT_EQ(ListTree(working),
+            (std::vector<std::string>{"DESKTOP/", "DESKTOP/Travel Photos/",
+                                      "DESKTOP/Travel Photos/link"}));
   EXPECT_EQ(TraceLines(t / "trace", "directory stays: "),
             (std::vector<std::string>{
-                "directory stays: " + Archive("DESKTOP") + " still holds " + kept,
-                "directory stays: " + kept + " still holds " + kept + "/link",
+                "directory stays: " + working + " still holds " + working + "/DESKTOP",
+                "directory stays: " + working + "/DESKTOP still holds " + left,
+                "directory stays: " + left + " still holds " + left + "/link",
             }));
+  // The next run makes its archive around what stays; no drive shows the link.
+  ASSERT_EQ(Run(Environment()), 0);
+  EXPECT_EQ(Snapshot(Archive("DESKTOP")).count("Travel Photos/README"), 0u);
 }
 
 // A desktop that is the earlier run's desktop copy, or lies inside it, is refused before
-// anything is removed: the removal would take the desktop with it.
+// anything changes: the earlier archive's removal would take the desktop with it. A folder of
+// its own in the archive directory stays there from one archive to the next.
 TEST_F(SecondRunTest, ADesktopInsideTheEarlierDesktopCopyIsRefusedAndTheArchiveStays) {
   ASSERT_EQ(Run(Environment()), 0);
   const auto archive = FullSnapshot(C("VYR/ARCHIVES"));
