@@ -34,7 +34,7 @@ TEST_P(CrashSweep, EveryCrashPointIsMendedByTheNextRun) {
     }
     // Right after the crash: whatever stands is whole (the run counts as failed). The next
     // clean run makes the whole archive of the desktop.
-    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
+    std::vector<std::string> problems = CheckAfterRun(drive, {1, true, true});
     for (const std::string& p : MendingRunProblems(drive)) problems.push_back(p);
     if (!problems.empty()) log.Bad(label, Join(problems));
   }

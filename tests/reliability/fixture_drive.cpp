@@ -256,6 +256,7 @@ void FixtureDrive::LayOutEarlierArchive() {
   hadRecoveryLine = true;
   WriteFile(OnC("VYR/BOOT/ALTF1MID.SCR"), originalRecoveryLine);
   MakeReadOnly(OnC("VYR/BOOT/ALTF1MID.SCR"));
+  earlierArchive = testing::EntriesBelow(OnC("VYR/ARCHIVES/0X"));
 }
 
 std::string FixtureDrive::DesktopDir() const {

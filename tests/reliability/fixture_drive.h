@@ -63,6 +63,8 @@ class FixtureDrive {
   // holds files and folders that are no longer on the desktop, read-only and hidden ones
   // among them, and an earlier content of a file that still is.
   testing::TreeEntries earlierDesktopCopy;
+  // The whole earlier archive directory 0X as it stands before any run (empty without one).
+  testing::TreeEntries earlierArchive;
   // Relative desktop file path -> content.
   std::vector<std::pair<std::string, std::string>> desktopFiles;
 

@@ -86,11 +86,9 @@ std::vector<std::string> CheckNamedPoint(const FixtureDrive& drive, NamedPoint p
                                 : !line.has_value();
   switch (point) {
     case NamedPoint::kConfigCopy:
-      for (const std::string& p : CheckCopiesNotMade(drive)) problems.push_back(p);
-      if (testing::ReadFile(drive.OnC("VYR/ARCHIVES/0X/KEYS.$$$")).value_or("").size() !=
-          2 + 525 * FixtureKeyPaths().size()) {
-        problems.push_back("KEYS.$$$ is not whole");
-      }
+      // The earlier archive stands as it was; nothing of the new one (its index included) stays.
+      for (const std::string& p : CheckEarlierArchiveStands(drive)) problems.push_back(p);
+      if (testing::Exists(drive.OnC("VYR/ARCHIVES/0$"))) problems.push_back("0$ is left");
       break;
     case NamedPoint::kCatalogueOpen:
       if (catalogue != drive.originalCatalogue) problems.push_back("the catalogue changed");

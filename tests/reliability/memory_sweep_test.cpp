@@ -44,14 +44,7 @@ AllocationMap MapAllocations(const RunRecord& clean) {
 std::vector<std::string> CheckSnapshotUntouched(const FixtureDrive& drive, int code) {
   std::vector<std::string> problems;
   if (code != 1) problems.push_back("exit code " + std::to_string(code) + ", not 1");
-  const std::string archive = drive.OnC("VYR/ARCHIVES/0X");
-  if (!HasEarlierArchive(drive.layout()) && testing::Exists(archive)) {
-    problems.push_back("0X was created");
-  }
-  for (const std::string& entry : testing::ListTree(archive)) {
-    if (entry.find('/') == std::string::npos) problems.push_back("0X holds the file " + entry);
-  }
-  for (const std::string& p : CheckCopiesNotMade(drive)) problems.push_back(p);
+  for (const std::string& p : CheckEarlierArchiveStands(drive)) problems.push_back(p);
   if (testing::ReadFile(drive.OnC("VYR/ARCHIVES/ARCHIVES.$$$")) != drive.originalCatalogue) {
     problems.push_back("the catalogue changed");
   }

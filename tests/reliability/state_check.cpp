@@ -190,10 +190,15 @@ std::vector<std::string> Distinct(std::vector<std::string> sorted) {
   return sorted;
 }
 
+// CONFIG.X of the archive that stands: one on its way in 0X (a run cut after its swap) is it.
+std::optional<std::string> StandingConfigCopy(const FixtureDrive& drive) {
+  const auto pending = ReadFile(OriginalArchiveFile(C(drive), layout::kConfigCopy));
+  return pending ? pending : ReadFile(BootFile(C(drive), layout::kConfigCopy));
+}
+
 std::vector<std::string> CheckCopies(const FixtureDrive& drive) {
   std::vector<std::string> problems;
-  if (ReadFile(BootFile(C(drive), layout::kConfigCopy)) !=
-      std::optional<std::string>(FixtureKeyPaths()[2].content)) {
+  if (StandingConfigCopy(drive) != std::optional<std::string>(FixtureKeyPaths()[2].content)) {
     problems.push_back("exit code 0 but CONFIG.X is not a copy of CONFIG.SYS");
   }
   const std::string copy = drive.DesktopCopyDir();
@@ -304,22 +309,66 @@ std::vector<std::string> CheckCopiesNotMade(const FixtureDrive& drive) {
   return problems;
 }
 
+std::vector<std::string> CheckEarlierArchiveStands(const FixtureDrive& drive) {
+  std::vector<std::string> problems;
+  const std::string archive = drive.OnC("VYR/ARCHIVES/0X");
+  if (!HasEarlierArchive(drive.layout())) {
+    if (testing::Exists(archive)) problems.push_back("0X stands, where there was none");
+  } else if (testing::EntriesBelow(archive) != drive.earlierArchive) {
+    problems.push_back("0X is not the earlier archive entry for entry");
+  }
+  if (ReadFile(BootFile(C(drive), layout::kConfigCopy)) != drive.earlierConfigCopy) {
+    problems.push_back(drive.earlierConfigCopy ? "CONFIG.X is not the earlier copy"
+                                               : "CONFIG.X was written");
+  }
+  return problems;
+}
+
+std::vector<std::string> CheckNewArchiveStands(const FixtureDrive& drive) {
+  bool configSysListed = false;
+  std::vector<std::string> problems = CheckKeyIndex(drive, &configSysListed);
+  if (configSysListed) {
+    const std::vector<std::string> copies = CheckCopies(drive);
+    problems.insert(problems.end(), copies.begin(), copies.end());
+  } else {
+    for (const std::string& p : CheckCopiesNotMade(drive)) {
+      problems.push_back(p + " although CONFIG.SYS was not listed");
+    }
+  }
+  return problems;
+}
+
+// Exactly one whole archive stands: the earlier one, or (once the swap is done) the new one.
+std::vector<std::string> CheckOneWholeArchive(const FixtureDrive& drive) {
+  const std::vector<std::string> earlier = CheckEarlierArchiveStands(drive);
+  if (earlier.empty()) return {};
+  const std::vector<std::string> fresh = CheckNewArchiveStands(drive);
+  if (fresh.empty()) return {};
+  return {"neither archive stands whole: as the earlier one, " + Join(earlier) +
+          "; as the new one, " + Join(fresh)};
+}
+
 std::vector<std::string> CheckAfterRun(const FixtureDrive& drive, const RunExpectations& expect) {
   std::vector<std::string> problems = CheckCatalogue(drive, expect.exitCode);
   auto add = [&problems](const std::vector<std::string>& more) {
     problems.insert(problems.end(), more.begin(), more.end());
   };
   add(CheckStoreFiles(drive));
-  if (expect.exitCode == 0) {
-    bool configSysListed = false;
-    add(CheckKeyIndex(drive, &configSysListed));
-    if (configSysListed) {
-      add(CheckCopies(drive));
-    } else {
-      for (const std::string& p : CheckCopiesNotMade(drive)) {
-        problems.push_back(p + " although CONFIG.SYS was not listed");
-      }
-    }
+  const bool workingLeft = testing::Exists(drive.OnC("VYR/ARCHIVES/0$"));
+  if (expect.crashed) {
+    add(CheckOneWholeArchive(drive));
+  } else if (expect.exitCode == 0) {
+    // The earlier archive may wait in the working directory when its removal failed; the next
+    // run removes it.
+    add(CheckNewArchiveStands(drive));
+  } else if (CatalogueMissing(drive)) {
+    // The rewrite stopped with the new record alone in ARCHIVES.BAK, which the next run puts
+    // in place: the new archive stays with it.
+    add(CheckNewArchiveStands(drive));
+  } else {
+    // A failed run leaves the earlier archive as it was and nothing of its own.
+    add(CheckEarlierArchiveStands(drive));
+    if (workingLeft) problems.push_back("the working directory 0$ is left");
   }
   add(CheckRecoveryLine(drive, expect));
   add(drive.CheckOutsideUntouched());
