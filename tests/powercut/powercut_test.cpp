@@ -109,6 +109,8 @@ class PowerCutTest : public LoopImageTest {
         ASSERT_EQ(catalogue.size(), 3u * 614u);
         facts.oldRecord = catalogue.substr(2 * 614);
         facts.oldMenuLine = testing::ReadFile(top + "/C/VYR/BOOT/ALTF1MID.SCR");
+        facts.earlierArchive = testing::EntriesBelow(top + "/C/VYR/ARCHIVES/0X");
+        facts.earlierConfigCopy = testing::ReadFile(top + "/C/VYR/BOOT/CONFIG.X");
         ChangeDesktop(top, &facts);
       }
       mounted.Unmount();

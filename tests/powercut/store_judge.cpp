@@ -124,7 +124,9 @@ void JudgeIndex(const std::string& root, const StoreFacts& facts, bool complete,
 void JudgeCopies(const std::string& top, const StoreFacts& facts, bool complete,
                  std::vector<std::string>* problems) {
   const std::string root = top + "/C";
-  const auto config = ReadFile(BootFile(root, layout::kConfigCopy));
+  // A CONFIG.X still in 0X (a run cut right after its swap) is the standing archive's.
+  auto config = ReadFile(OriginalArchiveFile(root, layout::kConfigCopy));
+  if (!config) config = ReadFile(BootFile(root, layout::kConfigCopy));
   if (config != std::optional<std::string>(facts.configSys)) {
     problems->push_back(config ? "CONFIG.X holds " + std::to_string(config->size()) +
                                      " bytes that are not CONFIG.SYS's"
@@ -212,7 +214,26 @@ std::vector<std::string> JudgeStore(const std::string& top, const StoreFacts& fa
 
   const bool archiveWhole = zero == RecordZero::kNew;
   JudgeIndex(root, facts, archiveWhole, &problems);
-  if (archiveWhole) JudgeCopies(top, facts, complete, &problems);
+  if (archiveWhole) {
+    JudgeCopies(top, facts, complete, &problems);
+  } else {
+    // The earlier record (or none) stands: so does the earlier archive, or the new one whole.
+    const std::string archive = OriginalArchiveFile(root, "");
+    const bool earlierStands =
+        facts.earlierArchive
+            ? testing::EntriesBelow(archive) == *facts.earlierArchive &&
+                  ReadFile(BootFile(root, layout::kConfigCopy)) == facts.earlierConfigCopy
+            : !testing::Exists(archive);
+    std::vector<std::string> asNew;
+    JudgeIndex(root, facts, true, &asNew);
+    JudgeCopies(top, facts, false, &asNew);
+    if (!earlierStands && !asNew.empty()) {
+      std::string why;
+      for (const std::string& p : asNew) why += (why.empty() ? "" : "; ") + p;
+      problems.push_back("neither archive stands whole: 0X is not the earlier archive, and as "
+                         "the new one: " + why);
+    }
+  }
 
   JudgeFixedFile(StoreFile(root, layout::kDefaultKeyList), "VYR.KEY", DefaultKeyList(), complete,
                  &problems);

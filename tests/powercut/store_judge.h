@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tree_entries.h"
+
 namespace vyr::powercut {
 
 // A key file named by the default list: its VYR path as the list yields it, its Linux path
@@ -33,6 +35,10 @@ struct StoreFacts {
   std::optional<std::string> oldRecord;
   // The recovery menu file before the run.
   std::optional<std::string> oldMenuLine;
+  // The earlier archive directory 0X, entry for entry, and CONFIG.X before the run (none on a
+  // first run).
+  std::optional<testing::TreeEntries> earlierArchive;
+  std::optional<std::string> earlierConfigCopy;
 };
 
 enum class Moment {
@@ -48,7 +54,8 @@ enum class Moment {
   // - KEYS.$$$, whenever it is there, names no copy that holds other bytes than its key file;
   // - VYR.KEY and ARCHBASE.$$$ are absent or whole;
   // - ALTF1MID.SCR holds the earlier line (or is absent when there was none) or a whole line.
-  // The earlier record's archive may be half replaced: the run replaces it in place.
+  // - while the earlier record stands, exactly one whole archive stands: the earlier one, entry
+  //   for entry with its CONFIG.X, or the new one as above (its CONFIG.X may still lie in 0X).
   kCut,
   // After a run that succeeded: all of the above, and the new record stands in ARCHIVES.$$$,
   // no ARCHIVES.BAK is left, VYR.KEY, ARCHBASE.$$$ and a whole recovery line are there, and the

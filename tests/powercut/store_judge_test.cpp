@@ -31,6 +31,8 @@ struct RunDrive {
       if (i == runs - 1 && runs > 1) {
         facts.oldRecord = ReadFile(root + "/" + kCatalogue)->substr(2 * 614);
         facts.oldMenuLine = ReadFile(root + "/VYR/BOOT/ALTF1MID.SCR");
+        facts.earlierArchive = testing::EntriesBelow(root + "/VYR/ARCHIVES/0X");
+        facts.earlierConfigCopy = ReadFile(root + "/VYR/BOOT/CONFIG.X");
         ChangeDesktop(top, &facts);
       }
       EXPECT_EQ(WaitExit(Start({VYR_MKARCHIVE}, DriveEnvironment(top, facts, false), "")), 0);
@@ -121,7 +123,7 @@ const Damage kDamages[] = {
        d.Put(kCatalogue, d.facts.otherRecords[0] + d.facts.otherRecords[1] + *d.facts.oldRecord);
        d.Remove("VYR/ARCHIVES/0X/1");
      },
-     Moment::kCut, ""},
+     Moment::kCut, "neither archive stands whole"},
     {"CopyGoneUnderTheNewRecord", "a copy the index names is gone under the new record", 1,
      [](const RunDrive& d) { d.Remove("VYR/ARCHIVES/0X/1"); }, Moment::kCut,
      "names the copy 1, which is not there"},
