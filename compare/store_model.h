@@ -127,6 +127,9 @@ struct StoreModel {
   // Host failures other than "not found" met while reading, one line each ("PATH: ..."). Any
   // of them means the store could not be read in full.
   std::vector<std::string> readErrors;
+  // What a cut run of vyr-mkarchive left in the store, one line: its working directory, or the
+  // new archive's CONFIG.X still in 0X (which is then read as the archive's). Empty when none.
+  std::string cutRunLeftovers;
 };
 
 }  // namespace vyr::compare

@@ -498,6 +498,8 @@ void FindArchives(Host& host, StoreModel* model) {
     Search(host, model, JoinName(host, model->storeDirectory, "*"),
            kMustHaveDirectory | kAttrDirectory | kAttrHidden | kAttrSystem,
            [&](const FindEntry& entry) {
+             // The directory in which a run makes the new archive is none of the store's.
+             if (Host::ShellCompareNoCase(entry.name, layout::kWorkingArchive) == 0) return;
              index.Listed(entry.name, [&](const ArchiveDirectory& archive) {
                FileStatus info;
                const std::string keys = JoinName(host, archive.path, layout::kKeyIndex);
@@ -506,6 +508,31 @@ void FindArchives(Host& host, StoreModel* model) {
            });
   }
   for (ArchiveDirectory& a : model->archives) ReadArchive(host, model, &a);
+}
+
+// CONFIG.X of the archive that stands. A run cut right after it put the new archive in 0X's
+// place leaves the new CONFIG.X in 0X, on its way to the boot directory: that one is the
+// archive's. Either that or a working directory left in the store is said in one line.
+void ReadConfigCopy(Host& host, StoreModel* model) {
+  std::vector<std::string> left;
+  const std::string working = JoinName(host, model->storeDirectory, layout::kWorkingArchive);
+  FileStatus info;
+  if (host.HostQueryPathInfo(working.c_str(), &info) == status::kOk) left.push_back(working);
+  StoreFile pending;
+  pending.path = JoinName(host, JoinName(host, model->storeDirectory, layout::kOriginalArchive),
+                          layout::kConfigCopy);
+  QueryFile(host, model, &pending);
+  if (pending.present) {
+    left.push_back(pending.path + " (the new CONFIG.X, read as the archive's)");
+    model->configCopy = std::move(pending);
+  } else {
+    model->configCopy.path = JoinName(host, model->bootDirectory, layout::kConfigCopy);
+    QueryFile(host, model, &model->configCopy);
+  }
+  if (left.empty()) return;
+  std::string line = "a cut run of vyr-mkarchive left ";
+  for (std::size_t i = 0; i < left.size(); ++i) line += (i == 0 ? "" : " and ") + left[i];
+  model->cutRunLeftovers = line + "; its next run removes them";
 }
 
 }  // namespace
@@ -532,8 +559,7 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   ReadCatalogue(host, model);
   ReadKeyLists(host, model);
   FindArchives(host, model);
-  model->configCopy.path = JoinName(host, model->bootDirectory, layout::kConfigCopy);
-  QueryFile(host, model, &model->configCopy);
+  ReadConfigCopy(host, model);
   StoreFile& menu = model->recoveryMenu;
   menu.path = JoinName(host, model->bootDirectory, layout::kRecoveryMenu);
   ReadFile(host, model, &menu, kMaxJudgedBytes, kMaxJudgedBytes);

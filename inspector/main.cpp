@@ -135,6 +135,9 @@ int Run(int argc, char** argv) {
   } else if (options.mode == Mode::kReport && options.verify) {
     verification = Verify(model);
   }
+  if (!model.cutRunLeftovers.empty()) {
+    std::fprintf(stderr, "vyr-lsarchive: %s\n", model.cutRunLeftovers.c_str());
+  }
   const bool incomplete = !model.readErrors.empty();
   if (incomplete) {
     for (const std::string& e : model.readErrors)

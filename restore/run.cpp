@@ -79,6 +79,9 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     case compare::ReadOutcome::kRead:
       break;
   }
+  if (!model.cutRunLeftovers.empty()) {
+    std::fprintf(err, "vyr-restore: %s\n", model.cutRunLeftovers.c_str());
+  }
   // Only a store read whole can vouch for what it holds.
   if (!model.readErrors.empty()) {
     for (const std::string& e : model.readErrors) std::fprintf(err, "vyr-restore: %s\n", e.c_str());

@@ -30,6 +30,36 @@ class LsArchiveDiff : public LsArchive {
   }
 };
 
+// A run cut right after its swap leaves the new CONFIG.X in 0X and the earlier archive in the
+// working directory: the programs read the archive that stands, CONFIG.X included, and say in
+// one line what the cut run left.
+TEST_F(LsArchiveDiff, ACutRunsLeftoversAreNamedAndTheStandingArchiveIsRead) {
+  LayOutBootDrive();
+  const std::vector<std::string> environment = BootEnvironment();
+  Record(environment);
+  fs::create_directories(P("VYR\\ARCHIVES\\0$\\DESKTOP"));
+  fs::rename(P("VYR\\BOOT\\CONFIG.X"), P("VYR\\ARCHIVES\\0X\\CONFIG.X"));
+  vyr::testing::WriteFile(P("VYR\\BOOT\\CONFIG.X"), "an earlier CONFIG.X\r\n");
+
+  const vyr::testing::ProcessResult diff = Run({"--diff"}, environment);
+  EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("no differences on drive C:"), std::string::npos) << diff.out;
+  const std::string line = "vyr-lsarchive: a cut run of vyr-mkarchive left C:\\VYR\\ARCHIVES\\0$ and "
+                           "C:\\VYR\\ARCHIVES\\0X\\CONFIG.X (the new CONFIG.X, read as the "
+                           "archive's); its next run removes them\n";
+  EXPECT_EQ(diff.err, line);
+  // The working directory is no archive of the store.
+  const vyr::testing::ProcessResult list = Run({}, environment);
+  EXPECT_EQ(list.out.find("0$"), std::string::npos) << list.out;
+
+  // The next run ends what the cut one left.
+  Record(environment);
+  EXPECT_FALSE(fs::exists(P("VYR\\ARCHIVES\\0$")));
+  EXPECT_FALSE(fs::exists(P("VYR\\ARCHIVES\\0X\\CONFIG.X")));
+  EXPECT_EQ(vyr::testing::ReadFile(P("VYR\\BOOT\\CONFIG.X")), "DEVICE=X\r\n");
+  EXPECT_EQ(Run({"--diff"}, environment).err, "");
+}
+
 TEST_F(LsArchiveDiff, FindsNothingRightAfterARunAndEveryChangeAfterIt) {
   LayOutBootDrive();
   const std::vector<std::string> environment = BootEnvironment();
