@@ -202,8 +202,9 @@ HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir
   return CopyFrom(in.get(), targetDir, targetName, replacing, {}, std::nullopt, nullptr, earlier);
 }
 
-bool FileCopier::LinkIfUnchanged(int in, const struct stat& st, const std::vector<Xattr>& xattrs,
-                                 mode_t mode, const EarlierFile& earlier, int targetDir,
+bool FileCopier::LinkIfUnchanged(int in, const struct stat& st, bool statted,
+                                 const std::vector<Xattr>& xattrs, mode_t mode,
+                                 const EarlierFile& earlier, int targetDir,
                                  const char* targetName) const {
   // A target that keeps no extended attributes is given the word alone.
   std::vector<Xattr> kept;
@@ -212,7 +213,8 @@ bool FileCopier::LinkIfUnchanged(int in, const struct stat& st, const std::vecto
       if (IsDosAttribKey(x.key)) kept.push_back(x);
     }
   }
-  const IntendedCopy copy{st.st_size, st.st_mtim, mode, rules_.targetNoEas ? &kept : &xattrs};
+  const IntendedCopy copy{st.st_size, st.st_mtim, mode, rules_.targetNoEas ? &kept : &xattrs,
+                          statted ? &st : nullptr};
   return LinkUnchanged(in, copy, earlier, targetDir, targetName);
 }
 
@@ -306,7 +308,7 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
   }
   // An unchanged earlier copy of the source stands for the copy, linked under its name.
   if (earlier != nullptr &&
-      LinkIfUnchanged(in, st, xattrs, mode, *earlier, targetDir, targetName)) {
+      LinkIfUnchanged(in, st, statted, xattrs, mode, *earlier, targetDir, targetName)) {
     return status::kOk;
   }
   std::optional<SpareFiles::Taken> spare;

@@ -93,9 +93,11 @@ class FileCopier {
                       const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
                       const KnownSource* known, const EarlierFile* earlier);
   // Links `earlier` as `targetName` when it is what the copy of `in` would be: `st` and
-  // `xattrs` as the copy would carry them over, `mode` its permission bits.
-  bool LinkIfUnchanged(int in, const struct stat& st, const std::vector<Xattr>& xattrs, mode_t mode,
-                       const EarlierFile& earlier, int targetDir, const char* targetName) const;
+  // `xattrs` as the copy would carry them over (`statted`: `st` was read from `in` just now),
+  // `mode` its permission bits.
+  bool LinkIfUnchanged(int in, const struct stat& st, bool statted,
+                       const std::vector<Xattr>& xattrs, mode_t mode, const EarlierFile& earlier,
+                       int targetDir, const char* targetName) const;
   // Copies `size` bytes of `in` (fewer when it shrinks meanwhile) into `out` at its offset;
   // `*copied` tells how many. `inChecked`: `in` is known to be a regular file by its
   // descriptor; otherwise it is checked before it is read by anything but copy_file_range

@@ -93,7 +93,12 @@ bool LinkUnchanged(int source, const IntendedCopy& copy, const EarlierFile& earl
     return false;
   }
   struct stat now;
-  if (fstat(source, &now) != 0 || !S_ISREG(now.st_mode) || now.st_size != copy.size ||
+  if (copy.sourceStatus != nullptr) {
+    now = *copy.sourceStatus;
+  } else if (fstat(source, &now) != 0) {
+    return false;
+  }
+  if (!S_ISREG(now.st_mode) || now.st_size != copy.size ||
       !SameTime(now.st_mtim, copy.lastWrite) || !Earlier(now.st_ctim, seen.st_ctim)) {
     return false;
   }

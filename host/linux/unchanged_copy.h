@@ -27,6 +27,9 @@ struct IntendedCopy {
   mode_t permissions = 0;
   // Exactly the user attributes it would hold, the attribute word among them.
   const std::vector<Xattr>* xattrs = nullptr;
+  // The source's status as the copy has just read it from its descriptor; null when the copy
+  // took it from elsewhere (KnownSource), and it is read again.
+  const struct stat* sourceStatus = nullptr;
 };
 
 // Makes `targetName` (a free name) in `targetDir` a hard link of the earlier file when that file
