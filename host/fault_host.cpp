@@ -196,6 +196,12 @@ HostStatus FaultHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) {
   return ForwardingHost::HostCopyWait(statuses, count);
 }
 
+HostStatus FaultHost::HostSetLinkBase(const char* newTree, const char* earlierTree) {
+  HostStatus s;
+  if (Intercept(Operation::kHostSetLinkBase, newTree, &s, earlierTree)) return s;
+  return ForwardingHost::HostSetLinkBase(newTree, earlierTree);
+}
+
 HostStatus FaultHost::HostMove(const char* from, const char* to) {
   HostStatus s;
   if (Intercept(Operation::kHostMove, from, &s, to)) return s;

@@ -79,6 +79,7 @@ class FaultHost : public ForwardingHost {
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
                            const void* eas) override;
   HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
+  HostStatus HostSetLinkBase(const char* newTree, const char* earlierTree) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostExchange(const char* first, const char* second) override;
   HostStatus HostDelete(const char* path) override;
@@ -105,7 +106,8 @@ class FaultHost : public ForwardingHost {
 
   // Rules for HostFindFirst, HostScanEnv, HostLoadModule and the rest work the same way; the
   // path of HostScanEnv and HostLoadModule is the variable's or the module's name, that of
-  // HostCopy and HostMove their source (a rule's path filter also looks at their target).
+  // HostCopy and HostMove their source (a rule's path filter also looks at their target), that
+  // of HostSetLinkBase its new tree (the filter also looks at the earlier one).
   // HostCopyFiles goes on one request at a time, each call a HostCopyFiles of one file
   // recorded, counted and failed (every request of it given the rule's status) as HostCopy
   // is, so that a sweep stops or fails it between any two of its files. A

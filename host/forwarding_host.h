@@ -62,6 +62,9 @@ class ForwardingHost : public Host {
   HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override {
     return target_.HostCopyWait(statuses, count);
   }
+  HostStatus HostSetLinkBase(const char* newTree, const char* earlierTree) override {
+    return target_.HostSetLinkBase(newTree, earlierTree);
+  }
   HostStatus HostMove(const char* from, const char* to) override {
     return target_.HostMove(from, to);
   }

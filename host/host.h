@@ -134,6 +134,26 @@ class Host {
   // `statuses` (null, or `count` of them) receives the status of each file handed out since
   // the last wait, in that order.
   virtual HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) = 0;
+  // From now on, until it is called again (null and null to stop), a file that HostCopy,
+  // HostCopyLater or HostCopyFiles makes at a path below `newTree` is made a hard link of the file
+  // at the same path relative to `earlierTree` instead of a copy, when that file is an unchanged
+  // copy of the source: it stands under the very name the copy takes (the final one, as the copy
+  // engine chose it) in directories of the same names; it is a regular file with one link, owned
+  // by this process's user, on the file system of the new target; it has the size, the
+  // last-write time (to the nanosecond), the permission bits and exactly the extended attributes
+  // (the attribute word and `.LONGNAME` among them) that the copy would be given, the source's
+  // with the call's word and attribute changes applied; and the source's last change of any kind
+  // (its Linux change time) is strictly older than the earlier file's. What the check cannot vouch
+  // for (a read error, an attribute of another kind than the user attributes, a source whose
+  // change times are kept by another file system than the earlier file's and not by a local disk
+  // file system, a FIFO) is copied as without this call. A link keeps every promise of the copy
+  // that it stands for: under kCopyWholeOrOld and in HostCopyFiles it is made under the working
+  // name and renamed as the copy would be, and it is on stable storage when the copy would be.
+  // Directories are always made anew. Neither tree is looked at until a copy is made below
+  // `newTree`, so neither need exist yet. 87 when one path is null; 2, 15, 123 or 206 for a path
+  // whose text cannot name a directory (as HostCopy gives); a refused call leaves linking off.
+  // Changes nothing on any disk.
+  virtual HostStatus HostSetLinkBase(const char* newTree, const char* earlierTree) = 0;
   // Renames `from` to `to` (any drive-relative path on the same drive); `to` must not exist (5).
   // Everything written before is on stable storage before the name changes, and the rename
   // when this returns.

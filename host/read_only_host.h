@@ -32,6 +32,9 @@ class ReadOnlyHost final : public ForwardingHost {
   HostStatus HostCopyLater(const char*, const char*, std::uint32_t, const void*) override {
     return kRefused;
   }
+  // Nothing is copied through this host, so there is nothing to link: accepted, and not passed
+  // on.
+  HostStatus HostSetLinkBase(const char*, const char*) override { return status::kOk; }
   HostStatus HostMove(const char*, const char*) override { return kRefused; }
   HostStatus HostExchange(const char*, const char*) override { return kRefused; }
   HostStatus HostDelete(const char*) override { return kRefused; }

@@ -72,6 +72,9 @@ class ShortageGuardHost final : public ForwardingHost {
                            std::uint32_t options) override {
     return Guard([&] { return ForwardingHost::HostCopyFiles(requests, count, options); });
   }
+  HostStatus HostSetLinkBase(const char* newTree, const char* earlierTree) override {
+    return Guard([&] { return ForwardingHost::HostSetLinkBase(newTree, earlierTree); });
+  }
   HostStatus HostMove(const char* from, const char* to) override {
     return Guard([&] { return ForwardingHost::HostMove(from, to); });
   }

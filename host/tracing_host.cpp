@@ -341,6 +341,14 @@ HostStatus TracingHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) 
   return s;
 }
 
+HostStatus TracingHost::HostSetLinkBase(const char* newTree, const char* earlierTree) {
+  const HostStatus s = ForwardingHost::HostSetLinkBase(newTree, earlierTree);
+  Report(Named(Operation::kHostSetLinkBase) + " " + Text(newTree) + " " + Text(earlierTree) +
+             " -> " + Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostMove(const char* from, const char* to) {
   const HostStatus s = ForwardingHost::HostMove(from, to);
   Report(Named(Operation::kHostMove) + " " + Text(from) + " " + Text(to) + " -> " + Outcome(s),

@@ -111,9 +111,11 @@ void CopyPool::Run(FileCopier& copier, Job& job) {
     // A copy of an entry after a known failure is not made.
     if (item.seq < failSeq_.load(std::memory_order_acquire)) {
       HostStatus s;
+      const EarlierFile earlier{job.dir->earlier.get(), item.targetName.c_str()};
       try {
         s = copier.Copy(job.dir->source.get(), item.sourceName.c_str(), job.dir->target.get(),
-                        item.targetName.c_str(), item.replacing);
+                        item.targetName.c_str(), item.replacing,
+                        job.dir->earlier.valid() ? &earlier : nullptr);
       } catch (const std::bad_alloc&) {
         s = status::kNotEnoughMemory;
       }

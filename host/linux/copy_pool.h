@@ -45,6 +45,9 @@ namespace vyr::linuxhost {
 struct CopyDir {
   UniqueFd source;
   UniqueFd target;
+  // Its counterpart in the earlier tree of HostSetLinkBase, when it has one: the files copied
+  // into it are linked from there where they are unchanged.
+  UniqueFd earlier;
   CopyDir* parent = nullptr;
   std::size_t seq = 0;              // its place in search order
   std::optional<mode_t> finalMode;  // set on a directory that the copy made

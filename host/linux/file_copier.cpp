@@ -196,10 +196,26 @@ HostStatus FileCopier::OpenSource(int sourceDir, const char* sourceName, UniqueF
 }
 
 HostStatus FileCopier::Copy(int sourceDir, const char* sourceName, int targetDir,
-                            const char* targetName, bool replacing) {
+                            const char* targetName, bool replacing, const EarlierFile* earlier) {
   UniqueFd in;
   if (HostStatus s = OpenSource(sourceDir, sourceName, &in); s != status::kOk) return s;
-  return CopyFrom(in.get(), targetDir, targetName, replacing, {});
+  return CopyFrom(in.get(), targetDir, targetName, replacing, {}, std::nullopt, nullptr, earlier);
+}
+
+bool FileCopier::LinkIfUnchanged(int in, const struct stat& st, bool statted,
+                                 const std::vector<Xattr>& xattrs, mode_t mode,
+                                 const EarlierFile& earlier, int targetDir,
+                                 const char* targetName) const {
+  // A target that keeps no extended attributes is given the word alone.
+  std::vector<Xattr> kept;
+  if (rules_.targetNoEas) {
+    for (const Xattr& x : xattrs) {
+      if (IsDosAttribKey(x.key)) kept.push_back(x);
+    }
+  }
+  const IntendedCopy copy{st.st_size, st.st_mtim, mode, rules_.targetNoEas ? &kept : &xattrs,
+                          statted ? &st : nullptr};
+  return LinkUnchanged(in, copy, earlier, targetDir, targetName);
 }
 
 bool FileCopier::ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) const {
@@ -229,9 +245,9 @@ bool FileCopier::ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) con
 }
 
 HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
-                                const std::vector<Xattr>& extra,
-                                std::optional<std::uint32_t> word, const KnownSource* known) {
-  const HostStatus s = CopyOnce(in, targetDir, targetName, replacing, extra, word, known);
+                                const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
+                                const KnownSource* known, const EarlierFile* earlier) {
+  const HostStatus s = CopyOnce(in, targetDir, targetName, replacing, extra, word, known, earlier);
   if (s != status::kDiskFull || rules_.targetSpares == nullptr || !rules_.targetSpares->Release()) {
     return s;
   }
@@ -239,12 +255,12 @@ HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, b
   // under the target's name is this copy's own (its old file, if any, went before).
   unlinkat(targetDir, targetName, 0);
   if (lseek(in, 0, SEEK_SET) != 0) return s;
-  return CopyOnce(in, targetDir, targetName, false, extra, word, known);
+  return CopyOnce(in, targetDir, targetName, false, extra, word, known, earlier);
 }
 
 HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, bool replacing,
-                                const std::vector<Xattr>& extra,
-                                std::optional<std::uint32_t> word, const KnownSource* known) {
+                                const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
+                                const KnownSource* known, const EarlierFile* earlier) {
   // A replaced file is compared with the source by its identity, which only a stat tells.
   const bool statted = known == nullptr || replacing;
   struct stat st = {};
@@ -289,6 +305,11 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
     if (old.st_dev == st.st_dev && old.st_ino == st.st_ino) return status::kAccessDenied;
     // Replaced whatever its attributes: the new file takes the source's word and attributes.
     if (unlinkat(targetDir, targetName, 0) != 0) return StatusFromErrno(errno);
+  }
+  // An unchanged earlier copy of the source stands for the copy, linked under its name.
+  if (earlier != nullptr &&
+      LinkIfUnchanged(in, st, statted, xattrs, mode, *earlier, targetDir, targetName)) {
+    return status::kOk;
   }
   std::optional<SpareFiles::Taken> spare;
   // A file that replaces another is made anew at once under that name: the removal and the

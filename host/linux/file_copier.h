@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/linux/spare_files.h"
+#include "host/linux/unchanged_copy.h"
 #include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
@@ -60,9 +61,10 @@ class FileCopier {
   // Copies the regular file `sourceName` of `sourceDir` as `targetName` into `targetDir`.
   // With `replacing`, the entry of that name there is unlinked first; it must be a regular
   // file other than the source (5 otherwise). Without, the name must be free. A source that
-  // is no longer a regular file gives 2.
+  // is no longer a regular file gives 2. With `earlier`, the new file is a hard link of that
+  // file when it is an unchanged copy of the source (unchanged_copy.h).
   HostStatus Copy(int sourceDir, const char* sourceName, int targetDir, const char* targetName,
-                  bool replacing);
+                  bool replacing, const EarlierFile* earlier = nullptr);
   // Opens the source as Copy does: 2 for one that is gone or a link.
   static HostStatus OpenSource(int sourceDir, const char* sourceName, UniqueFd* in);
   // Copy from the open source `in`, with the attributes of `extra` set over the source's (an
@@ -72,11 +74,11 @@ class FileCopier {
   // for its creation time, which stays the spare's. A file system found full gives the spares'
   // space back and the copy is made once more.
   // With `known`, the source is taken to be what it says, read again only where it is silent;
-  // a source that turns out not to be a regular file is never read (2).
+  // a source that turns out not to be a regular file is never read (2). `earlier` as for Copy.
   HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
                       const std::vector<Xattr>& extra,
                       std::optional<std::uint32_t> word = std::nullopt,
-                      const KnownSource* known = nullptr);
+                      const KnownSource* known = nullptr, const EarlierFile* earlier = nullptr);
 
   // The attributes of the open entry `fd` that the copy carries over (only the attribute word
   // from a `noeas` source); 282 when they would be lost on the target and the rules say so.
@@ -89,7 +91,13 @@ class FileCopier {
  private:
   HostStatus CopyOnce(int in, int targetDir, const char* targetName, bool replacing,
                       const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
-                      const KnownSource* known);
+                      const KnownSource* known, const EarlierFile* earlier);
+  // Links `earlier` as `targetName` when it is what the copy of `in` would be: `st` and
+  // `xattrs` as the copy would carry them over (`statted`: `st` was read from `in` just now),
+  // `mode` its permission bits.
+  bool LinkIfUnchanged(int in, const struct stat& st, bool statted,
+                       const std::vector<Xattr>& xattrs, mode_t mode, const EarlierFile& earlier,
+                       int targetDir, const char* targetName) const;
   // Copies `size` bytes of `in` (fewer when it shrinks meanwhile) into `out` at its offset;
   // `*copied` tells how many. `inChecked`: `in` is known to be a regular file by its
   // descriptor; otherwise it is checked before it is read by anything but copy_file_range

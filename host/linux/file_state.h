@@ -15,6 +15,7 @@
 #include "host/linux/durability.h"
 #include "host/linux/host_notes.h"
 #include "host/linux/later_copies.h"
+#include "host/linux/link_base.h"
 #include "host/linux/name_codec.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/open_dirs.h"
@@ -131,6 +132,8 @@ struct FileState {
   std::map<SearchHandle, Search> searches;
   SearchHandle nextSearch = 1;
   QueriedAttribute lastQueried;
+  // The trees of HostSetLinkBase, and the directories matched with their counterparts.
+  LinkBase linkBase;
   // Files handed out to copy threads and not yet settled. It outlives `durability`, whose
   // flushes settle it first.
   LaterCopies later;

@@ -20,6 +20,7 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_state.h"
 #include "host/linux/known_source.h"
+#include "host/linux/link_base.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
@@ -183,6 +184,13 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
     newEntry.folded = dst.folded;
     newEntry.kind = src.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
   }
+  // Below the new tree of HostSetLinkBase, files are linked from the earlier tree where they
+  // are unchanged; the entry's counterpart there is the name it ends under.
+  if (EarlierDirPtr earlier = EarlierDirOf(fs, dst)) {
+    copy.LinkUnchangedFrom(std::move(earlier), dst.isRoot ? std::string()
+                                               : existing ? existing->linuxName
+                                                          : newEntry.linuxName);
+  }
 
   if (src.IsFile()) {
     if (dst.isRoot) return status::kAccessDenied;
@@ -292,10 +300,11 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
     }
     if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
     fs.durability.Wrote(dst.dirId.first, dst.dirFd());
+    EarlierDirPtr earlier = EarlierDirOf(fs, dst);
     dst.listing->Add(entry);
     try {
       fs.later.HandOut(threads, rules, std::move(in), dst.dir, dst.dirId, dst.listing, entry,
-                       std::move(extra), std::move(known));
+                       std::move(extra), std::move(known), std::move(earlier));
     } catch (const std::bad_alloc&) {
       dst.listing->Remove(entry.folded, entry.linuxName);
       throw;

@@ -24,6 +24,7 @@
 #include "host/linux/errno_status.h"
 #include "host/linux/file_copier.h"
 #include "host/linux/file_state.h"
+#include "host/linux/link_base.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/xattr_list.h"
@@ -51,6 +52,7 @@ struct Job {
   CopyRules rules;
   std::optional<std::uint32_t> word;  // the word the copy takes, when not its source's
   std::vector<Xattr> extra;           // attributes set over its source's (empty: left out)
+  EarlierDirPtr earlier;              // the target directory's counterpart (HostSetLinkBase)
   UniqueFd replaced;                  // the file the rename replaced, for Release
   bool made = false;                  // a copy was attempted: the temporary may stand
   bool renamed = false;               // the copy stands under the target's name
@@ -120,6 +122,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
   job->rules.targetSpares = dst.drive->spares.get();
   job->temporary = InvisibleName();
+  job->earlier = EarlierDirOf(fs, dst);
   return status::kOk;
 }
 
@@ -203,8 +206,12 @@ class Workers {
           FileCopier::OpenSource(job.source.dirFd(), job.source.entry->linuxName.c_str(), &in);
       if (job.status != status::kOk) return;
       job.made = true;
-      job.status = copiers[kind]->CopyFrom(in.get(), job.target.dirFd(), job.temporary.c_str(),
-                                           false, job.extra, job.word);
+      // An unchanged file is linked under the temporary name, from the name it ends under.
+      const std::string& name = job.existing ? job.existing->linuxName : job.newEntry.linuxName;
+      const EarlierFile earlier{job.earlier ? job.earlier->get() : -1, name.c_str()};
+      job.status =
+          copiers[kind]->CopyFrom(in.get(), job.target.dirFd(), job.temporary.c_str(), false,
+                                  job.extra, job.word, nullptr, job.earlier ? &earlier : nullptr);
     } catch (const std::bad_alloc&) {
       job.status = status::kNotEnoughMemory;
     }

@@ -39,9 +39,10 @@ void LaterCopies::Start(unsigned threads) {
 HostStatus LaterCopies::Fill(Job& job) {
   FileCopier copier(job.rules);
   copier.StartWritebackOfCopies();
-  const HostStatus s =
-      copier.CopyFrom(job.in.get(), job.dir->fd.get(), job.entry.linuxName.c_str(), false,
-                      job.extra, std::nullopt, job.known ? &*job.known : nullptr);
+  const EarlierFile earlier{job.earlier ? job.earlier->get() : -1, job.entry.linuxName.c_str()};
+  const HostStatus s = copier.CopyFrom(
+      job.in.get(), job.dir->fd.get(), job.entry.linuxName.c_str(), false, job.extra, std::nullopt,
+      job.known ? &*job.known : nullptr, job.earlier ? &earlier : nullptr);
   job.in.Reset();
   return s;
 }
@@ -86,13 +87,15 @@ void LaterCopies::Queue() {
 
 void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
                           const DirId& dirId, ListingPtr listing, DirEntry entry,
-                          std::vector<Xattr> extra, std::optional<KnownSource> known) {
+                          std::vector<Xattr> extra, std::optional<KnownSource> known,
+                          EarlierDirPtr earlier) {
   auto job = std::make_unique<Job>();
   job->rules = rules;
   job->dirId = dirId;
   job->entry = std::move(entry);
   job->extra = std::move(extra);
   job->known = std::move(known);
+  job->earlier = std::move(earlier);
   Job* raw = job.get();
   gathering_.reserve(kFillsPerBatch);
   underway_.push_back(std::move(job));

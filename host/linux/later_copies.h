@@ -21,6 +21,7 @@
 
 #include "host/linux/dir_cache.h"
 #include "host/linux/file_copier.h"
+#include "host/linux/link_base.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
@@ -47,11 +48,13 @@ class LaterCopies {
   // Hands out the fill of `entry` (reserved in `listing` by the caller) in directory `dir`,
   // of identity `dirId`, from the open source `in`, with `extra` set over the source's
   // attributes. `threads` copy threads fill the files (the pool starts with the first).
-  // `known`: what the host read of the source before (FileCopier::CopyFrom).
+  // `known`: what the host read of the source before (FileCopier::CopyFrom). `earlier`: the
+  // directory's counterpart in the earlier tree of HostSetLinkBase, if any, whose file of the
+  // same name is linked instead where it is unchanged.
   // Throws std::bad_alloc, with nothing handed out.
   void HandOut(unsigned threads, const CopyRules& rules, UniqueFd in, OpenDirPtr dir,
                const DirId& dirId, ListingPtr listing, DirEntry entry, std::vector<Xattr> extra,
-               std::optional<KnownSource> known);
+               std::optional<KnownSource> known, EarlierDirPtr earlier = nullptr);
   // A file copied at once in the place of one handed out: its end is told with the others'.
   // Throws std::bad_alloc.
   void CopiedAtOnce();
@@ -71,6 +74,7 @@ class LaterCopies {
     DirEntry entry;
     std::vector<Xattr> extra;
     std::optional<KnownSource> known;
+    EarlierDirPtr earlier;
     HostStatus status = status::kOk;
     bool done = false;
   };

@@ -63,6 +63,7 @@ class LinuxHost final : public Host {
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
                            const void* eas) override;
   HostStatus HostCopyWait(HostStatus* statuses, std::uint32_t count) override;
+  HostStatus HostSetLinkBase(const char* newTree, const char* earlierTree) override;
   HostStatus HostMove(const char* from, const char* to) override;
   HostStatus HostExchange(const char* first, const char* second) override;
   HostStatus HostDelete(const char* path) override;

@@ -25,6 +25,14 @@ HostStatus OpenDirIn(int dirFd, const char* name, UniqueFd* fd) {
   return fd->valid() ? status::kOk : StatusFromErrno(errno);
 }
 
+// The counterpart in the earlier tree of the directory `name`, whose parent's counterpart is
+// `earlierParent` (invalid: it has none); invalid when there is none.
+UniqueFd EarlierDirIn(int earlierParent, const std::string& name) {
+  UniqueFd fd;
+  if (earlierParent >= 0) OpenDirIn(earlierParent, name.c_str(), &fd);
+  return fd;
+}
+
 // One directory of the walk: its entries (compact copies, taken when the walk entered it) and
 // the next one to copy.
 struct Frame {
@@ -62,6 +70,7 @@ struct TreeCopy::Top {
   DirListing* targetListing = nullptr;
   ListingPtr held;
   std::size_t targetChars = 3;
+  UniqueFd earlier;                 // the target's counterpart in the earlier tree, if any
   std::optional<mode_t> finalMode;  // a directory the copy made
   bool modeGiven = false;
   struct timespec finalTime = {};
@@ -69,6 +78,11 @@ struct TreeCopy::Top {
 
 TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads)
     : source_(source), target_(target), options_(options), threads_(threads) {}
+
+void TreeCopy::LinkUnchangedFrom(EarlierDirPtr dir, std::string name) {
+  earlierDir_ = std::move(dir);
+  earlierName_ = std::move(name);
+}
 
 namespace {
 
@@ -118,8 +132,9 @@ HostStatus TreeCopy::CopyFile(int sourceDir, const std::string& sourceName, int 
   if (existing != nullptr && (options_ & kCopyReplace) == 0) return status::kAccessDenied;
   FileCopier copier(RulesFor(source_, target_, options_));
   const std::string& linuxName = existing != nullptr ? existing->linuxName : newEntry.linuxName;
-  const HostStatus s =
-      copier.Copy(sourceDir, sourceName.c_str(), targetDir, linuxName.c_str(), existing != nullptr);
+  const EarlierFile earlier{earlierDir_ ? earlierDir_->get() : -1, earlierName_.c_str()};
+  const HostStatus s = copier.Copy(sourceDir, sourceName.c_str(), targetDir, linuxName.c_str(),
+                                   existing != nullptr, earlierDir_ ? &earlier : nullptr);
   if (s != status::kOk) {
     // The name may or may not stand there now.
     DirCache::ReadAgain(targetListing);
@@ -161,6 +176,7 @@ HostStatus TreeCopy::CopyDirectory(UniqueFd sourceDir, TreeSide source, int targ
   }
   top.source = std::move(sourceDir);
   top.targetListing = top.held.get();
+  if (earlierDir_) top.earlier = EarlierDirIn(earlierDir_->get(), earlierName_);
   return Walk(top);
 }
 
@@ -173,6 +189,7 @@ HostStatus TreeCopy::CopyContents(UniqueFd sourceDir, TreeSide source, int targe
   if (!top.target.valid()) return StatusFromErrno(errno);
   top.targetChars = target.pathChars;
   top.targetListing = targetListing;
+  if (earlierDir_) top.earlier.Reset(fcntl(earlierDir_->get(), F_DUPFD_CLOEXEC, 0));
   return Walk(top);
 }
 
@@ -222,6 +239,7 @@ HostStatus TreeCopy::Walk(Top& top) {
     {
       Frame frame;
       frame.dir = pool.Enter(nullptr, std::move(top.source), std::move(top.target), 0);
+      frame.dir->earlier = std::move(top.earlier);
       frame.dir->finalMode = top.finalMode;
       frame.dir->modeGiven = top.modeGiven;
       frame.dir->finalTime = top.finalTime;
@@ -315,6 +333,8 @@ HostStatus TreeCopy::Walk(Top& top) {
       }
       Frame child;
       child.dir = pool.Enter(f.dir, std::move(sub), std::move(made), seq);
+      child.dir->earlier =
+          EarlierDirIn(f.dir->earlier.get(), existing ? existing->linuxName : e.linuxName);
       if (!existing) {
         child.dir->finalMode = st.st_mode & 07777;
         child.dir->modeGiven = modeGiven;

@@ -13,6 +13,7 @@
 
 #include "host/linux/dir_cache.h"
 #include "host/linux/file_state.h"
+#include "host/linux/link_base.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
 
@@ -29,6 +30,11 @@ class TreeCopy {
   // kCopyReplace and kCopyFailIfEasLost in `options`; `threads` that copy files (1: the
   // caller's alone; 0: as many as suit the target's file system, DefaultCopyThreads).
   TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads);
+
+  // From now on the copy links unchanged files from an earlier copy (HostSetLinkBase): the
+  // counterpart of the entry it makes is `name` in `dir` (for a copy into a drive's root, with
+  // `name` empty, `dir` itself), and that of each entry below at the same names under it.
+  void LinkUnchangedFrom(EarlierDirPtr dir, std::string name);
 
   // Copies the file `sourceName` of `sourceDir` (an entry that the caller's listing shows as a
   // file) as `newEntry` into `targetDir`, whose listing is `targetListing`; `existing` is the
@@ -55,6 +61,8 @@ class TreeCopy {
   Drive& target_;
   std::uint32_t options_;
   unsigned threads_;
+  EarlierDirPtr earlierDir_;  // null: every file is copied
+  std::string earlierName_;
 };
 
 }  // namespace vyr::linuxhost

@@ -104,7 +104,7 @@ TEST_F(FaultHostTest, ChosenOperationGivesChosenStatusWithoutRunning) {
   EXPECT_EQ(fault.operationCalls(Operation::kHostQueryPathInfo), 4u);
 }
 
-TEST_F(FaultHostTest, CopyAndMoveRulesMatchEitherPath) {
+TEST_F(FaultHostTest, CopyMoveAndLinkBaseRulesMatchEitherPath) {
   MakeDirs(root_ / "SRC");
   fault_.FailOperation(Operation::kHostCopy, 112, 0, "TARGET");
   fault_.FailOperation(Operation::kHostMove, 32, 0, "NEWNAME");
@@ -112,6 +112,13 @@ TEST_F(FaultHostTest, CopyAndMoveRulesMatchEitherPath) {
   EXPECT_EQ(fault_.HostMove("C:\\SRC", "C:\\NEWNAME"), 32u);
   EXPECT_TRUE(Exists(root_ / "SRC"));
   EXPECT_EQ(fault_.calls().back().path, "C:\\SRC");  // the record keeps the first path
+  // Setting the trees to link from changes no disk: failed, and not counted as a change.
+  fault_.FailOperation(Operation::kHostSetLinkBase, 8, 0, "OLD");
+  const std::uint64_t changes = fault_.changeCalls();
+  EXPECT_EQ(fault_.HostSetLinkBase("C:\\NEW", "C:\\OLD"), 8u);
+  EXPECT_EQ(fault_.HostSetLinkBase(nullptr, nullptr), 0u);
+  EXPECT_EQ(fault_.calls().back().path, "");
+  EXPECT_EQ(fault_.changeCalls(), changes);
 }
 
 // A batch of copies goes on one file at a time, each counted as a change of its own, so that
@@ -236,6 +243,7 @@ TEST(OperationTableTest, NamesAreUniqueAndFindTheirOperation) {
   EXPECT_TRUE(ChangesDisk(Operation::kHostWrite));
   EXPECT_TRUE(ChangesDisk(Operation::kHostDeleteDir));
   EXPECT_FALSE(ChangesDisk(Operation::kHostRead));
+  EXPECT_FALSE(ChangesDisk(Operation::kHostSetLinkBase));
 }
 
 }  // namespace

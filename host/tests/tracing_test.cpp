@@ -75,8 +75,11 @@ TEST_F(TracingHostTest, OneLinePerFileOperationWithArgumentsAndOutcome) {
     h.HostCopy("C:\\VYR.KEY", "C:\\VYR\\COPY.KEY", kCopyReplace);
     h.HostDelete("C:\\NONE");
     h.HostDeleteDir("C:\\VYR");
+    h.HostSetLinkBase("C:\\NEW", "C:\\OLD");
+    h.HostSetLinkBase(nullptr, nullptr);
+    h.HostSetLinkBase("C:\\NEW", nullptr);
   });
-  ASSERT_GE(lines.size(), 8u);
+  ASSERT_GE(lines.size(), 11u);
   EXPECT_EQ(lines[0].rfind("HostOpen C:\\VYR.KEY actions=0x10 mode=0x42 -> 0 ok handle=", 0), 0u)
       << lines[0];
   EXPECT_NE(lines[0].find(" action=2"), std::string::npos);
@@ -88,6 +91,9 @@ TEST_F(TracingHostTest, OneLinePerFileOperationWithArgumentsAndOutcome) {
   EXPECT_EQ(lines[5], "HostCopy C:\\VYR.KEY C:\\VYR\\COPY.KEY options=0x1 -> 0 ok");
   EXPECT_EQ(lines[6], "HostDelete C:\\NONE -> 2 file-not-found");
   EXPECT_EQ(lines[7], "HostDeleteDir C:\\VYR -> 5 access-denied");
+  EXPECT_EQ(lines[8], "HostSetLinkBase C:\\NEW C:\\OLD -> 0 ok");
+  EXPECT_EQ(lines[9], "HostSetLinkBase (null) (null) -> 0 ok");
+  EXPECT_EQ(lines[10], "HostSetLinkBase C:\\NEW (null) -> 87 invalid-parameter");
 }
 
 TEST_F(TracingHostTest, ExtendedAttributeListsShowTheirNamesAndSizes) {
