@@ -221,6 +221,10 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   // What a cut run left is ended first; the new archive is then made from nothing in the
   // working directory, beside the earlier one, which nothing below changes until the swap.
   if (!ClearCutRun(host, paths)) return 0;
+  // A file whose copy in the earlier archive is unchanged is linked from there, not copied: a
+  // second run then needs room only for what changed. Linking is only a way of copying, so a
+  // host that cannot link copies, and the run goes on.
+  host.HostSetLinkBase(paths.working, paths.archive);
   std::uint32_t snapshotSawConfigSys = 0;
   bool made = SnapshotKeyFiles(host, bootDrive, storeDirectory, layout::kWorkingArchive,
                                keyFiles.list.count, keyFiles.list, &snapshotSawConfigSys,
@@ -228,6 +232,7 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   if (made && configSysListed) {
     made = CopyConfigAndDesktop(host, bootDrive, storeDirectory, desktopPath, paths);
   }
+  host.HostSetLinkBase(nullptr, nullptr);
   SwapDone swap;
   if (!made || !SwapInNewArchive(host, paths, configSysListed, &swap)) {
     RemoveTree(host, paths.working);

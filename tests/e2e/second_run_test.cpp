@@ -3,6 +3,7 @@
 // 8.3 boot drive gives every run the names of the first. Only a directory holding entries no
 // drive shows stays, and the trace says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,39 @@ TEST_F(SecondRunTest, TheArchiveHoldsTheDesktopAsItIsNowAfterFilesAndFoldersLeft
   // and bytes.
   ExpectSame(FullSnapshot(Archive("DESKTOP")), FullSnapshot(C("Desktop")));
   EXPECT_EQ(Snapshot(Archive("DESKTOP")), Snapshot(C("Desktop")));
+}
+
+// A second run links each unchanged file from the earlier archive and copies each changed one;
+// once the earlier archive is gone, every archived file has one link.
+TEST_F(SecondRunTest, UnchangedFilesAreTakenOverAndChangedOnesCopiedAnew) {
+  ASSERT_EQ(Run(Environment()), 0);
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return std::pair<ino_t, nlink_t>{st.st_ino, st.st_nlink};
+  };
+  const std::string kept = Archive("DESKTOP/Project Alpha/plan.text");
+  const std::string edited = Archive("DESKTOP/Travel Photos/README");
+  const auto keptBefore = inode(kept);
+  const auto editedBefore = inode(edited);
+  // Same size and last-write time, other bytes: only the change time tells.
+  struct stat st {};
+  ASSERT_EQ(stat(C("Desktop/Travel Photos/README").c_str(), &st), 0);
+  const std::string bytes = testing::ReadFile(C("Desktop/Travel Photos/README")).value_or("");
+  WriteFile(C("Desktop/Travel Photos/README"), std::string(bytes.size(), 'x'));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, C("Desktop/Travel Photos/README").c_str(), times, 0), 0);
+
+  ASSERT_EQ(Run(Environment()), 0);
+  EXPECT_EQ(inode(kept), (std::pair<ino_t, nlink_t>{keptBefore.first, 1}));
+  EXPECT_NE(inode(edited).first, editedBefore.first);
+  EXPECT_EQ(testing::ReadFile(edited), std::string(bytes.size(), 'x'));
+  EXPECT_EQ(Snapshot(Archive("DESKTOP")), Snapshot(C("Desktop")));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(C("VYR/ARCHIVES/0X"))) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.hard_link_count(), 1u) << entry.path();
+    }
+  }
 }
 
 // A snapshot without last-write times: the folders a mapped copy makes have times of their
