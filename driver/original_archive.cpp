@@ -1,5 +1,6 @@
 // Phase 2 of the run: the original archive (catalogue id 0, directory 0X) from the key files,
 // CONFIG.SYS and the desktop tree.
+#include <cstdio>
 #include <cstring>
 
 #include "copy/copy_engine.h"
@@ -216,7 +217,15 @@ std::uint32_t CreateOriginalArchive(Host& host, const MessageSource& messages,
   // A desktop that is to be copied must be there to copy: a missing or mistyped one is refused
   // before anything changes, and the earlier archive stays as it is.
   const bool configSysListed = ListsConfigSys(keyFiles.list, bootDrive);
-  if (configSysListed && !IsExistingDirectory(host, desktopPath)) return 0;
+  if (configSysListed && !IsExistingDirectory(host, desktopPath)) {
+    char note[kDesktopBufferSize + 96];
+    std::snprintf(note, sizeof note,
+                  "the desktop %s is not an existing directory: nothing is archived, and the "
+                  "earlier archive stays",
+                  desktopPath);
+    host.HostTraceNote(note);
+    return 0;
+  }
 
   // What a cut run left is ended first; the new archive is then made from nothing in the
   // working directory, beside the earlier one, which nothing below changes until the swap.

@@ -16,7 +16,8 @@ using testing::ReadFile;
 
 class FailureTest : public BootDriveTest {};
 
-// Start-up failures and a write-protected drive: exit code 1 and not a byte changed.
+// Start-up failures, a write-protected drive and a desktop that is not there to copy: exit
+// code 1 and not a byte changed.
 TEST_F(FailureTest, RunsThatMayTouchNothingLeaveTheDrivesAsTheyWere) {
   struct Case {
     const char* what;
@@ -34,6 +35,14 @@ TEST_F(FailureTest, RunsThatMayTouchNothingLeaveTheDrivesAsTheyWere) {
        [](const BootDriveTest& t) { return t.Environment({"VYR_DRIVE_C_OPTIONS=ro"}); }},
       {"write-protected boot drive holding an archive", true,
        [](const BootDriveTest& t) { return t.Environment({"VYR_DRIVE_C_OPTIONS=ro"}); }},
+      // A second run that cannot copy its desktop is refused before anything changes: the
+      // earlier archive, its catalogue record and its recovery line stay as they were.
+      {"a second run whose desktop is missing", true,
+       [](const BootDriveTest& t) { return t.Environment({"VYR_DESKTOP=C:\\Elsewhere"}); }},
+      {"a second run whose desktop is mistyped", true,
+       [](const BootDriveTest& t) { return t.Environment({"VYR_DESKTOP=C:\\Dekstop"}); }},
+      {"a second run whose desktop is a file", true,
+       [](const BootDriveTest& t) { return t.Environment({"VYR_DESKTOP=C:\\CONFIG.SYS"}); }},
       {"no drive mapped at all", false,
        [](const BootDriveTest& t) {
          return std::vector<std::string>{"VYR_LIBPATH=" + t.modules_.path()};
