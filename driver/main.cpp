@@ -63,9 +63,6 @@ int main(int argc, char** argv) {
     vyr::EndTrace(*host, 1);
     return 1;
   }
-  // The run removes the earlier desktop copy before it copies the desktop anew: the files it
-  // removes are written over by the new copies instead of being freed and allocated again.
-  vyr::KeepDeletedFilesAsSpares(*host);
   const int exitCode = vyr::RunMkArchive(*host);
   vyr::EndTrace(*host, exitCode);
   return exitCode;

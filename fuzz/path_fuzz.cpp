@@ -96,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vyr;
   const Layout& layout = Setup();
   auto host = fuzz::HostOn(layout.root, {"VYR_DRIVE_D=" + layout.root + "/A"});
-  // Deleted files kept as spares and trees removed in one step, as vyr-mkarchive has them.
-  host->KeepSpares(3);
   bool changed = false;
   std::size_t at = 0;
   for (int command = 0; command < 8 && at < size; ++command) {

@@ -176,8 +176,9 @@ class Host {
   virtual HostStatus HostDeleteDir(const char* path) = 0;
   // Removes the directory `path` with everything below it in one step, read-only entries
   // included, where the host can: 5, with nothing changed, where it cannot (an entry below is
-  // one that no search shows, or the host keeps no spares of deleted files on that drive), and
-  // the caller then removes entry by entry. 5 also for a file or a drive's root, 2 or 3 when
+  // one that no search shows, or the tree cannot be moved out of sight in one step), and the
+  // caller then removes entry by entry. What the tree held may be freed after the call returns,
+  // never reused for a copy. 5 also for a file or a drive's root, 2 or 3 when
   // it is missing, 19 on a write-protected drive. Durable as HostDelete is.
   virtual HostStatus HostDeleteTree(const char* path) = 0;
   // Creates one directory; an existing name gives 5.

@@ -89,14 +89,6 @@ bool TakeRunLock(Host& host, RunLock kind, char drive) {
   return s == status::kOk || s == status::kInvalidDrive;
 }
 
-void KeepDeletedFilesAsSpares(Host& host, char drive) {
-  linuxhost::LinuxHost* linux = Find<linuxhost::LinuxHost>(host);
-  if (linux == nullptr) return;
-  linux->KeepSpares(drive >= 'A' && drive <= 'Z'   ? static_cast<unsigned>(drive - 'A' + 1)
-                    : drive >= 'a' && drive <= 'z' ? static_cast<unsigned>(drive - 'a' + 1)
-                                                   : 0u);
-}
-
 void EndTrace(Host& host, int exitCode) {
   if (auto* tracing = Find<TracingHost>(host)) tracing->End(exitCode);
 }

@@ -20,11 +20,6 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp);
 enum class RunLock { kExclusive, kShared };
 bool TakeRunLock(Host& host, RunLock kind, char drive = 0);
 
-// Has the host keep the files deleted on drive `drive` (0: the boot drive) as spares for the
-// new files of later copies (host/linux/spare_files.h): for a program that removes a large tree
-// and copies another in its place. Does nothing on a host made otherwise.
-void KeepDeletedFilesAsSpares(Host& host, char drive = 0);
-
 // Ends the trace of a run with its exit code (TracingHost::End) when `host`, made by
 // NewHostFromEnvironment, traces; does nothing otherwise.
 void EndTrace(Host& host, int exitCode);

@@ -55,9 +55,6 @@ int Main(int argc, char** argv) {
     if (options.json) WriteAll(stdout, stderr, ErrorJson("runInProgress", message));
     return kCannotRestore;
   }
-  // Each live file replaced is kept whole as a spare, for the copy of a later one to be
-  // written over, instead of being freed (its blocks discarded) and allocated anew.
-  for (char letter = 'A'; letter <= 'Z'; ++letter) vyr::KeepDeletedFilesAsSpares(*host, letter);
   const int code = RunRestore(*host, setup, options, stdout, stderr, isatty(STDERR_FILENO) == 1);
   vyr::EndTrace(*host, code);
   return code;

@@ -300,7 +300,7 @@ HostStatus DirCache::Read(int dirFd, DirListing* listing) {
           notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " + WhyOfType(type));
         }
       } else if (notes != nullptr && !linuxName.starts_with(kHostWorkNamePrefix)) {
-        // The host's own working entries (spares, copies being made) are no one's loss.
+        // The host's own working entries (removed trees, copies being made) are no one's loss.
         notes->Note("listing leaves out " + NotePath(dirFd, linuxName) + ": " +
                     WhyInvisible(linuxName));
       }

@@ -33,7 +33,7 @@
 
 namespace vyr::linuxhost {
 
-// The names that the host gives its own working entries in drive directories: spare files,
+// The names that the host gives its own working entries in drive directories: removed trees,
 // copies under way. No drive shows them (they hold a control byte).
 inline constexpr std::string_view kHostWorkNamePrefix = "\x01vyr-";
 

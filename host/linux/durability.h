@@ -18,6 +18,11 @@
 // later flush (and the end of the host) waits for before it syncs, so that it is on stable
 // storage where any other removal would be. Only the flush right after those renames
 // (FlushAllButReleases) leaves it to the threads.
+// A tree that HostDeleteTree removes is renamed out of sight as a directory is removed, and that
+// rename is flushed before the call returns. What lies below it is unlinked on threads
+// afterwards (tree_removals.h): no name that a drive shows depends on those unlinks, so no
+// operation waits for them but a write that finds its file system full (their space comes back)
+// and the end of the host, which syncs once they are done.
 #pragma once
 
 #include <sys/types.h>

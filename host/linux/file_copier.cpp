@@ -218,41 +218,16 @@ bool FileCopier::LinkIfUnchanged(int in, const struct stat& st, bool statted,
   return LinkUnchanged(in, copy, earlier, targetDir, targetName);
 }
 
-bool FileCopier::ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) const {
-  std::string names(256, '\0');
-  ssize_t n;
-  for (;;) {
-    n = flistxattr(out, names.data(), names.size());
-    if (n >= 0) break;
-    if (errno == ENOTSUP) return true;
-    if (errno != ERANGE) return false;
-    const ssize_t need = flistxattr(out, nullptr, 0);
-    if (need < 0) return false;
-    names.assign(static_cast<std::size_t>(need) + 64, '\0');
-  }
-  for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
-    const std::string_view key(names.data() + at);
-    at += key.size() + 1;
-    if (key.substr(0, 5) != "user.") return false;
-    const bool given = std::any_of(xattrs.begin(), xattrs.end(), [&](const Xattr& x) {
-      return x.key == key && (!rules_.targetNoEas || IsDosAttribKey(x.key));
-    });
-    if (!given && fremovexattr(out, std::string(key).c_str()) != 0 && errno != ENODATA) {
-      return false;
-    }
-  }
-  return true;
-}
-
 HostStatus FileCopier::CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
                                 const std::vector<Xattr>& extra, std::optional<std::uint32_t> word,
                                 const KnownSource* known, const EarlierFile* earlier) {
   const HostStatus s = CopyOnce(in, targetDir, targetName, replacing, extra, word, known, earlier);
-  if (s != status::kDiskFull || rules_.targetSpares == nullptr || !rules_.targetSpares->Release()) {
+  if (s != status::kDiskFull || rules_.targetRemovals == nullptr ||
+      !rules_.targetRemovals->Finish()) {
     return s;
   }
-  // The spares held the space: the copy is made again with it back. The file that stands
-  // under the target's name is this copy's own (its old file, if any, went before).
+  // Trees being removed held the space: the copy is made again with it back. The file that
+  // stands under the target's name is this copy's own (its old file, if any, went before).
   unlinkat(targetDir, targetName, 0);
   if (lseek(in, 0, SEEK_SET) != 0) return s;
   return CopyOnce(in, targetDir, targetName, false, extra, word, known, earlier);
@@ -311,21 +286,9 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
       LinkIfUnchanged(in, st, statted, xattrs, mode, *earlier, targetDir, targetName)) {
     return status::kOk;
   }
-  std::optional<SpareFiles::Taken> spare;
-  // A file that replaces another is made anew at once under that name: the removal and the
-  // creation go together.
-  if (rules_.targetSpares != nullptr && !replacing) {
-    spare = rules_.targetSpares->Take(targetDir, targetName, st.st_size);
-    // A spare that would keep an attribute a new file would not have is not used.
-    if (spare && !ClearOtherXattrs(spare->fd.get(), xattrs)) {
-      spare.reset();
-      unlinkat(targetDir, targetName, 0);
-    }
-  }
-  UniqueFd out = spare ? std::move(spare->fd)
-                       : UniqueFd(openat(targetDir, targetName,
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                         modeAtCreation ? mode : mode_t{0600}));
+  // A new file, whatever stood under the name before.
+  UniqueFd out(openat(targetDir, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      modeAtCreation ? mode : mode_t{0600}));
   if (!out.valid()) return StatusFromErrno(errno);
 
   long long copied = 0;
@@ -334,17 +297,11 @@ HostStatus FileCopier::CopyOnce(int in, int targetDir, const char* targetName, b
       return s;
     }
   }
-  // A spare is written over from its start: what lies past the new data goes.
-  if (spare && spare->size != copied && ftruncate(out.get(), copied) != 0) {
-    return StatusFromErrno(errno);
-  }
   // A hint only: an error of the write-out is the flush's to report (syncfs sees it).
   if (copied > 0 && startWriteback_) sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (HostStatus s = WriteXattrs(out.get(), xattrs); s != status::kOk) return s;
-  const bool modeGiven = spare ? spare->mode == mode : modeAtCreation;
-  if (!modeGiven && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
-  // A new file was last read when it was made; a spare is given that moment.
-  const struct timespec times[2] = {{0, spare ? UTIME_NOW : UTIME_OMIT}, st.st_mtim};
+  if (!modeAtCreation && fchmod(out.get(), mode) != 0) return StatusFromErrno(errno);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (futimens(out.get(), times) != 0) return StatusFromErrno(errno);
   return status::kOk;
 }

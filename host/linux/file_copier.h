@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/linux/spare_files.h"
+#include "host/linux/tree_removals.h"
 #include "host/linux/unchanged_copy.h"
 #include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
@@ -24,9 +24,9 @@ struct CopyRules {
   bool sourceNoEas = false;    // the source keeps none: only its attribute word is read
   bool targetNoEas = false;    // the target keeps none: only the attribute word is written
   bool failIfEasLost = false;  // kCopyFailIfEasLost: attributes that cannot be kept give 282
-  // The target drive's spare files (spare_files.h), which a new file is made from when one is
-  // at hand; none: every file is made anew.
-  SpareFiles* targetSpares = nullptr;
+  // The trees being removed on the target's drive (tree_removals.h), whose space a copy that
+  // finds the file system full waits for; none: it does not wait.
+  TreeRemovals* targetRemovals = nullptr;
 };
 
 // What the host read of a source just before its copy (a search of its directory, a query of
@@ -69,10 +69,9 @@ class FileCopier {
   static HostStatus OpenSource(int sourceDir, const char* sourceName, UniqueFd* in);
   // Copy from the open source `in`, with the attributes of `extra` set over the source's (an
   // empty value removes one) and, when `word` is given, that attribute word in place of the
-  // source's (its read-only bit mirrored in the permission bits). A new file may be made from
-  // one of the target's spare files: written over, it ends the same as a file made anew but
-  // for its creation time, which stays the spare's. A file system found full gives the spares'
-  // space back and the copy is made once more.
+  // source's (its read-only bit mirrored in the permission bits). The copy is always a new
+  // file. A file system found full while trees are being removed there: once their space is
+  // back, the copy is made once more.
   // With `known`, the source is taken to be what it says, read again only where it is silent;
   // a source that turns out not to be a regular file is never read (2). `earlier` as for Copy.
   HostStatus CopyFrom(int in, int targetDir, const char* targetName, bool replacing,
@@ -103,9 +102,6 @@ class FileCopier {
   // descriptor; otherwise it is checked before it is read by anything but copy_file_range
   // (which takes nothing else).
   HostStatus CopyData(int in, int out, long long size, bool inChecked, long long* copied);
-  // Takes out of the spare file `out` the user attributes that `xattrs` does not give; false
-  // when it holds attributes of another kind (an access list) that a new file would not have.
-  bool ClearOtherXattrs(int out, const std::vector<Xattr>& xattrs) const;
 
   CopyRules rules_;
   bool useCopyFileRange_ = true;

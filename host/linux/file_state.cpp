@@ -68,6 +68,12 @@ FileState::FileState(const HostConfig& config)
     d.noEas = c.noEas;
     d.readOnly = c.readOnly;
     d.cache = std::make_unique<DirCache>(codec, c.shortNames, &notes);
+    if (!c.readOnly) {
+      // With one copy thread asked for, removals run on the caller's thread too. What an
+      // ended host left to remove goes now.
+      d.removals = std::make_unique<TreeRemovals>(d.root->fd.get(), copyThreads == 1 ? 1 : 0);
+      d.removals->StartLeftBehind();
+    }
   }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (!drives[i].mapped) continue;
@@ -88,12 +94,12 @@ FileState::FileState(const HostConfig& config)
 
 FileState::~FileState() = default;
 
-bool FileState::ReleaseSpares() {
-  bool released = false;
+bool FileState::FinishTreeRemovals() {
+  bool removed = false;
   for (Drive& d : drives) {
-    if (d.spares != nullptr && d.spares->Release()) released = true;
+    if (d.removals != nullptr && d.removals->Finish()) removed = true;
   }
-  return released;
+  return removed;
 }
 
 Drive* FileState::DriveNumbered(unsigned number) {

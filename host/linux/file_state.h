@@ -20,7 +20,7 @@
 #include "host/linux/name_rules.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/open_files.h"
-#include "host/linux/spare_files.h"
+#include "host/linux/tree_removals.h"
 #include "host/linux/unique_fd.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
@@ -34,9 +34,9 @@ struct Drive {
   bool noEas = false;
   bool readOnly = false;
   std::unique_ptr<DirCache> cache;
-  // Files deleted on this drive, kept for files made later: none unless the program asked
-  // (LinuxHost::KeepSpares).
-  std::unique_ptr<SpareFiles> spares;
+  // The trees removed on this drive, going on threads (tree_removals.h); none on a
+  // write-protected drive.
+  std::unique_ptr<TreeRemovals> removals;
   OpenDirs dirs;                        // directories resolved below the root
   SplitMemo splitMemo;                  // the names of paths split lately, by their text
   std::vector<std::string> currentDir;  // names from the root, in the code page
@@ -117,9 +117,9 @@ struct FileState {
 
   // The drive of that number (1 = A), null when it is not mapped.
   Drive* DriveNumbered(unsigned number);
-  // Gives back the space of every drive's spare files (a write found a file system full).
-  // True when there was a spare: the write is worth trying again.
-  bool ReleaseSpares();
+  // Waits for the removals of trees on every drive, their space then free (a write found a
+  // file system full). True when a tree was removed: the write is worth trying again.
+  bool FinishTreeRemovals();
 
   const CodePage& page;
   NameCodec codec;

@@ -283,7 +283,7 @@ HostStatus LinuxHost::HostCopyLater(const char* source, const char* target, std:
     rules.sourceNoEas = src.drive->noEas;
     rules.targetNoEas = dst.drive->noEas;
     rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
-    rules.targetSpares = dst.drive->spares.get();
+    rules.targetRemovals = dst.drive->removals.get();
     // The source is opened now, so that a file that cannot be read is refused here, as a copy
     // on the caller's thread would be.
     UniqueFd in;

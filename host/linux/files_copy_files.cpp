@@ -120,7 +120,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   job->rules.sourceNoEas = job->source.drive->noEas;
   job->rules.targetNoEas = dst.drive->noEas;
   job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
-  job->rules.targetSpares = dst.drive->spares.get();
+  job->rules.targetRemovals = dst.drive->removals.get();
   job->temporary = InvisibleName();
   job->earlier = EarlierDirOf(fs, dst);
   return status::kOk;
@@ -220,14 +220,7 @@ class Workers {
   static void Rename(Job& job, Releases* releases) {
     if (job.status != status::kOk) return;
     const int dir = job.target.dirFd();
-    // The file replaced becomes a spare where the drive keeps them, for a later copy to be
-    // written over: its blocks are then never freed. Else it is freed off the rename.
-    SpareFiles* spares = job.target.drive->spares.get();
-    std::optional<SpareFiles::Replaced> kept;
-    if (job.existing && spares != nullptr) {
-      kept = spares->KeepReplaced(dir, job.existing->linuxName.c_str());
-    }
-    if (job.existing && !kept && releases != nullptr && releases->Reserve()) {
+    if (job.existing && releases != nullptr && releases->Reserve()) {
       job.replaced.Reset(openat(dir, job.existing->linuxName.c_str(),
                                 O_PATH | O_NOFOLLOW | O_CLOEXEC));
       if (!job.replaced.valid()) releases->Drop();
@@ -236,13 +229,6 @@ class Workers {
                       ? renameat(dir, job.temporary.c_str(), dir, job.existing->linuxName.c_str())
                       : renameat2(dir, job.temporary.c_str(), dir, job.newEntry.linuxName.c_str(),
                                   RENAME_NOREPLACE);
-    if (kept) {
-      if (r == 0) {
-        spares->Adopt(*kept);
-      } else {
-        spares->Unkeep(*kept);
-      }
-    }
     if (r != 0) {
       job.status = StatusFromErrno(errno);
       if (job.replaced.valid()) {

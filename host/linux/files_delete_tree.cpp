@@ -1,12 +1,13 @@
-// HostDeleteTree: a directory tree removed in one step, moved whole among the drive's spares.
+// HostDeleteTree: a directory tree removed in one step, a rename into the drive's root under a
+// name that no drive shows; its entries are unlinked on threads afterwards (tree_removals.h).
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,54 +19,32 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
-#include "host/linux/tree_stats.h"
+#include "host/linux/tree_removals.h"
 
 namespace vyr::linuxhost {
 namespace {
 
-// Threads that read the statuses of a tree's files, besides the walk's (fewer when the spares
-// take fewer).
-constexpr std::size_t kStatThreads = 7;
-
-// One directory of the tree still to be read: open, with its path's characters and its
-// number in the spares' record of the tree.
+// A directory of the tree still to be read: its name in its open parent, and its path's
+// characters.
 struct Pending {
-  UniqueFd fd;
+  std::shared_ptr<UniqueFd> parent;
+  std::string name;
   std::size_t chars;
-  std::uint32_t number;
 };
 
-// Reads the whole tree below the open directory `top` (its path `topChars` characters long):
-// every directory's identity into `dirs`, every directory and every file that may become a
-// spare into `files`.
-// 5 when an entry lies below that the drive does not show (a link, a FIFO, a name it cannot
-// hold, a path over 259 characters) or that is on another file system: such a tree is
-// removed entry by entry, which keeps those.
-HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vector<DirId>* dirs,
-                    SpareTree* files) {
+// Reads the whole tree below the open directory `top` (its path `topChars` characters long) on
+// the file system `dev`, every directory's identity below it into `dirs`. 5 when an entry lies
+// below that the drive does not show (a link, a FIFO, a name it cannot hold, a path over 259
+// characters) or a directory of another file system: such a tree is removed entry by entry,
+// which keeps those.
+HostStatus CheckTree(Drive& drive, std::shared_ptr<UniqueFd> top, dev_t dev, std::size_t topChars,
+                     std::vector<DirId>* dirs) {
   const CodePage& page = drive.cache->page();
-  struct stat topStat;
-  if (fstat(top.get(), &topStat) != 0) return StatusFromErrno(errno);
-  dirs->push_back({topStat.st_dev, topStat.st_ino});
-  // The walk reads the names; the files' statuses are read on threads.
-  const std::size_t helpers = std::min(drive.spares->threads(), kStatThreads + 1) - 1;
-  TreeStats stats(*drive.spares, files, topStat.st_dev, static_cast<unsigned>(helpers));
   std::vector<Pending> pending;
-  pending.push_back({std::move(top), topChars, SpareTree::kTop});
   alignas(struct dirent64) char buffer[8192];
-  while (!pending.empty()) {
-    if (stats.Failed()) return stats.Finish();
-    Pending dir = std::move(pending.back());
-    pending.pop_back();
-    const auto fd = std::make_shared<UniqueFd>(std::move(dir.fd));
-    TreeStats::Group group{fd, dir.number, {}};
-    const auto addFile = [&](std::string_view linuxName) {
-      group.names.emplace_back(linuxName);
-      if (group.names.size() == TreeStats::kGroupFiles) {
-        stats.Look(std::move(group));
-        group = TreeStats::Group{fd, dir.number, {}};
-      }
-    };
+  std::shared_ptr<UniqueFd> fd = std::move(top);
+  std::size_t chars = topChars;
+  for (;;) {
     ssize_t got;
     while ((got = getdents64(fd->get(), buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < got;) {
@@ -75,37 +54,44 @@ HostStatus ReadTree(Drive& drive, UniqueFd top, std::size_t topChars, std::vecto
         if (linuxName == "." || linuxName == "..") continue;
         DirEntry entry;
         if (!drive.cache->MakeEntry(linuxName, EntryKind::kFile, &entry) ||
-            !FitsPathLimit(page, dir.chars, entry.name)) {
+            !FitsPathLimit(page, chars, entry.name)) {
           return status::kAccessDenied;
         }
-        if (d->d_type == DT_REG) {
-          addFile(linuxName);
-          continue;
-        }
+        if (d->d_type == DT_REG) continue;
         if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) return status::kAccessDenied;
         struct stat st;
         if (fstatat(fd->get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           return StatusFromErrno(errno);
         }
-        if (st.st_dev != topStat.st_dev) return status::kAccessDenied;
-        if (S_ISREG(st.st_mode)) {
-          addFile(linuxName);
-        } else if (S_ISDIR(st.st_mode)) {
-          UniqueFd sub(openat(fd->get(), d->d_name,
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-          if (!sub.valid()) return StatusFromErrno(errno);
-          dirs->push_back({st.st_dev, st.st_ino});
-          pending.push_back({std::move(sub), NamePrefixChars(dir.chars) + CountChars(page, entry.name),
-                             stats.AddDirectory(dir.number, linuxName)});
-        } else {
-          return status::kAccessDenied;
-        }
+        if (S_ISREG(st.st_mode)) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_dev != dev) return status::kAccessDenied;
+        dirs->push_back({st.st_dev, st.st_ino});
+        pending.push_back({fd, std::string(linuxName),
+                           NamePrefixChars(chars) + CountChars(page, entry.name)});
       }
     }
     if (got < 0) return StatusFromErrno(errno);
-    if (!group.names.empty()) stats.Look(std::move(group));
+    if (pending.empty()) return status::kOk;
+    // Opened only when it is read, so that the directories open at once are those on the way
+    // down, however wide the tree.
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    fd = std::make_shared<UniqueFd>(openat(next.parent->get(), next.name.c_str(),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd->valid()) return StatusFromErrno(errno);
+    chars = next.chars;
   }
-  return stats.Finish();
+}
+
+// Renames the directory `linuxName` of `dirFd` to `hidden` in the drive root `rootFd`, a name
+// that must be free: false when it cannot be (another file system, no right to write the root).
+bool MoveOutOfSight(int dirFd, const char* linuxName, int rootFd, const char* hidden) {
+  if (renameat2(dirFd, linuxName, rootFd, hidden, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  // A file system without RENAME_NOREPLACE: the name is this process's own.
+  struct stat st;
+  if (fstatat(rootFd, hidden, &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return renameat(dirFd, linuxName, rootFd, hidden) == 0;
 }
 
 }  // namespace
@@ -116,8 +102,8 @@ HostStatus LinuxHost::HostDeleteTree(const char* path) {
   if (fs.later.Busy()) fs.later.Settle();
   Location loc;
   if (HostStatus s = ResolveForRemoval(fs, path, true, &loc); s != status::kOk) return s;
-  SpareFiles* spares = loc.drive->spares.get();
-  if (spares == nullptr || !spares->CanPark()) return status::kAccessDenied;
+  TreeRemovals* removals = loc.drive->removals.get();
+  if (removals == nullptr) return status::kAccessDenied;
 
   // The path's characters, from the names on disk.
   const CodePage& page = loc.drive->cache->page();
@@ -132,34 +118,41 @@ HostStatus LinuxHost::HostDeleteTree(const char* path) {
   chars = NamePrefixChars(chars) + CountChars(page, loc.entry->name);
 
   const std::string& linuxName = loc.entry->linuxName;
-  UniqueFd top(
+  auto top = std::make_shared<UniqueFd>(
       openat(loc.dirFd(), linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!top.valid()) return StatusFromErrno(errno);
-  std::vector<DirId> dirs;
-  SpareTree files;
+  struct stat topStat;
+  if (!top->valid() || fstat(top->get(), &topStat) != 0) return StatusFromErrno(errno);
+  // Locked while its removal runs, so that no other host takes it for one left behind.
+  if (flock(top->get(), LOCK_EX | LOCK_NB) != 0) return status::kAccessDenied;
+  const DirId topId{topStat.st_dev, topStat.st_ino};
+  std::vector<DirId> dirs{topId};
   HostStatus read;
   try {
-    read = ReadTree(*loc.drive, std::move(top), chars, &dirs, &files);
+    read = CheckTree(*loc.drive, top, topStat.st_dev, chars, &dirs);
   } catch (const std::bad_alloc&) {
     return status::kNotEnoughMemory;
   }
   if (read != status::kOk) return read == status::kNotEnoughMemory ? read : status::kAccessDenied;
 
-  // Ordered as a directory's removal: what was written before is on stable storage first,
-  // the removal before the next change.
-  const DirId topId = dirs.front();
+  // Ordered as a directory's removal: what was written before is on stable storage first. The
+  // rename is on stable storage before any entry below goes, so that a power cut leaves the
+  // tree whole under one of its two names.
   if (HostStatus s = fs.durability.BeforeRemove(topId.first, topId.second); s != status::kOk) {
     return s;
   }
-  if (!spares->ParkTree(loc.dirFd(), linuxName.c_str(), std::move(files))) {
+  const std::string hidden = TreeRemovals::NewName();
+  if (!MoveOutOfSight(loc.dirFd(), linuxName.c_str(), loc.drive->root->fd.get(), hidden.c_str())) {
     return status::kAccessDenied;
   }
   fs.durability.Removed(topId.first, topId.second, loc.dirFd());
+  const HostStatus flushed = fs.durability.FlushAll();
   loc.drive->dirs.DropThrough(topId);
   for (const DirId& id : dirs) loc.drive->cache->Forget(id);
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
-  return status::kOk;
+  // A tree whose rename may not be on stable storage stays whole, for the next host.
+  if (flushed == status::kOk) removals->Start(hidden, std::move(*top));
+  return flushed;
 }
 
 }  // namespace vyr::linuxhost

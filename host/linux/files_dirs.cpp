@@ -1,4 +1,4 @@
-// HostDelete (and the spares it keeps), HostDeleteDir, HostCreateDir, HostMove and the current drive and directories.
+// HostDelete, HostDeleteDir, HostCreateDir, HostMove and the current drive and directories.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -83,23 +83,11 @@ HostStatus LinuxHost::HostDelete(const char* path) {
   // before the next change (durability.h), so that a run of deletes costs no sync each.
   FileState& fs = *files_;
   if (HostStatus s = fs.durability.BeforeRemove(st.st_dev, st.st_ino); s != status::kOk) return s;
-  // Kept as a spare when it can be (spare_files.h): its blocks then need no discard.
-  const bool parked =
-      loc.drive->spares != nullptr && loc.drive->spares->Park(loc.dirFd(), linuxName.c_str(), st);
-  if (!parked && unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
+  if (unlinkat(loc.dirFd(), linuxName.c_str(), 0) != 0) return StatusFromErrno(errno);
   fs.durability.Removed(st.st_dev, st.st_ino, loc.dirFd());
   loc.listing->Remove(loc.entry->folded, linuxName);
   DirCache::Changed(loc.listing);
   return status::kOk;
-}
-
-void LinuxHost::KeepSpares(unsigned drive) {
-  FileState& fs = *files_;
-  if (drive == 0) drive = config_.bootDrive != 0 ? config_.bootDrive : 3;
-  Drive* d = fs.DriveNumbered(drive);
-  if (d == nullptr || d->readOnly || d->spares != nullptr) return;
-  // With one copy thread asked for, the spares' removals run on the caller's thread too.
-  d->spares = std::make_unique<SpareFiles>(d->root->fd.get(), fs.copyThreads == 1 ? 1 : 0);
 }
 
 HostStatus LinuxHost::HostDeleteDir(const char* path) {
@@ -151,7 +139,8 @@ HostStatus LinuxHost::HostCreateDir(const char* path) {
   if (HostStatus s = NewLinuxName(fs, loc, &linuxName); s != status::kOk) return s;
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   if (mkdirat(loc.dirFd(), linuxName.c_str(), 0777) != 0 &&
-      !(errno == ENOSPC && fs.ReleaseSpares() && mkdirat(loc.dirFd(), linuxName.c_str(), 0777) == 0)) {
+      !(errno == ENOSPC && fs.FinishTreeRemovals() &&
+        mkdirat(loc.dirFd(), linuxName.c_str(), 0777) == 0)) {
     return StatusFromErrno(errno);
   }
   fs.durability.Wrote(loc.dirId.first, loc.dirFd());

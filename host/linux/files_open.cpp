@@ -202,12 +202,16 @@ HostStatus LinuxHost::HostWrite(FileHandle handle, const void* buffer, std::uint
   file->changed = true;
   std::uint32_t done = 0;
   HostStatus result = status::kOk;
+  bool waitedForRemovals = false;
   while (done < length) {
     const ssize_t n = write(file->fd.get(), static_cast<const char*>(buffer) + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Space that spare files hold comes back for the rest.
-      if ((errno == ENOSPC || errno == EDQUOT) && fs.ReleaseSpares()) continue;
+      // The space of trees still being removed comes back for the rest.
+      if ((errno == ENOSPC || errno == EDQUOT) && !waitedForRemovals) {
+        waitedForRemovals = true;
+        if (fs.FinishTreeRemovals()) continue;
+      }
       result = StatusFromErrno(errno);
       break;
     }

@@ -34,11 +34,6 @@ class LinuxHost final : public Host {
   // changes the store there, shared for one that only reads it. 32 when another program holds
   // it in a way that excludes this one, 15 when the drive is not mapped; a note says why.
   HostStatus TakeRunLock(unsigned drive, bool exclusive);
-  // From now on, files that HostDelete removes on drive `drive` (numbered as for TakeRunLock)
-  // are kept whole as spares until the host ends, for new files of later copies to be written
-  // over (host/linux/spare_files.h). For a program that removes a tree and copies another in
-  // its place. Nothing on a write-protected or unmapped drive.
-  void KeepSpares(unsigned drive);
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override;

@@ -88,7 +88,7 @@ namespace {
 
 CopyRules RulesFor(Drive& source, Drive& target, std::uint32_t options) {
   CopyRules rules;
-  rules.targetSpares = target.spares.get();
+  rules.targetRemovals = target.removals.get();
   rules.sourceNoEas = source.noEas;
   rules.targetNoEas = target.noEas;
   rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
@@ -108,7 +108,7 @@ HostStatus MakeDirectory(Drive& target, const FileCopier& copier, int source, mo
   *modeGiven = (mode & S_IRWXU) == S_IRWXU && CreationKeeps(mode);
   const mode_t creationMode = *modeGiven ? mode : mode_t{0700};
   if (mkdirat(parent, entry.linuxName.c_str(), creationMode) != 0 &&
-      !(errno == ENOSPC && target.spares != nullptr && target.spares->Release() &&
+      !(errno == ENOSPC && target.removals != nullptr && target.removals->Finish() &&
         mkdirat(parent, entry.linuxName.c_str(), creationMode) == 0)) {
     return StatusFromErrno(errno);
   }

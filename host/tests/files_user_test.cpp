@@ -69,5 +69,34 @@ TEST(OrdinaryUserTest, ReadOnlyEnforcementAndAttributesOfReadOnlyFiles) {
   EXPECT_EQ(result, 0) << "step that failed in the unprivileged child";
 }
 
+// A tree holding folders without write permission goes whole in one step, its top too when it
+// lies in the root; a top without write permission elsewhere cannot be moved out of sight (5,
+// nothing changed) and is left to go entry by entry.
+TEST(OrdinaryUserTest, ATreeWithFoldersWithoutWritePermissionGoesWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an ordinary user";
+  const OrdinaryUserPlace place;
+  if (const std::string why = place.WhyUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string& drive = place.drive();
+  const int result = place.RunAsOrdinaryUser([&]() -> int {
+    MakeDirs(drive + "/T/ro/inner");
+    WriteFile(drive + "/T/ro/inner/f", "f");
+    WriteFile(drive + "/T/ro/g", "g");
+    MakeDirs(drive + "/D/Top/sub");
+    WriteFile(drive + "/D/Top/sub/h", "h");
+    for (const char* dir : {"/T/ro/inner", "/T/ro", "/T", "/D/Top"}) {
+      if (chmod((drive + dir).c_str(), 0555) != 0) return 1;
+    }
+    auto host = MakeHost({"VYR_DRIVE_C=" + drive});
+    if (host->HostDeleteTree("C:\\T") != 0) return 2;
+    if (host->HostDeleteTree("C:\\D\\Top") != 5) return 3;
+    host.reset();
+    const std::vector<std::string> left = {"D/", "D/Top/", "D/Top/sub/", "D/Top/sub/h"};
+    if (ListTree(drive) != left) return 4;
+    chmod((drive + "/D/Top").c_str(), 0755);
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "step that failed in the unprivileged child";
+}
+
 }  // namespace
 }  // namespace vyr::testing

@@ -1,6 +1,7 @@
 // A desktop archived onto btrfs shares its data with the desktop instead of holding a copy of
 // it, with the number of copy threads the tool takes there and with eight: every extent of an
 // archived file is the desktop file's own (FIEMAP: the same place on the disk, marked shared).
+// A second run leaves nothing of the earlier copy behind.
 // Needs root, loop devices, btrfs-progs and a mount namespace of its own (the image's mount
 // vanishes with the test process, and its loop device detaches with the mount); skipped
 // otherwise.
@@ -139,6 +140,17 @@ TEST_F(BtrfsReflinkTest, TheArchivedDesktopSharesEveryExtentWithTheDesktop) {
         EXPECT_TRUE(copy[e].shared);
       }
     }
+  }
+  // A second run replaces the archive: the earlier desktop copy goes whole, nothing of it left
+  // in the drive's root under a name no drive shows.
+  const ToolRun second = RunTool({"VYR_DRIVE_C=" + mount_, "VYR_DESKTOP=C:\\Desktop"});
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  for (const std::string& name : files) {
+    EXPECT_EQ(ReadFile(mount_ + "/VYR/ARCHIVES/0X/DESKTOP/" + name),
+              ReadFile(mount_ + "/Desktop/" + name));
+  }
+  for (const std::string& name : ListDirectory(mount_)) {
+    EXPECT_FALSE(name.starts_with("\x01")) << "left behind: " << name;
   }
 }
 

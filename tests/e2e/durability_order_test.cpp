@@ -2,8 +2,8 @@
 // real program under strace: no name is removed or changed while data written or an entry
 // created before is not yet synced, no data is written and no entry created while a removal
 // before it is not, a written store file is closed only once it is synced, and nothing is
-// left unsynced at the end. Files that deletes keep as spares count as removed when they are
-// put aside and as created when a copy takes one. A run that empties
+// left unsynced at the end. A tree removed in one step counts as removed when it is renamed out
+// of sight; what is unlinked below it afterwards is no name a drive shows. A run that empties
 // thousands of stray files from the archive directory syncs no more often than one that finds
 // none.
 #include <sys/stat.h>
@@ -133,7 +133,8 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   bool written = false;  // something written since the last sync
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
-  std::set<std::string> spareFds;
+  std::set<std::string> removedTreeFds;
+  std::map<std::string, std::string> openedDirs;  // the last descriptor of "dirfd/name"
   // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
   // memory, and those writes are no change to a disk.
   std::set<std::string> pipeFds;
@@ -152,18 +153,24 @@ Order CheckOrder(const std::vector<std::string>& lines) {
     }
     if (c.name == "write" && pipeFds.count(FirstArg(c.args)) != 0) continue;
     if (c.name == "close" && pipeFds.erase(c.args) != 0) continue;
-    // The directory of the files that deletes keep as spares: a name no drive shows. A file
-    // put there is a removal; one taken out of it becomes a new entry; a spare given up, or the
-    // directory removed at the end, is no name that the run's outcome depends on.
-    const bool inSpares = spareFds.count(FirstArg(c.args)) != 0;
-    if (c.name == "openat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare."))) {
-      spareFds.insert(c.result);
+    // A removed tree, renamed to a name no drive shows: what goes below it afterwards (and
+    // the tree's own name at last) is no name that the run's outcome depends on. Its rename
+    // is a removal like any other.
+    const bool inRemovedTree = removedTreeFds.count(FirstArg(c.args)) != 0;
+    const bool namesRemovedTree = NameArg(c.args).starts_with("\\1vyr-removed.");
+    if (c.name == "openat" && (inRemovedTree || namesRemovedTree)) {
+      removedTreeFds.insert(c.result);
       continue;
     }
-    if (c.name == "close") spareFds.erase(c.args);
-    if ((c.name == "unlinkat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare."))) ||
-        (c.name == "mkdirat" && (inSpares || NameArg(c.args).starts_with("\\1vyr-spare.")))) {
-      continue;
+    if (c.name == "close") removedTreeFds.erase(c.args);
+    if (c.name == "unlinkat" && (inRemovedTree || namesRemovedTree)) continue;
+    // The tree's top, opened before its rename, is read and emptied through that descriptor.
+    if (c.name == "openat" && c.args.find("O_DIRECTORY") != std::string::npos) {
+      openedDirs[FirstArg(c.args) + "/" + NameArg(c.args)] = c.result;
+    }
+    if (c.name == "renameat2" && c.args.find("\\1vyr-removed.") != std::string::npos) {
+      const auto top = openedDirs.find(FirstArg(c.args) + "/" + NameArg(c.args));
+      if (top != openedDirs.end()) removedTreeFds.insert(top->second);
     }
     const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
     if (kSyncs.count(c.name) != 0) {

@@ -1,8 +1,8 @@
 // A later run of vyr-mkarchive onto a boot drive that its new desktop copy fills: the files of
-// the earlier copy, which the run keeps as spares instead of freeing at once, must give their
-// space back when a write finds the drive full, so that the run still succeeds wherever
-// removing the earlier copy first would have made room. The boot drive lies on a small ext4
-// image behind a loop device; the desktop lies elsewhere.
+// the earlier copy, which the run unlinks on threads while it copies, must give their space back
+// when a write finds the drive full, so that the run still succeeds wherever removing the earlier
+// copy first would have made room. The boot drive lies on a small ext4 image behind a loop
+// device; the desktop lies elsewhere.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -38,7 +38,7 @@ unsigned long long FreeBytes(const std::string& path) {
 
 class FullDrive : public LoopImageTest {};
 
-TEST_F(FullDrive, ASecondRunThatFillsTheDriveTakesTheSparesSpaceAndSucceeds) {
+TEST_F(FullDrive, ASecondRunThatFillsTheDriveTakesTheEarlierCopysSpaceAndSucceeds) {
   testing::TempDir work;
   testing::TempDir d;
   const std::string image = work / "boot.img";
@@ -69,9 +69,9 @@ TEST_F(FullDrive, ASecondRunThatFillsTheDriveTakesTheSparesSpaceAndSucceeds) {
 
   ASSERT_EQ(e2e::RunTool(env).exitCode, 0);
   e2e::ExpectSame(e2e::FullSnapshot(desktopCopy), e2e::FullSnapshot(d / "Desktop"));
-  // Nothing of the earlier copy stays, not even as a spare.
+  // Nothing of the earlier copy stays, not even out of sight.
   for (const std::string& name : e2e::ListDirectory(c)) {
-    EXPECT_FALSE(name.starts_with("\x01vyr-spare.")) << "left behind: " << name;
+    EXPECT_FALSE(name.starts_with("\x01vyr-")) << "left behind: " << name;
   }
 }
 

@@ -1,8 +1,9 @@
 // The process ended right before each change that removes the earlier desktop copy of a second
-// run (each delete, protection cleared and HostDeleteDir; or, where the host keeps spares as it
-// does for vyr-mkarchive, the tree's removal in one step and the copies written over its
-// files), then a clean run on the same drive: the store comes back whole and the archive holds
-// the desktop as it is, nothing of the earlier copy.
+// run (each delete, protection cleared and HostDeleteDir, where the host cannot remove the tree
+// in one step; or, as the host does it, the tree's removal in one step and every change after
+// it, while its entries are still being unlinked on threads), then a clean run on the same
+// drive: the store comes back whole and the archive holds the desktop as it is, nothing of the
+// earlier copy, and no entry of the killed run is left.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host_factory.h"
 #include "tests/reliability/case_runner.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
@@ -83,7 +83,12 @@ void SweepCrashes(const std::vector<std::uint64_t>& points, const FaultSetup& se
   }
 }
 
-TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun) {
+// As for a tree the host cannot remove in one step (one holding an entry no drive shows): the
+// removal goes entry by entry.
+TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesEntryByEntryIsMendedByTheNextRun) {
+  const FaultSetup entryByEntry = [](FaultHost& host) {
+    host.FailOperation(Operation::kHostDeleteTree, status::kAccessDenied);
+  };
   RunRecord clean;
   std::uint64_t earlierDirectories = 1;  // DESKTOP itself, and each folder below it
   {
@@ -92,7 +97,7 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun)
     for (const std::string& entry : testing::ListTree(drive.DesktopCopyDir())) {
       if (entry.ends_with('/')) ++earlierDirectories;
     }
-    clean = RecordCleanRun(drive);
+    ASSERT_EQ(RunCase(drive, entryByEntry, &clean).toolCode, 0);
   }
   // Changes are counted from 1 as CrashBeforeChange counts them; the removal's name the
   // earlier copy (the new copy's HostCopy names the desktop).
@@ -109,21 +114,21 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesIsMendedByTheNextRun)
   EXPECT_EQ(directoriesRemoved, earlierDirectories);
 
   SweepLog log("crash points removing the earlier desktop copy");
-  SweepCrashes(points, nullptr, &log);
+  SweepCrashes(points, entryByEntry, &log);
   EXPECT_GE(log.cases(), directoriesRemoved);
 }
 
-// As vyr-mkarchive runs: the earlier copy goes in one step among the spares, and the new copy
-// is written over them. A crash leaves the spare directory behind; the next run removes it.
-TEST(RemovalCrash, EveryCrashWhileTheCopyIsWrittenOverTheEarlierOneIsMendedByTheNextRun) {
-  const FaultSetup spares = [](FaultHost& host) { KeepDeletedFilesAsSpares(host, 'C'); };
+// As vyr-mkarchive runs: the earlier copy goes in one step, out of sight under a name of the
+// drive's root, and its entries are unlinked on threads while the new copy is made. A crash
+// leaves what is not yet unlinked there; the next run removes it.
+TEST(RemovalCrash, EveryCrashOnceTheEarlierCopyWentInOneStepIsMendedByTheNextRun) {
   RunRecord clean;
   {
     FixtureDrive drive(Layout::kPlain);
     DeepenEarlierCopy(drive);
-    ASSERT_EQ(RunCase(drive, spares, &clean).toolCode, 0);
+    clean = RecordCleanRun(drive);
   }
-  // From the removal to the end of the run: every change may meet a half-used spare.
+  // From the removal to the end of the run: every change may meet the tree half unlinked.
   std::vector<std::uint64_t> points;
   std::uint64_t change = 0;
   bool removed = false;
@@ -137,7 +142,7 @@ TEST(RemovalCrash, EveryCrashWhileTheCopyIsWrittenOverTheEarlierOneIsMendedByThe
   ASSERT_TRUE(removed);
 
   SweepLog log("crash points once the earlier desktop copy went in one step");
-  SweepCrashes(points, spares, &log);
+  SweepCrashes(points, nullptr, &log);
   EXPECT_EQ(log.cases(), points.size());
 }
 
