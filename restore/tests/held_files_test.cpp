@@ -144,6 +144,9 @@ TEST_F(HeldFilesTest, ReplacedAndRemovedFilesKeepTheirBytesForWhoeverHoldsThem) 
   ASSERT_GT(archived.size(), static_cast<std::size_t>(kFiles + 3));
   fs::remove_all(Desk("Gone"));
   WriteDesktop("second");
+  // Every held copy is of a file that changed: an unchanged one is taken over by the new archive
+  // as it stands (a link), so what its holder writes is the archive's anyway.
+  File(Desk("README"), "read me, second");
   vyr::testing::WriteFile(L("CONFIG.SYS"), Pattern("config, second", 40));
   r = MkArchive();
   ASSERT_EQ(r.exitCode, 0) << r.err;
