@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "host/linux/unique_fd.h"
+#include "host/linux/entry_ref.h"
 
 namespace vyr::linuxhost {
 namespace {
@@ -25,10 +24,11 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The earlier file's status against what the copy would be.
+// The earlier file's status against what the copy would be, but for its links.
 bool StatusMatches(const struct stat& earlier, const IntendedCopy& copy) {
-  return S_ISREG(earlier.st_mode) && earlier.st_nlink == 1 && earlier.st_uid == geteuid() &&
-         earlier.st_size == copy.size && SameTime(earlier.st_mtim, copy.lastWrite) &&
+  static const uid_t user = geteuid();
+  return S_ISREG(earlier.st_mode) && earlier.st_uid == user && earlier.st_size == copy.size &&
+         SameTime(earlier.st_mtim, copy.lastWrite) &&
          (earlier.st_mode & 07777) == copy.permissions;
 }
 
@@ -50,16 +50,16 @@ bool OnLocalDiskFileSystem(int fd) {
   }
 }
 
-// Whether the open file `fd` holds exactly the attributes `wanted` (user attributes, each
-// key once) and no attribute of any other kind.
-bool HoldsExactly(int fd, const std::vector<Xattr>& wanted) {
+// Whether the entry holds exactly the attributes `wanted` (user attributes, each key once)
+// and no attribute of any other kind.
+bool HoldsExactly(const EntryRef& entry, const std::vector<Xattr>& wanted) {
   std::string names(256, '\0');
   ssize_t n;
   for (;;) {
-    n = flistxattr(fd, names.data(), names.size());
+    n = entry.ListXattrs(names.data(), names.size());
     if (n >= 0) break;
     if (errno != ERANGE) return false;
-    const ssize_t need = flistxattr(fd, nullptr, 0);
+    const ssize_t need = entry.ListXattrs(nullptr, 0);
     if (need < 0) return false;
     names.assign(static_cast<std::size_t>(need) + 64, '\0');
   }
@@ -73,7 +73,7 @@ bool HoldsExactly(int fd, const std::vector<Xattr>& wanted) {
     if (w == nullptr) return false;
     // One byte more than the value wanted, so that a longer value shows as longer.
     value.resize(w->value.size() + 1);
-    const ssize_t got = fgetxattr(fd, w->key.c_str(), value.data(), value.size());
+    const ssize_t got = entry.GetXattr(w->key.c_str(), value.data(), value.size());
     if (got < 0 || static_cast<std::size_t>(got) != w->value.size() ||
         std::memcmp(value.data(), w->value.data(), w->value.size()) != 0) {
       return false;
@@ -84,12 +84,11 @@ bool HoldsExactly(int fd, const std::vector<Xattr>& wanted) {
 
 }  // namespace
 
-bool LinkUnchanged(int source, const IntendedCopy& copy, const EarlierFile& earlier, int targetDir,
-                   const char* targetName) {
-  // Looked at by its name first, so that only a regular file is ever opened.
+bool LinkUnchanged(int source, const IntendedCopy& copy, const EarlierFile& earlier,
+                   int targetDir, const char* targetName) {
   struct stat seen;
   if (fstatat(earlier.dir, earlier.name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !StatusMatches(seen, copy)) {
+      seen.st_nlink != 1 || !StatusMatches(seen, copy)) {
     return false;
   }
   struct stat now;
@@ -103,19 +102,20 @@ bool LinkUnchanged(int source, const IntendedCopy& copy, const EarlierFile& earl
     return false;
   }
   if (now.st_dev != seen.st_dev && !OnLocalDiskFileSystem(source)) return false;
-
-  UniqueFd file(openat(earlier.dir, earlier.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat opened;
-  if (!file.valid() || fstat(file.get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
-      opened.st_ino != seen.st_ino || !StatusMatches(opened, copy) ||
-      !Earlier(now.st_ctim, opened.st_ctim) || !HoldsExactly(file.get(), *copy.xattrs)) {
-    return false;
+  if (!HoldsExactly(EntryRef::At(earlier.dir, earlier.name), *copy.xattrs)) return false;
+  // Another file system, a limit of links or anything else the kernel refuses leaves the copy
+  // to be made.
+  if (linkat(earlier.dir, earlier.name, targetDir, targetName, 0) != 0) return false;
+  // The file linked must be the one checked: an earlier file put in its place or written
+  // meanwhile is unlinked again, and copied.
+  struct stat linked;
+  if (fstatat(targetDir, targetName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+      linked.st_dev == seen.st_dev && linked.st_ino == seen.st_ino && linked.st_nlink == 2 &&
+      StatusMatches(linked, copy)) {
+    return true;
   }
-  // Linked through its descriptor, so that the file linked is the one checked. Another file
-  // system, a limit of links or anything else the kernel refuses leaves the copy to be made.
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.get());
-  return linkat(AT_FDCWD, path, targetDir, targetName, AT_SYMLINK_FOLLOW) == 0;
+  unlinkat(targetDir, targetName, 0);
+  return false;
 }
 
 }  // namespace vyr::linuxhost
