@@ -111,6 +111,8 @@ TEST(RunTest, ARunThatCannotRemoveTheEarlierDesktopCopyFailsAndKeepsTheRecord) {
   std::filesystem::remove(drive.c / "Desktop/Folder/note.txt");
   auto real = drive.MakeDriveHost();
   FaultHost host(*real);
+  // A desktop copy that the host cannot remove in one step goes entry by entry.
+  host.FailOperation(Operation::kHostDeleteTree, status::kAccessDenied);
   host.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\Folder\\note.txt");
   EXPECT_EQ(RunMkArchive(host), 1);
   EXPECT_EQ(testing::ReadFile(catalogue), record);
