@@ -110,7 +110,8 @@ TEST(RunTest, AnEarlierArchiveThatCannotBeRemovedIsLeftToTheNextRun) {
   {
     auto real = drive.MakeDriveHost();
     FaultHost host(*real);
-    host.FailOperation(Operation::kHostDeleteTree, status::kIoError);
+    // A tree that the host cannot remove in one step goes entry by entry.
+    host.FailOperation(Operation::kHostDeleteTree, status::kAccessDenied);
     host.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\Folder\\note.txt");
     EXPECT_EQ(RunMkArchive(host), 0);
     EXPECT_EQ(testing::ListTree(drive.c / "VYR/ARCHIVES/0X"), newArchive);

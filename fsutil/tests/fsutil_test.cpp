@@ -348,9 +348,16 @@ std::string MakeProtectedTree(const TempDir& drive, Host& host) {
   return deepest;
 }
 
+// The host made to refuse the removal of a tree in one step, as it does for a tree it cannot
+// remove so: RemoveTree then goes entry by entry.
+void RefuseOneStep(FaultHost& host) {
+  host.FailOperation(Operation::kHostDeleteTree, status::kAccessDenied);
+}
+
 TEST_F(FsutilTest, RemoveTreeRemovesEveryEntryWhateverItsProtectionAndDepth) {
   MakeProtectedTree(drive, *host);
   FaultHost counted(*host);
+  RefuseOneStep(counted);
   EXPECT_EQ(RemoveTree(counted, "C:\\T"), 1u);
   EXPECT_EQ(ListTree(drive.path()), std::vector<std::string>{});
   EXPECT_EQ(counted.outstandingBlocks(), 0);
@@ -363,6 +370,17 @@ TEST_F(FsutilTest, RemoveTreeRemovesEveryEntryWhateverItsProtectionAndDepth) {
   SetAttributes("C:\\F", kAttrReadOnly);
   EXPECT_EQ(RemoveTree(*host, "C:\\F"), 1u);
   EXPECT_FALSE(Exists(drive / "F"));
+
+  // Where the host can, in one step: nothing is left once it ends.
+  auto again = MakeHost({"VYR_DRIVE_C=" + drive.path()});
+  MakeProtectedTree(drive, *again);
+  {
+    FaultHost oneStep(*again);
+    EXPECT_EQ(RemoveTree(oneStep, "C:\\T"), 1u);
+    EXPECT_EQ(oneStep.operationCalls(Operation::kHostDeleteDir), 0u);
+  }
+  again.reset();
+  EXPECT_EQ(ListTree(drive.path()), std::vector<std::string>{});
 }
 
 TEST_F(FsutilTest, RemoveTreeLeavesWhatHoldsEntriesNoSearchShowsWithTheDirectoriesAbove) {
@@ -422,6 +440,7 @@ TEST_F(FsutilTest, RemoveTreeGivesZeroWhenAnEntryCannotBeRemovedAndRemovesTheRes
     MakeProtectedTree(fresh, *real);
     const std::vector<std::string> whole = ListTree(fresh.path());
     FaultHost faults(*real);
+    RefuseOneStep(faults);
     faults.FailOperation(c.operation, c.status, c.nth, c.pathContains);
     EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u) << c.what;
     EXPECT_EQ(ListTree(fresh.path()), c.left.empty() ? whole : c.left) << c.what;
@@ -434,6 +453,7 @@ TEST_F(FsutilTest, RemoveTreeKeepsWhatASearchFailingHalfWayHadNotShown) {
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
     WriteFile(drive / ("T/" + std::string(name)), name);
   FaultHost faults(*host);
+  RefuseOneStep(faults);
   // The search shows `.`, `..` and A.TXT; the next step fails, which is no end of the listing.
   faults.FailOperation(Operation::kHostFindNext, status::kIoError, 3);
   EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u);
@@ -450,12 +470,14 @@ TEST_F(FsutilTest, RemoveTreeWithoutMemoryRemovesNothing) {
     MakeDirs(probe / "T");
     auto real = MakeHost({"VYR_DRIVE_C=" + probe.path()});
     FaultHost counted(*real);
+    RefuseOneStep(counted);
     ASSERT_EQ(RemoveTree(counted, "C:\\T"), 1u);
     allocations = counted.allocCalls();
   }
   ASSERT_GT(allocations, 0u);
   for (std::uint64_t n = 1; n <= allocations; ++n) {
     FaultHost faults(*host);
+    RefuseOneStep(faults);
     faults.FailAllocAt(n);
     EXPECT_EQ(RemoveTree(faults, "C:\\T"), 0u) << n;
     EXPECT_EQ(ListTree(drive.path()), before) << n;

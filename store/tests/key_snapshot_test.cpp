@@ -336,8 +336,10 @@ TEST_F(KeySnapshotTest, RemoveArchiveGivesZeroOnlyWhenTheDesktopCopyCannotGo) {
     std::uint32_t result;
     std::vector<std::string> left;
   } const cases[] = {
+      // A desktop copy that the host cannot remove in one step goes entry by entry.
       {"a desktop file",
        [](FaultHost& f) {
+         f.FailOperation(Operation::kHostDeleteTree, status::kAccessDenied);
          f.FailOperation(Operation::kHostDelete, status::kIoError, 0, "DESKTOP\\a.txt");
        },
        0,
