@@ -1,9 +1,10 @@
-// The process ended right before each change that removes the earlier desktop copy of a second
-// run (each delete, protection cleared and HostDeleteDir, where the host cannot remove the tree
-// in one step; or, as the host does it, the tree's removal in one step and every change after
-// it, while its entries are still being unlinked on threads), then a clean run on the same
-// drive: the store comes back whole and the archive holds the desktop as it is, nothing of the
-// earlier copy, and no entry of the killed run is left.
+// The process ended right before each change that removes the earlier archive of a second run,
+// once the new one has taken its place (each delete, protection cleared and HostDeleteDir in the
+// working directory 0$, where the host cannot remove the tree in one step; or, as the host does
+// it, the tree's removal in one step and every change after it, while its entries are still
+// being unlinked on threads), then a clean run on the same drive: the store comes back whole
+// and the archive holds the desktop as it is, nothing of the earlier copy, and no entry of the
+// killed run is left.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,7 +22,7 @@ namespace {
 // The plain fixture's earlier desktop copy, deeper: a folder the desktop no longer has, three
 // levels deep, read-only and hidden, with a read-only file; and an older file below a folder
 // the desktop still has.
-void DeepenEarlierCopy(const FixtureDrive& drive) {
+void DeepenEarlierCopy(FixtureDrive& drive) {
   const std::string copy = drive.OnC("VYR/ARCHIVES/0X/DESKTOP");
   testing::MakeDirs(copy + "/Gone Folder/Inner/Deepest");
   testing::MakeDirs(copy + "/Travel Photos/Sub");
@@ -32,6 +33,8 @@ void DeepenEarlierCopy(const FixtureDrive& drive) {
   testing::WriteFile(copy + "/Travel Photos/Sub/older.txt", "an older file");
   testing::SetXattr(copy + "/Gone Folder", "user.DOSATTRIB", "0x11");
   testing::SetXattr(copy + "/Gone Folder/Inner", "user.DOSATTRIB", "0x12");
+  drive.earlierDesktopCopy = testing::EntriesBelow(copy);
+  drive.earlierArchive = testing::EntriesBelow(drive.OnC("VYR/ARCHIVES/0X"));
 }
 
 // Every entry below `root` with the bytes of each file.
@@ -64,7 +67,7 @@ void SweepCrashes(const std::vector<std::uint64_t>& points, const FaultSetup& se
       log->Bad(label, "the run did not reach the crash point: " + crash.how);
       continue;
     }
-    std::vector<std::string> problems = CheckAfterRun(drive, {1, true});
+    std::vector<std::string> problems = CheckAfterRun(drive, {1, true, true});
     const CaseOutcome next = RunCase(drive, setup);
     if (next.toolCode != 0) {
       problems.push_back("the next clean run: " + next.how);
@@ -99,19 +102,24 @@ TEST(RemovalCrash, EveryCrashWhileTheEarlierDesktopCopyGoesEntryByEntryIsMendedB
     }
     ASSERT_EQ(RunCase(drive, entryByEntry, &clean).toolCode, 0);
   }
-  // Changes are counted from 1 as CrashBeforeChange counts them; the removal's name the
-  // earlier copy (the new copy's HostCopy names the desktop).
+  // Changes are counted from 1 as CrashBeforeChange counts them; once the swap is done, the
+  // removal's name the earlier archive in the working directory.
   std::vector<std::uint64_t> points;
   std::uint64_t change = 0;
   std::uint64_t directoriesRemoved = 0;
+  bool swapped = false;
   for (const FaultHost::Call& call : clean.calls) {
     if (!call.changesDisk) continue;
     ++change;
-    if (call.path.find("ARCHIVES\\0X\\DESKTOP") != std::string::npos) points.push_back(change);
+    if (call.operation == Operation::kHostExchange) swapped = true;
+    if (!swapped || call.path.find("ARCHIVES\\0$") == std::string::npos) continue;
+    points.push_back(change);
     if (call.operation == Operation::kHostDeleteDir) ++directoriesRemoved;
   }
-  // DESKTOP, Gone Folder, Inner, Deepest, Travel Photos, Sub and the fixture's own folders.
-  EXPECT_EQ(directoriesRemoved, earlierDirectories);
+  ASSERT_TRUE(swapped);
+  // DESKTOP, Gone Folder, Inner, Deepest, Travel Photos, Sub, the fixture's own folders, and
+  // the working directory itself.
+  EXPECT_EQ(directoriesRemoved, earlierDirectories + 1);
 
   SweepLog log("crash points removing the earlier desktop copy");
   SweepCrashes(points, entryByEntry, &log);
