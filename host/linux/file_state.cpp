@@ -70,6 +70,15 @@ FileState::FileState(const HostConfig& config)
     d.cache = std::make_unique<DirCache>(codec, c.shortNames, &notes);
   }
   for (std::size_t i = 0; i < drives.size(); ++i) {
+    if (!drives[i].mapped || drives[i].readOnly) continue;
+    // One record per Linux root, whichever drives show it.
+    for (std::size_t j = 0; j < i && drives[i].work == nullptr; ++j)
+      if (drives[j].work != nullptr && drives[j].root->id() == drives[i].root->id())
+        drives[i].work = drives[j].work;
+    if (drives[i].work == nullptr)
+      drives[i].work = std::make_shared<WorkRecord>(drives[i].root->fd.get(), notes);
+  }
+  for (std::size_t i = 0; i < drives.size(); ++i) {
     if (!drives[i].mapped) continue;
     for (std::size_t j = 0; j < drives.size(); ++j) {
       if (j == i || !drives[j].mapped) continue;

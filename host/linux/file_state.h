@@ -21,6 +21,7 @@
 #include "host/linux/open_files.h"
 #include "host/linux/spare_files.h"
 #include "host/linux/unique_fd.h"
+#include "host/linux/work_records.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
 
@@ -50,10 +51,15 @@ struct Drive {
   // Counts the operations that changed something on this drive (or may have): what the host
   // read of an entry before the count moved is read again before it is relied on.
   std::uint64_t changes = 0;
-  // Refuses a change of a write-protected drive (19); else counts it.
+  // The record of the directories in which this host makes working entries on this drive,
+  // shared by drives of one root; none on a write-protected drive.
+  std::shared_ptr<WorkRecord> work;
+  // Refuses a change of a write-protected drive (19); else counts it. The first change of the
+  // drive removes the working entries that ended hosts left there.
   HostStatus BeginChange() {
     if (readOnly) return status::kWriteProtect;
     ++changes;
+    if (work != nullptr) work->SweepOnce();
     return status::kOk;
   }
 };
