@@ -69,14 +69,10 @@ FileState::FileState(const HostConfig& config)
     d.readOnly = c.readOnly;
     d.cache = std::make_unique<DirCache>(codec, c.shortNames, &notes);
   }
-  for (std::size_t i = 0; i < drives.size(); ++i) {
-    if (!drives[i].mapped || drives[i].readOnly) continue;
-    // One record per Linux root, whichever drives show it.
-    for (std::size_t j = 0; j < i && drives[i].work == nullptr; ++j)
-      if (drives[j].work != nullptr && drives[j].root->id() == drives[i].root->id())
-        drives[i].work = drives[j].work;
-    if (drives[i].work == nullptr)
-      drives[i].work = std::make_shared<WorkRecord>(drives[i].root->fd.get(), notes);
+  for (Drive& d : drives) {
+    if (!d.mapped || d.readOnly) continue;
+    d.work = works.Of(d.root->id(), d.root->fd.get(), notes);
+    d.works = &works;
   }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (!drives[i].mapped) continue;
@@ -95,7 +91,13 @@ FileState::FileState(const HostConfig& config)
   }
 }
 
-FileState::~FileState() = default;
+FileState::~FileState() {
+  // The records of working entries go first, so that the last flush covers their removal.
+  if (works.End()) {
+    for (const Drive& d : drives)
+      if (d.work != nullptr) durability.Wrote(d.root->id().first, d.root->fd.get());
+  }
+}
 
 bool FileState::ReleaseSpares() {
   bool released = false;

@@ -119,12 +119,7 @@ std::size_t RemoveLeftEntries(int rootFd, std::string_view content, pid_t pid) {
 
 }  // namespace
 
-WorkRecord::~WorkRecord() {
-  if (record_.valid() && owner_ == getpid()) RemoveRecord();
-}
-
 void WorkRecord::Sweep() {
-  swept_ = true;
   UniqueFd dir = LockedRecordDirectory(rootFd_, false);
   if (!dir.valid()) return;
   for (const std::string& name : Names(dir.get())) {
@@ -178,12 +173,14 @@ bool WorkRecord::MakeRecord() {
   return true;
 }
 
-void WorkRecord::RemoveRecord() {
+bool WorkRecord::End() {
+  if (!record_.valid() || owner_ != getpid()) return false;
   Lock(directory_.get(), LOCK_EX);
   unlinkat(directory_.get(), recordName_.c_str(), 0);
   record_.Reset();
   unlinkat(rootFd_, kWorkRecordDirectory, AT_REMOVEDIR);
   directory_.Reset();
+  return true;
 }
 
 void WorkRecord::Enter(const OpenDir& dir, bool sync) {
@@ -222,6 +219,20 @@ void WorkRecord::Sync() {
   if (!unsynced_) return;
   unsynced_ = false;
   fdatasync(record_.get());
+}
+
+WorkRecord* WorkRecords::Of(const DirId& root, int rootFd, const HostNotes& notes) {
+  for (auto& [id, record] : records_)
+    if (id == root) return record.get();
+  records_.emplace_back(root, std::make_unique<WorkRecord>(rootFd, notes));
+  return records_.back().second.get();
+}
+
+bool WorkRecords::End() {
+  bool ended = false;
+  for (auto& [root, record] : records_)
+    if (record->End()) ended = true;
+  return ended;
 }
 
 }  // namespace vyr::linuxhost

@@ -9,7 +9,8 @@
 // for all of them). A clean end removes the record, and the record directory when no other
 // record is left in it.
 //
-// The first change a host makes on a drive takes every record there whose lock is free: its
+// The first change a host makes on any drive takes every record there and on every other
+// drive it may change whose lock is free: its
 // host has ended without removing it (a kill, a power cut). In each directory the record names
 // it removes the working entries of that record's process id, then the record. The records of
 // live hosts are locked and stay, and so do their working entries. The record directory's
@@ -18,8 +19,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "host/linux/host_notes.h"
 #include "host/linux/open_dirs.h"
@@ -35,15 +39,13 @@ class WorkRecord {
   // The record of the drive root open as `rootFd`, which the caller keeps open for the life of
   // this object. Nothing is made until a directory is entered.
   WorkRecord(int rootFd, const HostNotes& notes) : rootFd_(rootFd), notes_(notes) {}
-  // A clean end: the record goes.
-  ~WorkRecord();
+  // A clean end: the record goes (if End has not removed it).
+  ~WorkRecord() { End(); }
   WorkRecord(const WorkRecord&) = delete;
   WorkRecord& operator=(const WorkRecord&) = delete;
 
-  // Removes what ended hosts left on this root; only the first call does anything.
-  void SweepOnce() {
-    if (!swept_) Sweep();
-  }
+  // Removes what ended hosts left on this root.
+  void Sweep();
   // Names the directory `dir` in the record, unless it does already: before a working entry
   // is made in it. With `sync`, it is on stable storage when this returns; else Sync does it.
   // A record that cannot be kept (a root this user cannot write) is told to the trace once;
@@ -51,17 +53,16 @@ class WorkRecord {
   void Enter(const OpenDir& dir, bool sync = true);
   // Puts every name entered since the last sync on stable storage.
   void Sync();
+  // The host ends cleanly, none of its working entries left: the record goes, and the record
+  // directory when no other record is left in it. True when there was a record to remove.
+  bool End();
 
  private:
-  void Sweep();
   // Makes this process's record, locked, in the record directory; false when it cannot.
   bool MakeRecord();
-  // Removes the record and, when it is left empty, the record directory.
-  void RemoveRecord();
 
   const int rootFd_;
   const HostNotes& notes_;
-  bool swept_ = false;
   bool failed_ = false;   // no record can be kept here
   pid_t owner_ = 0;       // the process whose record `record_` is
   UniqueFd directory_;    // the record directory, while the record exists
@@ -69,6 +70,26 @@ class WorkRecord {
   std::string recordName_;
   bool unsynced_ = false;  // names written since the last sync
   std::unordered_set<std::string> entered_;
+};
+
+// The records of one host: one per Linux root of the drives it may change.
+class WorkRecords {
+ public:
+  // The record of the root `root`, open as `rootFd` (kept open by the caller for the life of
+  // this object): made on its first request, shared by drives of one root.
+  WorkRecord* Of(const DirId& root, int rootFd, const HostNotes& notes);
+  // The first change the host makes: every root's record takes what ended hosts left there.
+  void SweepOnce() {
+    if (swept_) return;
+    swept_ = true;
+    for (auto& [root, record] : records_) record->Sweep();
+  }
+  // The host ends cleanly: every record goes. True when there was one to remove.
+  bool End();
+
+ private:
+  bool swept_ = false;
+  std::vector<std::pair<DirId, std::unique_ptr<WorkRecord>>> records_;
 };
 
 }  // namespace vyr::linuxhost

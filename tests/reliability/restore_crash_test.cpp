@@ -72,6 +72,8 @@ class ChangedDrives : public LiveDrives {
       std::FILE* null = std::fopen("/dev/null", "w");
       const int code = RunRestore(fault, ReadHostSetup(envp.data()), options, null, null, false);
       const std::uint64_t made = fault.changeCalls();
+      // A run that was not ended ends as the program does: its host goes.
+      host.reset();
       if (write(channel[1], &made, sizeof made) != sizeof made) _exit(99);
       _exit(code);
     }
