@@ -130,7 +130,11 @@ void WorkRecord::Sweep() {
     if (!record.valid()) continue;
     // A live host holds its record locked.
     if (flock(record.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    const std::size_t removed = RemoveLeftEntries(rootFd_, Content(record.get()), pid);
+    // The root is looked at too: where a host keeps the working directories of a whole drive.
+    std::string content = Content(record.get());
+    if (!content.starts_with('\0') && content.find(std::string_view("\0\0", 2)) == std::string::npos)
+      content.insert(0, 1, '\0');
+    const std::size_t removed = RemoveLeftEntries(rootFd_, content, pid);
     if (unlinkat(dir.get(), name.c_str(), 0) != 0) continue;
     if (notes_.on()) {
       notes_.Note("working entries: removed " + std::to_string(removed) +

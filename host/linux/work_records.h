@@ -11,8 +11,8 @@
 //
 // The first change a host makes on any drive takes every record there and on every other
 // drive it may change whose lock is free: its
-// host has ended without removing it (a kill, a power cut). In each directory the record names
-// it removes the working entries of that record's process id, then the record. The records of
+// host has ended without removing it (a kill, a power cut). In each directory the record names,
+// and in the root, it removes the working entries of that record's process id, then the record. The records of
 // live hosts are locked and stay, and so do their working entries. The record directory's
 // own flock orders the hosts that make, take or remove records there.
 #pragma once
