@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
   };
   for (const Program& program : programs) {
     std::size_t leftCopies = 0;
+    std::size_t namedWorking = 0;
     reliability::SweepLog log(std::string(program.name) + " killed at a rename, " +
                               GetParam().name);
     for (const char* rename : kRenames) {
@@ -140,6 +142,14 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
         }
         if (HoldsACopy(WorkingEntries(drives.root()))) ++leftCopies;
         std::vector<std::string> problems;
+        // --diff names what the killed run left as working entries, not as entries the
+        // archive could not hold.
+        std::istringstream lines(drives.Diff().out);
+        for (std::string line; std::getline(lines, line);) {
+          if (line.starts_with("working ")) ++namedWorking;
+          if (line.starts_with("not held") && line.find("vyr-") != std::string::npos)
+            problems.push_back("--diff says: " + line);
+        }
         const testing::ProcessResult again =
             testing::RunProcess(program.path, program.arguments, drives.Environment());
         if (again.exitCode != 0) problems.push_back("the next run: exit " +
@@ -163,8 +173,11 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
         if (!problems.empty()) log.Bad(label, reliability::Join(problems));
       }
     }
-    // The sweep reached copies under way.
+    // The sweep reached copies under way, and --diff saw some of them on the live desktop.
     EXPECT_GT(leftCopies, 0u) << program.name;
+    if (program.path == VYR_RESTORE_PATH) {
+      EXPECT_GT(namedWorking, 0u);
+    }
   }
 }
 
