@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -119,14 +120,23 @@ std::size_t RemoveLeftEntries(int rootFd, std::string_view content, pid_t pid) {
 
 }  // namespace
 
-void WorkRecord::Sweep() {
+void WorkRecord::Sweep() noexcept {
   UniqueFd dir = LockedRecordDirectory(rootFd_, false);
   if (!dir.valid()) return;
-  for (const std::string& name : Names(dir.get())) {
+  try {
+    SweepLocked(dir.get());
+  } catch (const std::bad_alloc&) {
+  }
+  // An empty record directory goes; a record made later makes it again.
+  if (!record_.valid()) unlinkat(rootFd_, kWorkRecordDirectory, AT_REMOVEDIR);
+}
+
+void WorkRecord::SweepLocked(int dirFd) {
+  for (const std::string& name : Names(dirFd)) {
     if (name == recordName_) continue;
     const pid_t pid = RecordPid(name);
     if (pid == 0) continue;
-    UniqueFd record(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd record(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!record.valid()) continue;
     // A live host holds its record locked.
     if (flock(record.get(), LOCK_EX | LOCK_NB) != 0) continue;
@@ -135,15 +145,13 @@ void WorkRecord::Sweep() {
     if (!content.starts_with('\0') && content.find(std::string_view("\0\0", 2)) == std::string::npos)
       content.insert(0, 1, '\0');
     const std::size_t removed = RemoveLeftEntries(rootFd_, content, pid);
-    if (unlinkat(dir.get(), name.c_str(), 0) != 0) continue;
+    if (unlinkat(dirFd, name.c_str(), 0) != 0) continue;
     if (notes_.on()) {
       notes_.Note("working entries: removed " + std::to_string(removed) +
                   " left by ended process " + std::to_string(pid) + " (record " +
-                  NotePath(dir.get(), name) + ")");
+                  NotePath(dirFd, name) + ")");
     }
   }
-  // An empty record directory goes; a record made later makes it again.
-  if (!record_.valid()) unlinkat(rootFd_, kWorkRecordDirectory, AT_REMOVEDIR);
 }
 
 bool WorkRecord::MakeRecord() {
@@ -187,8 +195,17 @@ bool WorkRecord::End() {
   return true;
 }
 
-void WorkRecord::Enter(const OpenDir& dir, bool sync) {
+void WorkRecord::Enter(const OpenDir& dir, bool sync) noexcept {
   if (failed_) return;
+  try {
+    EnterNew(dir, sync);
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
+    Sync();
+  }
+}
+
+void WorkRecord::EnterNew(const OpenDir& dir, bool sync) {
   std::string path;
   for (const std::string& name : dir.dirNames) {
     if (!path.empty()) path += '/';

@@ -44,13 +44,14 @@ class WorkRecord {
   WorkRecord(const WorkRecord&) = delete;
   WorkRecord& operator=(const WorkRecord&) = delete;
 
-  // Removes what ended hosts left on this root.
-  void Sweep();
+  // Removes what ended hosts left on this root. A shortage of memory leaves the rest for the
+  // next host.
+  void Sweep() noexcept;
   // Names the directory `dir` in the record, unless it does already: before a working entry
   // is made in it. With `sync`, it is on stable storage when this returns; else Sync does it.
-  // A record that cannot be kept (a root this user cannot write) is told to the trace once;
-  // the copies go on without it.
-  void Enter(const OpenDir& dir, bool sync = true);
+  // A record that cannot be kept (a root this user cannot write, no memory) is told to the
+  // trace once; the copies go on without it.
+  void Enter(const OpenDir& dir, bool sync = true) noexcept;
   // Puts every name entered since the last sync on stable storage.
   void Sync();
   // The host ends cleanly, none of its working entries left: the record goes, and the record
@@ -58,6 +59,8 @@ class WorkRecord {
   bool End();
 
  private:
+  void SweepLocked(int dirFd);
+  void EnterNew(const OpenDir& dir, bool sync);
   // Makes this process's record, locked, in the record directory; false when it cannot.
   bool MakeRecord();
 
