@@ -18,8 +18,7 @@ std::string LinuxPathOf(Host& host, const CodePageText& page, const DriveSetup& 
   while (start < vyrPath.size()) {
     std::size_t end = start;
     while (end < vyrPath.size() && vyrPath[end] != '\\')
-      end += page.IsLeadByte(static_cast<std::uint8_t>(vyrPath[end])) &&
-                     end + 1 < vyrPath.size()
+      end += page.IsLeadByte(static_cast<std::uint8_t>(vyrPath[end])) && end + 1 < vyrPath.size()
                  ? 2u
                  : 1u;
     const std::string name = vyrPath.substr(start, end - start);

@@ -292,7 +292,8 @@ std::string TracingHost::CopyOutcome(HostStatus s, const std::string& source,
                                      const std::string& target, bool targetStays) {
   std::string outcome = Outcome(s);
   if (s != status::kDiskFull || !spaceWanted_) return outcome;
-  if (const std::optional<std::uint64_t> wanted = spaceWanted_(source.c_str(), target.c_str(), targetStays))
+  if (const std::optional<std::uint64_t> wanted =
+          spaceWanted_(source.c_str(), target.c_str(), targetStays))
     outcome += " (wanted " + std::to_string(*wanted) + " more bytes)";
   return outcome;
 }
@@ -318,7 +319,8 @@ HostStatus TracingHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t c
     if (r.attributes != kSourceAttributes) line += " attrs=" + Hex(r.attributes);
     if (r.eaChanges != nullptr) line += " eas=" + EaNames(r.eaChanges);
     const bool named = r.source != nullptr && r.target != nullptr;
-    Report(line + " -> " + (named ? CopyOutcome(r.status, r.source, r.target, true) : Outcome(r.status)),
+    Report(line + " -> " +
+               (named ? CopyOutcome(r.status, r.source, r.target, true) : Outcome(r.status)),
            r.status != status::kOk);
   }
   Report(Named(Operation::kHostCopyFiles) + " count=" + Dec(count) + " options=" + Hex(options) +
@@ -349,7 +351,8 @@ HostStatus TracingHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) 
       ForwardingHost::HostCopyWait(ended.data(), static_cast<std::uint32_t>(ended.size()));
   for (std::size_t i = 0; i < handedOut_.size(); ++i) {
     const HandedOut& h = handedOut_[i];
-    Report(h.line + " -> " + CopyOutcome(ended[i], h.source, h.target, h.targetStays), ended[i] != status::kOk);
+    Report(h.line + " -> " + CopyOutcome(ended[i], h.source, h.target, h.targetStays),
+           ended[i] != status::kOk);
   }
   for (std::uint32_t i = 0; statuses != nullptr && i < count; ++i) {
     statuses[i] = i < ended.size() ? ended[i] : status::kOk;

@@ -44,7 +44,8 @@ std::uint64_t TreeBytes(UniqueFd top, std::uint64_t block) {
       if (S_ISREG(st.st_mode)) {
         bytes += InBlocks(static_cast<std::uint64_t>(st.st_size), block);
       } else if (S_ISDIR(st.st_mode)) {
-        UniqueFd sub(openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd sub(
+            openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.valid()) pending.push_back(std::move(sub));
       }
     }
@@ -69,7 +70,7 @@ std::uint64_t Bytes(const Location& loc, std::uint64_t block) {
 }  // namespace
 
 std::optional<std::uint64_t> LinuxHost::SpaceWanted(const char* source, const char* target,
-                                                     bool targetStays) {
+                                                    bool targetStays) {
   if (source == nullptr || target == nullptr) return std::nullopt;
   try {
     FileState& fs = *files_;

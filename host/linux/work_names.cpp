@@ -34,8 +34,7 @@ bool IsWorkNameOf(std::string_view name, pid_t pid) {
   if (kind == 0 || kind == name.size() || name[kind] != '.') return false;
   name.remove_prefix(kind + 1);
   const std::string id = std::to_string(pid);
-  if (!name.starts_with(id) || name.size() <= id.size() + 1 || name[id.size()] != '.')
-    return false;
+  if (!name.starts_with(id) || name.size() <= id.size() + 1 || name[id.size()] != '.') return false;
   name.remove_prefix(id.size() + 1);
   for (const char c : name)
     if (c < '0' || c > '9') return false;
@@ -92,8 +91,7 @@ std::size_t RemoveWorkEntry(int dirFd, const char* name) {
   std::size_t removed = 0;
   std::vector<Level> open;
   const auto enter = [&](int parent, std::string entry) {
-    UniqueFd fd(
-        openat(parent, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(openat(parent, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return;
     open.push_back({std::move(fd), parent, std::move(entry), {}});
     removed += EmptyOfFiles(&open.back());

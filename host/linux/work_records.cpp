@@ -142,7 +142,8 @@ void WorkRecord::SweepLocked(int dirFd) {
     if (flock(record.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // The root is looked at too: where a host keeps the working directories of a whole drive.
     std::string content = Content(record.get());
-    if (!content.starts_with('\0') && content.find(std::string_view("\0\0", 2)) == std::string::npos)
+    if (!content.starts_with('\0') &&
+        content.find(std::string_view("\0\0", 2)) == std::string::npos)
       content.insert(0, 1, '\0');
     const std::size_t removed = RemoveLeftEntries(rootFd_, content, pid);
     if (unlinkat(dirFd, name.c_str(), 0) != 0) continue;

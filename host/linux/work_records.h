@@ -10,11 +10,11 @@
 // record is left in it.
 //
 // The first change a host makes on any drive takes every record there and on every other
-// drive it may change whose lock is free: its
-// host has ended without removing it (a kill, a power cut). In each directory the record names,
-// and in the root, it removes the working entries of that record's process id, then the record. The records of
-// live hosts are locked and stay, and so do their working entries. The record directory's
-// own flock orders the hosts that make, take or remove records there.
+// drive it may change whose lock is free: its host has ended without removing it (a kill, a
+// power cut). In each directory the record names, and in the root, it removes the working
+// entries of that record's process id, then the record. The records of live hosts are locked
+// and stay, and so do their working entries. The record directory's own flock orders the hosts
+// that make, take or remove records there.
 #pragma once
 
 #include <sys/types.h>
@@ -66,10 +66,10 @@ class WorkRecord {
 
   const int rootFd_;
   const HostNotes& notes_;
-  bool failed_ = false;   // no record can be kept here
-  pid_t owner_ = 0;       // the process whose record `record_` is
-  UniqueFd directory_;    // the record directory, while the record exists
-  UniqueFd record_;       // open and locked
+  bool failed_ = false;  // no record can be kept here
+  pid_t owner_ = 0;      // the process whose record `record_` is
+  UniqueFd directory_;   // the record directory, while the record exists
+  UniqueFd record_;      // open and locked
   std::string recordName_;
   bool unsynced_ = false;  // names written since the last sync
   std::unordered_set<std::string> entered_;

@@ -94,15 +94,13 @@ TEST_F(WorkRecordsTest, TheFirstChangeRemovesWhatEndedHostsLeftAndNothingOfALive
   ASSERT_EQ(waitpid(live, &status, 0), live);
   std::vector<std::string> left = WorkingOf(ListTree(c_.path()), live);
   EXPECT_EQ(left.size(), 4u);
-  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& p) {
-    return p.starts_with("\x01vyr-work/");
-  }));
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(),
+                           [](const std::string& p) { return p.starts_with("\x01vyr-work/"); }));
   // When the last host ends, the record directory goes with its record.
   ResetHost();
   const std::vector<std::string> after = ListTree(c_.path());
-  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& p) {
-    return p.starts_with("\x01vyr-work");
-  }));
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                           [](const std::string& p) { return p.starts_with("\x01vyr-work"); }));
   close(ready[0]);
   close(ready[1]);
 }

@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,14 +95,19 @@ HostStatus CopyOnce(const CopyCase& c, const std::vector<std::string>& env,
   return s;
 }
 
-// The figure of the last "-> 112 disk-full (wanted N more bytes)" line of the trace.
+// The figure of the last line of the trace that ends "-> 112 disk-full (wanted N more bytes)".
 std::optional<std::uint64_t> Wanted(const std::string& trace) {
-  static const std::regex figure(R"(-> 112 disk-full \(wanted ([0-9]+) more bytes\)$)");
+  static const std::string kBefore = "-> 112 disk-full (wanted ";
+  static const std::string kAfter = " more bytes)";
   std::optional<std::uint64_t> wanted;
   std::istringstream lines(testing::ReadFile(trace).value_or(""));
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, figure)) wanted = std::stoull(m[1].str());
+    const std::size_t at = line.rfind(kBefore);
+    if (at == std::string::npos || !line.ends_with(kAfter)) continue;
+    const std::string figure =
+        line.substr(at + kBefore.size(), line.size() - kAfter.size() - at - kBefore.size());
+    if (!figure.empty() && figure.find_first_not_of("0123456789") == std::string::npos)
+      wanted = std::stoull(figure);
   }
   return wanted;
 }
@@ -127,8 +131,7 @@ TEST_F(DiskFullTrace, ACopyThatFillsTheDriveTellsTheSpaceItWanted) {
                                         "VYR_COPY_THREADS=1"};
   const CopyCase cases[] = {
       {"a file", "D:\\big.bin", "C:\\big.bin", CopyCase::Call::kCopy},
-      {"a file whole or not at all", "D:\\big.bin", "C:\\big.bin",
-       CopyCase::Call::kCopyWholeOrOld},
+      {"a file whole or not at all", "D:\\big.bin", "C:\\big.bin", CopyCase::Call::kCopyWholeOrOld},
       {"a file of a batch", "D:\\big.bin", "C:\\big.bin", CopyCase::Call::kCopyFiles},
       {"a tree", "D:\\Tree", "C:\\Tree", CopyCase::Call::kCopy},
   };

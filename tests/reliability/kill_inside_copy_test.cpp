@@ -79,8 +79,9 @@ class KilledDrives : public LiveDrives {
           const std::string& rename, unsigned nth, unsigned* count = nullptr) {
     const std::string log = dir_ / "strace.log";
     std::vector<std::string> args = {"-f", "-qq", "-o", log, "-e", "trace=" + rename};
-    if (nth != 0) args.insert(args.end(), {"-e", "inject=" + rename + ":signal=KILL:when=" +
-                                                     std::to_string(nth)});
+    if (nth != 0)
+      args.insert(args.end(),
+                  {"-e", "inject=" + rename + ":signal=KILL:when=" + std::to_string(nth)});
     args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = Environment();
@@ -90,8 +91,7 @@ class KilledDrives : public LiveDrives {
     if (count != nullptr) {
       *count = 0;
       const std::string text = vyr::testing::ReadFile(log).value_or("");
-      for (std::size_t at = 0; (at = text.find(" " + rename + "(", at)) != std::string::npos;
-           ++at)
+      for (std::size_t at = 0; (at = text.find(" " + rename + "(", at)) != std::string::npos; ++at)
         ++*count;
     }
     return r.exitCode;
@@ -152,9 +152,9 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
         }
         const testing::ProcessResult again =
             testing::RunProcess(program.path, program.arguments, drives.Environment());
-        if (again.exitCode != 0) problems.push_back("the next run: exit " +
-                                                    std::to_string(again.exitCode) + " " +
-                                                    again.err);
+        if (again.exitCode != 0)
+          problems.push_back("the next run: exit " + std::to_string(again.exitCode) + " " +
+                             again.err);
         for (const std::string& p : WorkingEntries(drives.root()))
           problems.push_back("after the next run, a working entry is left: " + p);
         // The next archive holds the live drives as they are; the next restore puts back the
@@ -162,8 +162,8 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
         if (program.path == VYR_MKARCHIVE_PATH) {
           const testing::ProcessResult diff = drives.Diff();
           if (diff.exitCode != 0) problems.push_back("the new archive differs: " + diff.out);
-          const testing::ProcessResult verify = testing::RunProcess(
-              VYR_LSARCHIVE_PATH, {"--verify", "-q"}, drives.Environment());
+          const testing::ProcessResult verify =
+              testing::RunProcess(VYR_LSARCHIVE_PATH, {"--verify", "-q"}, drives.Environment());
           if (verify.exitCode != 0) problems.push_back("the new archive: " + verify.out);
         } else if (drives.Live() != drives.archived()) {
           for (const std::string& p :
