@@ -87,6 +87,8 @@ class KilledDrives : public LiveDrives {
     std::vector<std::string> env = Environment();
     std::erase_if(env, [](const std::string& e) { return e.starts_with("VYR_COPY_THREADS="); });
     env.push_back("VYR_COPY_THREADS=1");
+    // The leak check of a sanitizer build cannot run under strace.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
     const testing::ProcessResult r = testing::RunProcess(kStrace, args, env);
     if (count != nullptr) {
       *count = 0;
