@@ -8,6 +8,7 @@
 
 #include "compare/copy_naming.h"
 #include "compare/decode.h"
+#include "compare/linux_path.h"
 #include "compare/path_text.h"
 #include "copy/naming.h"
 #include "display/display_text.h"
@@ -134,10 +135,14 @@ void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
     if (page_.ToUtf8(e.name, &utf8)) listed.insert(utf8);
   }
   for (const UnseenEntry& u : ListUnseenEntries(setup_, liveLetter_, directory.linuxPath,
-                                                CountChars(host_, directory.path)))
-    if (listed.count(u.linuxName) == 0)
+                                                CountChars(host_, directory.path))) {
+    if (listed.count(u.linuxName) != 0) continue;
+    if (u.working)
+      reading_.AddWorkingEntry({directory.path, u.linuxName});
+    else
       notHeld->push_back({NotHeld::Reason::kInvisible, directory.path, u.linuxName,
                           "invisible on the host: " + u.why});
+  }
 }
 
 std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& sources,
@@ -318,36 +323,6 @@ const DriveSetup* DriveOf(const HostSetup& setup, const std::string& path) {
   return &setup.drives[static_cast<std::size_t>(letter - 'A')];
 }
 
-// The Linux directory of the live desktop, name by name as the host shows them; empty when it
-// cannot be told.
-std::string LinuxDesktop(Host& host, const CodePageText& page, const DriveSetup& drive,
-                         const std::string& desktopPath) {
-  std::string base = drive.linuxRoot == "/" ? "" : drive.linuxRoot;
-  std::string at = desktopPath.substr(0, 2) + "\\";
-  std::size_t start = 2;
-  while (start < desktopPath.size()) {
-    std::size_t end = start;
-    while (end < desktopPath.size() && desktopPath[end] != '\\')
-      end += page.IsLeadByte(static_cast<std::uint8_t>(desktopPath[end])) &&
-                     end + 1 < desktopPath.size()
-                 ? 2u
-                 : 1u;
-    const std::string name = desktopPath.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
-    SearchHandle handle = 0;
-    FindEntry entry;
-    std::string utf8;
-    const std::string path = JoinName(host, at, name);
-    if (host.HostFindFirst(path.c_str(), kAllEntries, &handle, &entry) != status::kOk) return "";
-    host.HostFindClose(handle);
-    if (name == ".." || !page.ToUtf8(entry.name, &utf8)) return "";
-    base += "/" + utf8;
-    at = JoinName(host, at, entry.name);
-  }
-  return base.empty() ? "/" : base;
-}
-
 }  // namespace
 
 void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string& desktopPath,
@@ -387,7 +362,7 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
                                           &needed) != status::kEasNotSupported;
   const CodePageText page(setup.codePage);
   DesktopDiffer differ(reading, setup, kind, keepsEas, static_cast<char>(desktopPath[0] & ~0x20));
-  differ.CompareDirectory({{desktopPath, LinuxDesktop(host, page, *source, desktopPath)}}, archived,
+  differ.CompareDirectory({{desktopPath, LinuxPathOf(host, page, *source, desktopPath)}}, archived,
                           *archive.desktop);
 }
 

@@ -47,6 +47,18 @@ struct NotHeld {
   std::string why;
 };
 
+// An entry of a live directory under one of the host's working names (work_names.h): a copy
+// that an ended run left under way, which the next run that changes the drive removes. Not a
+// difference of the archive, nor an entry it could not hold.
+struct WorkingEntry {
+  std::string path;       // the VYR path of its directory
+  std::string linuxName;  // its Linux name (UTF-8) there
+};
+
+// What --diff and --verify say of a working entry.
+inline constexpr const char* kWorkingEntryWhy =
+    "a working entry left by an ended run; the next run that changes the drive removes it";
+
 // A live desktop entry and the archive's entry it matches, whether or not they differ.
 struct Match {
   std::string path;          // the live VYR path
@@ -61,6 +73,7 @@ struct DiffResult {
   std::string copyKind;     // "plain", "long names to 8.3" or "8.3 names to long"
   std::vector<Difference> differences;
   std::vector<NotHeld> notHeld;
+  std::vector<WorkingEntry> workingEntries;
   std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
   // Differences before this one are of key files and CONFIG.X; from it on, of the desktop.
   std::size_t firstDesktopDifference = 0;

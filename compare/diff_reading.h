@@ -27,6 +27,7 @@ class DiffReading {
     result_.differences.push_back({kind, path, archived, detail});
   }
   void AddNotHeld(NotHeld notHeld) { result_.notHeld.push_back(std::move(notHeld)); }
+  void AddWorkingEntry(WorkingEntry entry) { result_.workingEntries.push_back(std::move(entry)); }
   void AddMatch(Match match) {
     if (keepMatches_) result_.matched.push_back(std::move(match));
   }

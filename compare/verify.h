@@ -17,6 +17,9 @@ struct Finding {
 struct Verification {
   std::vector<Finding> problems;  // something a user relies on is missing or wrong
   std::vector<Finding> changed;   // key files changed (or gone) since they were archived
+  // Working entries an ended run left in the store's directories (WorkingEntriesOfStore): no
+  // problem, the next run that changes the drive removes them.
+  std::vector<Finding> workingEntries;
 };
 
 // Checks that:

@@ -70,6 +70,9 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
         return linuxhost::CodePageToUtf8(*page, text, utf8);
       });
   linuxHost.SetNoteSink([t = tracing.get()](std::string_view line) { t->Note(line); });
+  tracing->SetSpaceWanted([&linuxHost](const char* source, const char* target, bool stays) {
+    return linuxHost.SpaceWanted(source, target, stays);
+  });
   if (!openFailure.empty()) tracing->Note(openFailure);
   for (std::size_t i = 0; i < used.drives.size(); ++i) {
     if (used.drives[i].mapped) tracing->Note(DriveLine(static_cast<char>('A' + i), used.drives[i]));

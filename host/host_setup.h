@@ -72,6 +72,10 @@ std::string MessageModuleSource(const HostSetup& setup, std::string_view name);
 struct UnseenEntry {
   std::string linuxName;
   std::string why;  // e.g. "a symbolic link", "not 8.3 on a shortnames drive"
+  // A name the host gives its own working entries (a copy under way, the record of where they
+  // are made): one that no run is making now was left by an ended run, and the next run that
+  // changes the drive removes it.
+  bool working = false;
 };
 
 // The entries of the Linux directory `linuxDirectory`, a directory of drive `letter` (A-Z)

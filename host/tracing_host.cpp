@@ -288,10 +288,23 @@ HostStatus TracingHost::HostSetEas(const char* path, const void* list, bool writ
   return s;
 }
 
+std::string TracingHost::CopyOutcome(HostStatus s, const std::string& source,
+                                     const std::string& target, bool targetStays) {
+  std::string outcome = Outcome(s);
+  if (s != status::kDiskFull || !spaceWanted_) return outcome;
+  if (const std::optional<std::uint64_t> wanted =
+          spaceWanted_(source.c_str(), target.c_str(), targetStays))
+    outcome += " (wanted " + std::to_string(*wanted) + " more bytes)";
+  return outcome;
+}
+
 HostStatus TracingHost::HostCopy(const char* source, const char* target, std::uint32_t options) {
   const HostStatus s = ForwardingHost::HostCopy(source, target, options);
   Report(Named(Operation::kHostCopy) + " " + Text(source) + " " + Text(target) +
-             " options=" + Hex(options) + " -> " + Outcome(s),
+             " options=" + Hex(options) + " -> " +
+             (source != nullptr && target != nullptr
+                  ? CopyOutcome(s, source, target, (options & kCopyWholeOrOld) != 0)
+                  : Outcome(s)),
          s != status::kOk);
   return s;
 }
@@ -305,7 +318,10 @@ HostStatus TracingHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t c
                        " " + Text(r.source) + " " + Text(r.target);
     if (r.attributes != kSourceAttributes) line += " attrs=" + Hex(r.attributes);
     if (r.eaChanges != nullptr) line += " eas=" + EaNames(r.eaChanges);
-    Report(line + " -> " + Outcome(r.status), r.status != status::kOk);
+    const bool named = r.source != nullptr && r.target != nullptr;
+    Report(line + " -> " +
+               (named ? CopyOutcome(r.status, r.source, r.target, true) : Outcome(r.status)),
+           r.status != status::kOk);
   }
   Report(Named(Operation::kHostCopyFiles) + " count=" + Dec(count) + " options=" + Hex(options) +
              " -> " + Outcome(s),
@@ -318,10 +334,13 @@ HostStatus TracingHost::HostCopyLater(const char* source, const char* target, st
   std::string line = Named(Operation::kHostCopyLater) + " " + Text(source) + " " + Text(target) +
                      " options=" + Hex(options) + " eas=" + (eas != nullptr ? EaNames(eas) : "-");
   const HostStatus s = ForwardingHost::HostCopyLater(source, target, options, eas);
+  const bool named = source != nullptr && target != nullptr;
+  const bool targetStays = (options & kCopyWholeOrOld) != 0;
   if (s != status::kOk) {
-    Report(line + " -> " + Outcome(s), true);
+    Report(line + " -> " + (named ? CopyOutcome(s, source, target, targetStays) : Outcome(s)),
+           true);
   } else {
-    handedOut_.push_back(std::move(line));
+    handedOut_.push_back({std::move(line), named ? source : "", named ? target : "", targetStays});
   }
   return s;
 }
@@ -331,7 +350,9 @@ HostStatus TracingHost::HostCopyWait(HostStatus* statuses, std::uint32_t count) 
   const HostStatus s =
       ForwardingHost::HostCopyWait(ended.data(), static_cast<std::uint32_t>(ended.size()));
   for (std::size_t i = 0; i < handedOut_.size(); ++i) {
-    Report(handedOut_[i] + " -> " + Outcome(ended[i]), ended[i] != status::kOk);
+    const HandedOut& h = handedOut_[i];
+    Report(h.line + " -> " + CopyOutcome(ended[i], h.source, h.target, h.targetStays),
+           ended[i] != status::kOk);
   }
   for (std::uint32_t i = 0; statuses != nullptr && i < count; ++i) {
     statuses[i] = i < ended.size() ? ended[i] : status::kOk;

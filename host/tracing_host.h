@@ -9,7 +9,9 @@
 // convert them, with control bytes and bytes that cannot be shown written as \xNN; free text
 // (environment values, loaded strings, formatted dates) stands in double quotes.
 //
-// Every status is shown with its name (host/status_names.h): "-> 19 write-protected".
+// Every status is shown with its name (host/status_names.h): "-> 19 write-protected". A copy
+// that found its file system full tells how much more space it wanted, where the host can say
+// (SetSpaceWanted): "-> 112 disk-full (wanted 8192 more bytes)".
 //
 // ShellNextChar, ShellAlloc and ShellFree are too frequent for a line each: they are counted
 // and told in one summary line when the run ends (End) or the tracing host is destroyed.
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,14 @@ namespace vyr {
 // Shows the host's code-page text as UTF-8 in `utf8`; false when the bytes are not valid in the
 // code page. The Linux host's code page provides it (host/host_factory.cpp).
 using TextToUtf8 = std::function<bool(std::string_view text, std::string* utf8)>;
+
+// How many bytes more than the target's file system has free a copy of `source` onto `target`
+// that failed for want of space wants; `targetStays`: the copy leaves the target as it was
+// until it is complete (kCopyWholeOrOld, HostCopyFiles), else what stands at the target is what
+// the copy got done. None when the host cannot tell. The Linux host provides it
+// (host/host_factory.cpp).
+using SpaceWanted = std::function<std::optional<std::uint64_t>(
+    const char* source, const char* target, bool targetStays)>;
 
 class TracingHost : public ForwardingHost {
  public:
@@ -44,6 +55,8 @@ class TracingHost : public ForwardingHost {
   // Writes one line of free text (a configuration note) with a line end; control bytes in it
   // are written as \xNN.
   void Note(std::string_view line);
+  // Asked when a copy ends with status 112, for the figure its line gives.
+  void SetSpaceWanted(SpaceWanted spaceWanted) { spaceWanted_ = std::move(spaceWanted); }
 
   // Ends the trace of a run: the summary line, then a last line with the exit code and, when
   // it is not 0, the line of the last operation that failed, "exit 1: HostCreateDir
@@ -114,6 +127,9 @@ class TracingHost : public ForwardingHost {
   // Writes the line of an operation; `failed` keeps it as the last failure End tells.
   void Report(const std::string& line, bool failed);
   void WriteSummary();
+  // The outcome of a copy of `source` onto `target`: with status 112, the space it wanted.
+  std::string CopyOutcome(HostStatus s, const std::string& source, const std::string& target,
+                          bool targetStays);
 
   std::unique_ptr<Host> owned_;
   int fd_;
@@ -123,7 +139,15 @@ class TracingHost : public ForwardingHost {
   std::uint64_t allocFailures_ = 0;
   std::uint64_t freeCalls_ = 0;
   std::uint64_t nextCharCalls_ = 0;
-  std::vector<std::string> handedOut_;  // lines of files handed out, awaiting their ends
+  SpaceWanted spaceWanted_;
+  // Files handed out, awaiting their ends: each one's line, source and target.
+  struct HandedOut {
+    std::string line;
+    std::string source;
+    std::string target;
+    bool targetStays = false;
+  };
+  std::vector<HandedOut> handedOut_;
   std::string lastFailure_;
   bool ended_ = false;
 };

@@ -78,6 +78,9 @@ std::string DiffText(const StoreModel& model, const DiffResult& diff, const Code
     if (!n.linuxName.empty()) path += "\\" + TerminalSafe(n.linuxName);
     out += indent + paint("not held", kRed) + "    " + path + ": " + T(n.why) + "\n";
   }
+  for (const WorkingEntry& w : diff.workingEntries)
+    out += indent + paint("working", kYellow) + "     " + T(w.path) + "\\" +
+           TerminalSafe(w.linuxName) + ": " + kWorkingEntryWhy + "\n";
   if (!quiet) {
     const std::size_t d = diff.differences.size();
     const std::size_t n = diff.notHeld.size();
@@ -128,6 +131,16 @@ std::string DiffJson(const StoreModel& model, const DiffResult& diff, const Code
     else
       j.String(n.linuxName);
     w.Text("why", n.why);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("workingEntries");
+  j.BeginArray();
+  for (const WorkingEntry& e : diff.workingEntries) {
+    j.BeginObject();
+    j.Field("path", std::string_view(Utf8FromCodePage(page, e.path) + "\\" + e.linuxName));
+    j.Field("linuxName", std::string_view(e.linuxName));
+    j.Field("why", std::string_view(kWorkingEntryWhy));
     j.EndObject();
   }
   j.EndArray();

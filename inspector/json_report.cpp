@@ -371,6 +371,7 @@ void JsonReport(const StoreModel& model, const CodePageText& page, const Verific
     j.BeginObject();
     Findings(w, "problems", "problem", verification->problems);
     Findings(w, "changed", "change", verification->changed);
+    Findings(w, "workingEntries", "why", verification->workingEntries);
     j.EndObject();
   }
   ReadErrors(w, model);

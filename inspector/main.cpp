@@ -15,6 +15,7 @@
 
 #include "compare/diff.h"
 #include "compare/store_reader.h"
+#include "compare/store_working_entries.h"
 #include "compare/verify.h"
 #include "display/report_output.h"
 #include "host/host_factory.h"
@@ -134,6 +135,7 @@ int Run(int argc, char** argv) {
     for (const std::string& e : diff.readErrors) model.readErrors.push_back(e);
   } else if (options.mode == Mode::kReport && options.verify) {
     verification = Verify(model);
+    verification.workingEntries = WorkingEntriesOfStore(host, setup, model);
   }
   if (!model.cutRunLeftovers.empty()) {
     std::fprintf(stderr, "vyr-lsarchive: %s\n", model.cutRunLeftovers.c_str());

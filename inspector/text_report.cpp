@@ -412,6 +412,8 @@ void VerificationSection(Report& r, const Verification& v) {
     r.Line("  " + r.Paint("problem", kRed) + "  " + r.T(f.file) + ": " + r.T(f.what));
   for (const Finding& f : v.changed)
     r.Line("  " + r.Paint("changed", kYellow) + "  " + r.T(f.file) + ": " + r.T(f.what));
+  for (const Finding& f : v.workingEntries)
+    r.Line("  " + r.Paint("working", kYellow) + "  " + r.T(f.file) + ": " + r.T(f.what));
 }
 
 }  // namespace

@@ -92,6 +92,15 @@ class Planner {
   std::string Qualified(const std::string& path);
   // Why `path` does not name an entry inside a mapped drive; empty when it does.
   std::string LeavesTheDrives(const std::string& path);
+  // The drive ("C:") and names of the qualified path `qualified`, folded as the host compares
+  // them, without empty names, `.` and trailing dots; false for a `..` in it.
+  bool Names(const std::string& qualified, std::vector<std::string>* names);
+  // Whether the path of `names` is `directory` or lies below it.
+  bool Within(const std::vector<std::string>& names, const std::string& directory);
+  // Why the restore may not write at `path`, which names the store's own files or lies in its
+  // directories (the catalogue, the key-file lists, the archives, the boot files); empty when
+  // it does not.
+  std::string InTheStore(const std::string& path);
   // The check's finding about `file`, empty when there is none.
   std::string Problem(const std::string& file);
   // Reads the file `path` to its end; false when it cannot be read or gives other than `size`
@@ -152,29 +161,52 @@ std::string Planner::LeavesTheDrives(const std::string& path) {
   if (letter < 'A' || letter > 'Z') return "no drive letter";
   if (!setup_.drives[static_cast<std::size_t>(letter - 'A')].mapped)
     return std::string("drive ") + letter + ": is not mapped";
-  bool named = false;
+  std::vector<std::string> names;
+  if (!Names(q, &names)) return "a `..` in the path";
+  if (names.size() == 1) return "the root of a drive";
+  // The archive is what comes back; nothing comes back onto it.
+  if (Within(names, plan_.archivePath)) return "inside the archive itself";
+  return "";
+}
+
+bool Planner::Names(const std::string& qualified, std::vector<std::string>* names) {
+  names->assign(1, std::string(1, static_cast<char>(qualified[0] & ~0x20)) + ":");
   std::string component;
   const auto end = [&]() -> bool {
-    if (component == "..") return false;
-    if (!component.empty() && component != ".") named = true;
+    // The host drops a name's trailing dots: `VYR.` is `VYR`.
+    if (component.find_first_not_of('.') != std::string::npos) {
+      while (component.back() == '.') component.pop_back();
+      names->push_back(naming::FoldName(host_, component));
+    } else if (component == "..") {
+      return false;
+    }
     component.clear();
     return true;
   };
-  for (const char* p = q.c_str() + 3; *p != '\0';) {
+  for (const char* p = qualified.c_str() + 2; *p != '\0';) {
     const char* next = host_.ShellNextChar(p);
     if (next == p + 1 && (*p == '\\' || *p == '/')) {
-      if (!end()) return "a `..` in the path";
+      if (!end()) return false;
     } else {
       component.append(p, next);
     }
     p = next;
   }
-  if (!end()) return "a `..` in the path";
-  if (!named) return "the root of a drive";
-  // The archive is what comes back; nothing comes back onto it.
-  const std::string archive = Fold(plan_.archivePath);
-  const std::string folded = Fold(q);
-  if (folded == archive || folded.rfind(archive + "\\", 0) == 0) return "inside the archive itself";
+  return end();
+}
+
+bool Planner::Within(const std::vector<std::string>& names, const std::string& directory) {
+  std::vector<std::string> top;
+  if (directory.empty() || !Names(Qualified(directory), &top) || top.size() > names.size())
+    return false;
+  return std::equal(top.begin(), top.end(), names.begin());
+}
+
+std::string Planner::InTheStore(const std::string& path) {
+  std::vector<std::string> names;
+  if (path.empty() || !Names(Qualified(path), &names)) return "";
+  for (const std::string* directory : {&model_.storeDirectory, &model_.bootDirectory})
+    if (Within(names, *directory)) return "it lies in the archive store's " + *directory;
   return "";
 }
 
@@ -245,6 +277,12 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
     if (const std::string why = LeavesTheDrives(source); !why.empty()) {
       a.step = Step::kRefused;
       a.detail = "the recorded path leaves the drives: " + why;
+      keys_.push_back(std::move(a));
+      continue;
+    }
+    if (const std::string why = InTheStore(source); !why.empty()) {
+      a.step = Step::kRefused;
+      a.detail = "the recorded path names no place an archived entry came from: " + why;
       keys_.push_back(std::move(a));
       continue;
     }
@@ -361,13 +399,19 @@ void Planner::DesktopDifference(Difference& d) {
 void Planner::Desktop(const ArchiveDirectory& archive) {
   if (!archive.desktop || plan_.desktopPath.empty()) return;
   const std::string archived = naming::JoinName(host_, archive.path, archive.desktop->name);
-  if (const std::string why = LeavesTheDrives(plan_.desktopPath); !why.empty()) {
+  std::string why = LeavesTheDrives(plan_.desktopPath);
+  if (!why.empty()) {
+    why = "the desktop path leaves the drives: " + why;
+  } else if (const std::string store = InTheStore(plan_.desktopPath); !store.empty()) {
+    why = "the desktop path names no place an archived entry came from: " + store;
+  }
+  if (!why.empty()) {
     Action a;
     a.step = Step::kRefused;
     a.path = plan_.desktopPath;
     a.archivedPath = archived;
     a.directory = true;
-    a.detail = "the desktop path leaves the drives: " + why;
+    a.detail = why;
     desktop_.push_back(std::move(a));
     return;
   }

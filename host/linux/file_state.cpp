@@ -75,6 +75,11 @@ FileState::FileState(const HostConfig& config)
       d.removals->StartLeftBehind();
     }
   }
+  for (Drive& d : drives) {
+    if (!d.mapped || d.readOnly) continue;
+    d.work = works.Of(d.root->id(), d.root->fd.get(), notes);
+    d.works = &works;
+  }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (!drives[i].mapped) continue;
     for (std::size_t j = 0; j < drives.size(); ++j) {
@@ -92,7 +97,13 @@ FileState::FileState(const HostConfig& config)
   }
 }
 
-FileState::~FileState() = default;
+FileState::~FileState() {
+  // The records of working entries go first, so that the last flush covers their removal.
+  if (works.End()) {
+    for (const Drive& d : drives)
+      if (d.work != nullptr) durability.Wrote(d.root->id().first, d.root->fd.get());
+  }
+}
 
 bool FileState::FinishTreeRemovals() {
   bool removed = false;

@@ -22,6 +22,7 @@
 #include "host/linux/open_files.h"
 #include "host/linux/tree_removals.h"
 #include "host/linux/unique_fd.h"
+#include "host/linux/work_records.h"
 #include "host/linux/xattr_list.h"
 #include "host/types.h"
 
@@ -51,10 +52,16 @@ struct Drive {
   // Counts the operations that changed something on this drive (or may have): what the host
   // read of an entry before the count moved is read again before it is relied on.
   std::uint64_t changes = 0;
-  // Refuses a change of a write-protected drive (19); else counts it.
+  // The record of the directories in which this host makes working entries on this drive,
+  // shared by drives of one root, among the host's records; none on a write-protected drive.
+  WorkRecord* work = nullptr;
+  WorkRecords* works = nullptr;
+  // Refuses a change of a write-protected drive (19); else counts it. The host's first change
+  // removes the working entries that ended hosts left on the drives it may change.
   HostStatus BeginChange() {
     if (readOnly) return status::kWriteProtect;
     ++changes;
+    if (works != nullptr) works->SweepOnce();
     return status::kOk;
   }
 };
@@ -126,6 +133,9 @@ struct FileState {
   HostNotes notes;   // what operations pass over, for the trace
   UniqueFd runLock;  // the drive root holding this host's run lock, when it took one
   std::array<Drive, 26> drives;
+  // The records of where this host makes working entries, one per Linux root of a writable
+  // drive.
+  WorkRecords works;
   unsigned currentDrive;
   unsigned copyThreads;  // threads of a tree copy; 0: chosen by the target's file system
   OpenFiles openFiles;

@@ -25,16 +25,18 @@
 #include "host/linux/name_rules.h"
 #include "host/linux/path_resolver.h"
 #include "host/linux/tree_copy.h"
+#include "host/linux/work_names.h"
 #include "host/linux/xattr_list.h"
 
 namespace vyr::linuxhost {
 
 namespace {
 
-// A name in the target's directory that no drive shows (it holds a control byte).
-std::string InvisibleName() {
-  static unsigned counter = 0;
-  return "\x01vyr-copy." + std::to_string(getpid()) + "." + std::to_string(++counter);
+// A name in the target's directory that no drive shows, named in the drive's record of
+// working entries first.
+std::string InvisibleName(const Location& dst) {
+  if (dst.drive->work != nullptr) dst.drive->work->Enter(*dst.dir);
+  return WorkName("copy");
 }
 
 // The file copy of kCopyWholeOrOld: made under an invisible name, flushed, then renamed onto
@@ -54,7 +56,7 @@ HostStatus CopyWholeOrOld(FileState& fs, TreeCopy& copy, std::uint32_t options, 
     }
   }
   DirEntry temporary = existing != nullptr ? *existing : newEntry;
-  temporary.linuxName = InvisibleName();
+  temporary.linuxName = InvisibleName(dst);
   HostStatus s = copy.CopyFile(src.dirFd(), src.entry->linuxName, dst.dirFd(), dst.listing.get(),
                                nullptr, temporary);
   dst.listing->Remove(temporary.folded, temporary.linuxName);
@@ -113,7 +115,7 @@ void RemoveLeftTree(int dirFd, const char* name) {
 HostStatus CopyTreeWholeOrOld(FileState& fs, TreeCopy& copy, UniqueFd sourceDir, TreeSide from,
                               const Location& dst, TreeSide into, const DirEntry& newEntry) {
   DirEntry temporary = newEntry;
-  temporary.linuxName = InvisibleName();
+  temporary.linuxName = InvisibleName(dst);
   HostStatus s = copy.CopyDirectory(std::move(sourceDir), from, dst.dirFd(), into,
                                     dst.listing.get(), nullptr, temporary);
   dst.listing->Remove(temporary.folded, temporary.linuxName);

@@ -27,6 +27,7 @@
 #include "host/linux/link_base.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/path_resolver.h"
+#include "host/linux/work_names.h"
 #include "host/linux/xattr_list.h"
 
 namespace vyr::linuxhost {
@@ -35,10 +36,11 @@ namespace {
 constexpr std::size_t kMaxXattrKey = 255;
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
-// A name in the target's directory that no drive shows (it holds a control byte).
-std::string InvisibleName() {
-  static std::atomic<unsigned> counter{0};
-  return "\x01vyr-files." + std::to_string(getpid()) + "." + std::to_string(++counter);
+// A name in the target's directory that no drive shows, named in the drive's record of
+// working entries first (synced for all the requests at once, before the copies).
+std::string InvisibleName(const Location& dst) {
+  if (dst.drive->work != nullptr) dst.drive->work->Enter(*dst.dir, false);
+  return WorkName("files");
 }
 
 // One request on its way: where its source and target lie and what its copy takes.
@@ -121,7 +123,7 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
   job->rules.targetNoEas = dst.drive->noEas;
   job->rules.failIfEasLost = (options & kCopyFailIfEasLost) != 0;
   job->rules.targetRemovals = dst.drive->removals.get();
-  job->temporary = InvisibleName();
+  job->temporary = InvisibleName(dst);
   job->earlier = EarlierDirOf(fs, dst);
   return status::kOk;
 }
@@ -288,6 +290,9 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
       if (first == nullptr) first = &job;
     }
     if (first != nullptr) {
+      for (Job& job : jobs)
+        if (job.status == status::kOk && job.target.drive->work != nullptr)
+          job.target.drive->work->Sync();
       const unsigned threads =
           fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
       Workers workers(jobs, threads, fs.durability.releases());

@@ -112,7 +112,9 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
         ++chars;
       if (vyrPathChars + 1 + chars > 259) why = "its VYR path would pass 259 characters";
     }
-    if (!why.empty()) unseen.push_back({std::string(name), std::move(why)});
+    if (!why.empty())
+      unseen.push_back(
+          {std::string(name), std::move(why), name.starts_with(linuxhost::kHostWorkNamePrefix)});
   }
   std::sort(unseen.begin(), unseen.end(),
             [](const UnseenEntry& a, const UnseenEntry& b) { return a.linuxName < b.linuxName; });

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/host.h"
@@ -29,6 +30,11 @@ class LinuxHost final : public Host {
   const HostConfig& config() const { return config_; }
   // Where notes of entries passed over go (host/linux/host_notes.h); none by default.
   void SetNoteSink(std::function<void(std::string_view)> sink);
+  // For the trace of a copy that found its file system full (space_wanted.cpp): how many bytes
+  // more than the target's file system has free the copy of `source` onto `target` wants
+  // (host/tracing_host.h, SpaceWanted).
+  std::optional<std::uint64_t> SpaceWanted(const char* source, const char* target,
+                                           bool targetStays);
   // Takes the run lock of drive `drive` (1 = A; 0: the boot drive, C when it cannot be told),
   // an advisory flock on its Linux root, held until the host ends: exclusive for a program that
   // changes the store there, shared for one that only reads it. 32 when another program holds

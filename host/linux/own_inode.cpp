@@ -5,23 +5,23 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/linux/errno_status.h"
 #include "host/linux/unique_fd.h"
+#include "host/linux/work_names.h"
 #include "host/linux/xattr_list.h"
 
 namespace vyr::linuxhost {
 namespace {
 
-// A name in the same directory that no drive shows (it holds a control byte) and that no
-// other process of the host takes.
-std::string TemporaryName() {
-  static std::atomic<unsigned> counter{0};
-  return "\x01vyr-own-inode." + std::to_string(getpid()) + "." + std::to_string(++counter);
+// A name in the same directory that no drive shows and that no other process of the host
+// takes, named in the drive's record of working entries first.
+std::string TemporaryName(const Location& loc) {
+  if (loc.drive->work != nullptr) loc.drive->work->Enter(*loc.dir);
+  return WorkName("own-inode");
 }
 
 HostStatus CopyBytes(int in, int out) {
@@ -79,7 +79,7 @@ HostStatus GiveOwnInode(FileState& fs, const Location& loc, const struct stat& s
   const int dirFd = loc.dirFd();
   const std::string& name = loc.entry->linuxName;
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
-  const std::string temporary = TemporaryName();
+  const std::string temporary = TemporaryName(loc);
   UniqueFd out(
       openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return StatusFromErrno(errno);

@@ -68,11 +68,14 @@ TEST_F(CopyTest, SingleFileAndReplacing) {
     EXPECT_EQ(ReadFile(c_ / "one.txt"), "beta");
     EXPECT_EQ(Attributes("C:\\one.txt"), 0u);
     EXPECT_EQ(ListXattrs(c_ / "one.txt"), std::vector<std::string>{});
-    // The listing saw the change, and nothing is left beside the file.
+    // The listing saw the change, and nothing is left beside the file (the host's record of
+    // where it makes working entries stands in the root while it lives).
     FileStatus fs;
     EXPECT_EQ(host().HostQueryPathInfo("C:\\one.txt", &fs), status::kOk);
     EXPECT_EQ(fs.size, 4u);
-    EXPECT_EQ(ListTree(c_.path()),
+    std::vector<std::string> left = ListTree(c_.path());
+    std::erase_if(left, [](const std::string& p) { return p.starts_with("\x01vyr-work/"); });
+    EXPECT_EQ(left,
               (std::vector<std::string>{"one.txt", "src/", "src/a.txt", "src/sub/", "src/sub/b.txt",
                                         "src/sub/deeper/", "src/sub/deeper/c.txt"}));
     EXPECT_EQ(host().HostCopy("C:\\src\\a.txt", "C:\\src", kCopyReplace | wholeOrOld),

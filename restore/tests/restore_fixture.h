@@ -64,6 +64,8 @@ class LiveDrives {
   std::vector<std::string> Environment() const;
   const DesktopNames& names() const { return names_; }
   const Layout& layout() const { return layout_; }
+  // The Linux directory holding the drives (and whatever else the test put there).
+  const std::string& root() const { return root_; }
 
   // The programs, with Environment() and whatever `extra` adds.
   testing::ProcessResult MkArchive();

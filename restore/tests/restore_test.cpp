@@ -189,6 +189,48 @@ TEST_F(RestoreTest, WhatTheArchiveCannotVouchForStaysAndTheRestComesBack) {
   e2e::ExpectSame(Live(), want);
 }
 
+// An index entry whose recorded path names the store's own files, or lies in its
+// directories, however it is spelt (letter case, `/`, repeated separators, trailing dots, no
+// drive), is refused as a path that leaves the drives is: nothing on the drives changes, byte
+// for byte, and the exit code tells the refusal.
+TEST_F(RestoreTest, AnIndexEntryNamingTheStoreIsRefusedAndNothingChanges) {
+  const struct {
+    const char* source;
+    const char* why;
+  } cases[] = {
+      {"C:\\VYR\\ARCHIVES\\ARCHIVES.$$$", "it lies in the archive store's C:\\VYR\\ARCHIVES"},
+      {"c:/vyr//archives/vyr.key", "it lies in the archive store's C:\\VYR\\ARCHIVES"},
+      {"C:\\VYR\\ARCHIVES", "it lies in the archive store's C:\\VYR\\ARCHIVES"},
+      {"\\VYR\\BOOT\\ALTF1MID.SCR", "it lies in the archive store's C:\\VYR\\BOOT"},
+      {"C:\\VYR.\\Boot.\\\\CONFIG.X", "it lies in the archive store's C:\\VYR\\BOOT"},
+      {"C:\\VYR\\BOOT\\NEW.TXT", "it lies in the archive store's C:\\VYR\\BOOT"},
+  };
+  // Each entry with a copy of its own planted beside the others, read-only as they are.
+  std::string index = vyr::testing::ReadFile(L("VYR/ARCHIVES/0X/KEYS.$$$")).value();
+  std::uint16_t count = static_cast<std::uint16_t>((index.size() - 2) / 525);
+  for (const auto& c : cases) {
+    const std::string copy = "C:\\VYR\\ARCHIVES\\0X\\" + std::to_string(0x70 + count);
+    File(OnC(copy), std::string("planted over ") + c.source, 0x01);
+    index += e2e::KeyIndexEntry(0x20, c.source, copy);
+    ++count;
+  }
+  index[0] = static_cast<char>(count & 0xFF);
+  index[1] = static_cast<char>(count >> 8);
+  vyr::testing::WriteFile(L("VYR/ARCHIVES/0X/KEYS.$$$"), index);
+  const std::map<std::string, std::string> all = Everything();
+
+  const testing::ProcessResult r = Restore({"-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  for (const auto& c : cases) {
+    const std::string line = std::string("vyr-restore: ") + c.source +
+                             ": not restored: the recorded path names no place an archived "
+                             "entry came from: " +
+                             c.why + "\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+  }
+  e2e::ExpectSame(Everything(), all);
+}
+
 TEST_F(RestoreTest, ASecondRestoreFindsNothingToDo) {
   ChangeEverything();
   testing::ProcessResult r = Restore({"--remove-added"});

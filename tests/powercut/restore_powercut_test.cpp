@@ -4,8 +4,8 @@
 // its calls that change the disk, and the image is read while it is held and again after the
 // journal's commit. Each image, checked by e2fsck as a boot would, must hold every live file as
 // it was or as restored, never anything else; then a restore runs on it to the end and must
-// leave the drives as they were when the archive was made. A restore onto a drive that fills
-// is judged the same way.
+// leave the drives as they were when the archive was made, nothing under a working name left.
+// A restore onto a drive that fills is judged the same way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,6 +102,10 @@ std::string JudgeImage(const std::string& dir, const std::string& image, const S
   if (now != s.restored)
     for (const std::string& p : restore::OldOrRestored(now, s.restored, s.restored))
       after.push_back(p);
+  // The copies the cut left under working names, and the record of where they were, are gone.
+  for (const std::string& p : testing::ListTree(cut.dir()))
+    if (p.find("\x01vyr-") != std::string::npos)
+      after.push_back("left under a working name: " + p);
   const std::string afterText = Joined(after, "after a restore: ");
   if (!afterText.empty()) problems += (problems.empty() ? "" : "; ") + afterText;
   cut.Unmount();

@@ -3,7 +3,8 @@
 // original archive the real vyr-mkarchive recorded and whose files were then changed,
 // removed and added to. Whatever instant it ends at, every live file is as it was or as
 // restored, never anything else; and a second restore, run as the program, completes and
-// leaves the drives as they were when the archive was made.
+// leaves the drives as they were when the archive was made, with no working entry of the
+// host left anywhere on them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ class ChangedDrives : public LiveDrives {
       std::FILE* null = std::fopen("/dev/null", "w");
       const int code = RunRestore(fault, ReadHostSetup(envp.data()), options, null, null, false);
       const std::uint64_t made = fault.changeCalls();
+      // A run that was not ended ends as the program does: its host goes.
+      host.reset();
       if (write(channel[1], &made, sizeof made) != sizeof made) _exit(99);
       _exit(code);
     }
@@ -97,6 +100,16 @@ class ChangedDrives : public LiveDrives {
   std::map<std::string, std::string> restored_;
   std::map<std::string, std::string> changed_;
 };
+
+// The entries below `root` that the host made under its working names (a copy under way, a
+// record of where one was made): none may outlast the next run.
+std::vector<std::string> WorkingEntries(const std::string& root) {
+  std::vector<std::string> found;
+  for (const std::string& relative : vyr::testing::ListTree(root))
+    if (const std::size_t at = relative.find("\x01vyr-"); at != std::string::npos)
+      found.push_back(relative.substr(0, at) + "\\x01" + relative.substr(at + 1));
+  return found;
+}
 
 class RestoreCrash : public ::testing::TestWithParam<Layout> {};
 
@@ -127,6 +140,8 @@ TEST_P(RestoreCrash, EveryLiveFileIsOldOrRestoredAndASecondRestoreCompletes) {
     if (after != drives.restored())
       for (const std::string& p : OldOrRestored(after, drives.restored(), drives.restored()))
         problems.push_back("after the second restore: " + p);
+    for (const std::string& p : WorkingEntries(drives.root()))
+      problems.push_back("after the second restore, a working entry is left: " + p);
     if (!problems.empty()) log.Bad(label, reliability::Join(problems));
   }
 }
