@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +25,7 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
 
 // The earlier file's status against what the copy would be, but for its links.
 bool StatusMatches(const struct stat& earlier, const IntendedCopy& copy) {
-  static const uid_t user = geteuid();
+  static const uid_t user = geteuid();  // read once: the programs never change their user
   return S_ISREG(earlier.st_mode) && earlier.st_uid == user && earlier.st_size == copy.size &&
          SameTime(earlier.st_mtim, copy.lastWrite) &&
          (earlier.st_mode & 07777) == copy.permissions;
