@@ -85,6 +85,9 @@ TEST_F(DeleteTreeTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
     if (c.expected == status::kOk) {
       EXPECT_FALSE(Exists(c_ / "Whole")) << c.what;
       EXPECT_EQ(Find("C:\\Whole*", kAttrDirectory), std::vector<std::string>{}) << c.what;
+      // The host ends once its threads have unlinked the tree, so that the listings of the
+      // cases after it do not meet the tree as it goes.
+      ResetHost();
     } else {
       EXPECT_EQ(Contents(c_.path()), before) << c.what << ": something changed";
     }
