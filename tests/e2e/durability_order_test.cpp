@@ -134,7 +134,12 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
   std::set<std::string> removedTreeFds;
+  // Threads of the host's tree removals: once one works in a removed tree, every unlink it makes
+  // is of that tree (they run nothing else), whichever descriptor it goes through.
+  std::set<std::string> removalThreads;
+  const std::string mainThread = calls.empty() ? "" : calls.front().pid;
   std::map<std::string, std::string> openedDirs;  // the last descriptor of "dirfd/name"
+  std::map<std::string, std::string> parentOf;    // an open directory's descriptor -> its dirfd
   // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
   // memory, and those writes are no change to a disk.
   std::set<std::string> pipeFds;
@@ -158,19 +163,38 @@ Order CheckOrder(const std::vector<std::string>& lines) {
     // is a removal like any other.
     const bool inRemovedTree = removedTreeFds.count(FirstArg(c.args)) != 0;
     const bool namesRemovedTree = NameArg(c.args).starts_with("\\1vyr-removed.");
+    if ((inRemovedTree || namesRemovedTree) && c.pid != mainThread) removalThreads.insert(c.pid);
+    if (c.name == "unlinkat" && removalThreads.count(c.pid) != 0) continue;
     if (c.name == "openat" && (inRemovedTree || namesRemovedTree)) {
       removedTreeFds.insert(c.result);
       continue;
     }
-    if (c.name == "close") removedTreeFds.erase(c.args);
+    if (c.name == "close") {
+      removedTreeFds.erase(c.args);
+      parentOf.erase(c.args);
+    }
     if (c.name == "unlinkat" && (inRemovedTree || namesRemovedTree)) continue;
     // The tree's top, opened before its rename, is read and emptied through that descriptor.
     if (c.name == "openat" && c.args.find("O_DIRECTORY") != std::string::npos) {
       openedDirs[FirstArg(c.args) + "/" + NameArg(c.args)] = c.result;
+      parentOf[c.result] = FirstArg(c.args);
     }
     if (c.name == "renameat2" && c.args.find("\\1vyr-removed.") != std::string::npos) {
       const auto top = openedDirs.find(FirstArg(c.args) + "/" + NameArg(c.args));
-      if (top != openedDirs.end()) removedTreeFds.insert(top->second);
+      if (top != openedDirs.end()) {
+        // The directories below it that the check before the rename opened, still open, are
+        // in the removed tree as well.
+        removedTreeFds.insert(top->second);
+        for (const auto& [fd, parent] : parentOf) {
+          std::string up = parent;
+          for (std::size_t depth = 0; depth < parentOf.size() && up != top->second; ++depth) {
+            const auto next = parentOf.find(up);
+            if (next == parentOf.end()) break;
+            up = next->second;
+          }
+          if (up == top->second) removedTreeFds.insert(fd);
+        }
+      }
     }
     const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
     if (kSyncs.count(c.name) != 0) {
