@@ -135,6 +135,7 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   std::set<std::string> writtenFds;
   std::set<std::string> removedTreeFds;
   std::map<std::string, std::string> openedDirs;  // the last descriptor of "dirfd/name"
+  std::set<std::string> removalThreads;
   // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
   // memory, and those writes are no change to a disk.
   std::set<std::string> pipeFds;
@@ -155,15 +156,24 @@ Order CheckOrder(const std::vector<std::string>& lines) {
     if (c.name == "close" && pipeFds.erase(c.args) != 0) continue;
     // A removed tree, renamed to a name no drive shows: what goes below it afterwards (and
     // the tree's own name at last) is no name that the run's outcome depends on. Its rename
-    // is a removal like any other.
+    // is a removal like any other. The threads that unlink it do nothing else: once one is
+    // seen working in the tree, all its calls are left out. (A descriptor number is no sure
+    // mark across threads: a close on one thread and the open on another that takes the same
+    // number again may be traced in either order.)
     const bool inRemovedTree = removedTreeFds.count(FirstArg(c.args)) != 0;
     const bool namesRemovedTree = NameArg(c.args).starts_with("\\1vyr-removed.");
-    if (c.name == "openat" && (inRemovedTree || namesRemovedTree)) {
+    if (inRemovedTree && c.name != "close") removalThreads.insert(c.pid);
+    if (removalThreads.count(c.pid) != 0) {
+      if (c.name == "openat") removedTreeFds.insert(c.result);
+      if (c.name == "close") removedTreeFds.erase(c.args);
+      if (kSyncs.count(c.name) == 0) continue;
+    }
+    if (c.name == "openat" && namesRemovedTree) {
       removedTreeFds.insert(c.result);
       continue;
     }
     if (c.name == "close") removedTreeFds.erase(c.args);
-    if (c.name == "unlinkat" && (inRemovedTree || namesRemovedTree)) continue;
+    if (c.name == "unlinkat" && namesRemovedTree) continue;
     // The tree's top, opened before its rename, is read and emptied through that descriptor.
     if (c.name == "openat" && c.args.find("O_DIRECTORY") != std::string::npos) {
       openedDirs[FirstArg(c.args) + "/" + NameArg(c.args)] = c.result;
