@@ -69,7 +69,6 @@ TEST_F(DeleteTreeTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
     HostStatus expected;
     const char* what;
   } const cases[] = {
-      {"C:\\Whole", status::kOk, "every entry shown, read-only ones too"},
       {"C:\\Link", status::kAccessDenied, "a symbolic link below"},
       {"C:\\Fifo", status::kAccessDenied, "a FIFO below"},
       {"C:\\Unnamed", status::kAccessDenied, "a name the code page cannot show"},
@@ -78,6 +77,8 @@ TEST_F(DeleteTreeTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
       {"C:\\", status::kAccessDenied, "the root"},
       {"C:\\Missing", status::kFileNotFound, "missing"},
       {"R:\\T", status::kWriteProtect, "a write-protected drive"},
+      // Last: what goes on threads afterwards is no part of what the other cases compare.
+      {"C:\\Whole", status::kOk, "every entry shown, read-only ones too"},
   };
   for (const Case& c : cases) {
     const std::map<std::string, std::string> before = Contents(c_.path());

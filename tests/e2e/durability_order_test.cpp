@@ -134,12 +134,8 @@ Order CheckOrder(const std::vector<std::string>& lines) {
   bool removed = false;  // a name removed since the last sync
   std::set<std::string> writtenFds;
   std::set<std::string> removedTreeFds;
-  // Threads of the host's tree removals: once one works in a removed tree, every unlink it makes
-  // is of that tree (they run nothing else), whichever descriptor it goes through.
-  std::set<std::string> removalThreads;
-  const std::string mainThread = calls.empty() ? "" : calls.front().pid;
   std::map<std::string, std::string> openedDirs;  // the last descriptor of "dirfd/name"
-  std::map<std::string, std::string> parentOf;    // an open directory's descriptor -> its dirfd
+  std::set<std::string> removalThreads;
   // Ends of pipes, which hold no file: a sanitizer build writes to pipes of its own to probe
   // memory, and those writes are no change to a disk.
   std::set<std::string> pipeFds;
@@ -160,41 +156,31 @@ Order CheckOrder(const std::vector<std::string>& lines) {
     if (c.name == "close" && pipeFds.erase(c.args) != 0) continue;
     // A removed tree, renamed to a name no drive shows: what goes below it afterwards (and
     // the tree's own name at last) is no name that the run's outcome depends on. Its rename
-    // is a removal like any other.
+    // is a removal like any other. The threads that unlink it do nothing else: once one is
+    // seen working in the tree, all its calls are left out. (A descriptor number is no sure
+    // mark across threads: a close on one thread and the open on another that takes the same
+    // number again may be traced in either order.)
     const bool inRemovedTree = removedTreeFds.count(FirstArg(c.args)) != 0;
     const bool namesRemovedTree = NameArg(c.args).starts_with("\\1vyr-removed.");
-    if ((inRemovedTree || namesRemovedTree) && c.pid != mainThread) removalThreads.insert(c.pid);
-    if (c.name == "unlinkat" && removalThreads.count(c.pid) != 0) continue;
-    if (c.name == "openat" && (inRemovedTree || namesRemovedTree)) {
+    if (inRemovedTree && c.name != "close") removalThreads.insert(c.pid);
+    if (removalThreads.count(c.pid) != 0) {
+      if (c.name == "openat") removedTreeFds.insert(c.result);
+      if (c.name == "close") removedTreeFds.erase(c.args);
+      if (kSyncs.count(c.name) == 0) continue;
+    }
+    if (c.name == "openat" && namesRemovedTree) {
       removedTreeFds.insert(c.result);
       continue;
     }
-    if (c.name == "close") {
-      removedTreeFds.erase(c.args);
-      parentOf.erase(c.args);
-    }
-    if (c.name == "unlinkat" && (inRemovedTree || namesRemovedTree)) continue;
+    if (c.name == "close") removedTreeFds.erase(c.args);
+    if (c.name == "unlinkat" && namesRemovedTree) continue;
     // The tree's top, opened before its rename, is read and emptied through that descriptor.
     if (c.name == "openat" && c.args.find("O_DIRECTORY") != std::string::npos) {
       openedDirs[FirstArg(c.args) + "/" + NameArg(c.args)] = c.result;
-      parentOf[c.result] = FirstArg(c.args);
     }
     if (c.name == "renameat2" && c.args.find("\\1vyr-removed.") != std::string::npos) {
       const auto top = openedDirs.find(FirstArg(c.args) + "/" + NameArg(c.args));
-      if (top != openedDirs.end()) {
-        // The directories below it that the check before the rename opened, still open, are
-        // in the removed tree as well.
-        removedTreeFds.insert(top->second);
-        for (const auto& [fd, parent] : parentOf) {
-          std::string up = parent;
-          for (std::size_t depth = 0; depth < parentOf.size() && up != top->second; ++depth) {
-            const auto next = parentOf.find(up);
-            if (next == parentOf.end()) break;
-            up = next->second;
-          }
-          if (up == top->second) removedTreeFds.insert(fd);
-        }
-      }
+      if (top != openedDirs.end()) removedTreeFds.insert(top->second);
     }
     const bool creates = c.name == "openat" && c.args.find("O_CREAT") != std::string::npos;
     if (kSyncs.count(c.name) != 0) {
