@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,16 @@
 
 namespace vyr::linuxhost {
 namespace {
+
+// Forks of this process so far, counted in each child: a child that goes on with its parent's
+// host makes a record of its own without asking its process id on every entry.
+std::atomic<unsigned> forks{0};
+
+unsigned ForksSoFar() {
+  static const int counted = pthread_atfork(nullptr, nullptr, [] { ++forks; });
+  static_cast<void>(counted);
+  return forks.load(std::memory_order_relaxed);
+}
 
 void Lock(int fd, int how) {
   while (flock(fd, how) != 0 && errno == EINTR) {
@@ -182,6 +193,7 @@ bool WorkRecord::MakeRecord() {
   record_ = std::move(record);
   recordName_ = std::move(name);
   owner_ = getpid();
+  forksAtRecord_ = ForksSoFar();
   entered_.clear();
   return true;
 }
@@ -213,8 +225,9 @@ void WorkRecord::EnterNew(const OpenDir& dir, bool sync) {
     path += name;
   }
   // A process forked from this one keeps a record of its own.
-  if (entered_.count(path) != 0 && owner_ == getpid()) return;
-  if (!record_.valid() || owner_ != getpid()) {
+  const bool forked = ForksSoFar() != forksAtRecord_;
+  if (!forked && entered_.count(path) != 0) return;
+  if (!record_.valid() || forked) {
     // Closing the parent's descriptors here leaves its lock as it is.
     record_.Reset();
     directory_.Reset();

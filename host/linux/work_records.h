@@ -68,6 +68,7 @@ class WorkRecord {
   const HostNotes& notes_;
   bool failed_ = false;  // no record can be kept here
   pid_t owner_ = 0;      // the process whose record `record_` is
+  unsigned forksAtRecord_ = 0;  // the process's forks (work_records.cpp) when it was made
   UniqueFd directory_;   // the record directory, while the record exists
   UniqueFd record_;      // open and locked
   std::string recordName_;

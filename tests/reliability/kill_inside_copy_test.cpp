@@ -124,6 +124,7 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
   for (const Program& program : programs) {
     std::size_t leftCopies = 0;
     std::size_t namedWorking = 0;
+    std::size_t namedInStore = 0;
     reliability::SweepLog log(std::string(program.name) + " killed at a rename, " +
                               GetParam().name);
     for (const char* rename : kRenames) {
@@ -152,6 +153,14 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
           if (line.starts_with("not held") && line.find("vyr-") != std::string::npos)
             problems.push_back("--diff says: " + line);
         }
+        // --verify names those in the store's directories, none as a problem.
+        std::istringstream report(
+            testing::RunProcess(VYR_LSARCHIVE_PATH, {"--verify"}, drives.Environment()).out);
+        for (std::string line; std::getline(report, line);) {
+          if (line.starts_with("  working ")) ++namedInStore;
+          if (line.find("problem") != std::string::npos && line.find("vyr-") != std::string::npos)
+            problems.push_back("--verify says: " + line);
+        }
         const testing::ProcessResult again =
             testing::RunProcess(program.path, program.arguments, drives.Environment());
         if (again.exitCode != 0)
@@ -175,10 +184,13 @@ TEST_P(KillInsideCopy, TheNextRunRemovesWhatAKilledRunLeftAndEndsAsIfNeverKilled
         if (!problems.empty()) log.Bad(label, reliability::Join(problems));
       }
     }
-    // The sweep reached copies under way, and --diff saw some of them on the live desktop.
+    // The sweep reached copies under way, and --diff saw some of them on the live desktop,
+    // --verify some in the store.
     EXPECT_GT(leftCopies, 0u) << program.name;
     if (program.path == VYR_RESTORE_PATH) {
       EXPECT_GT(namedWorking, 0u);
+    } else {
+      EXPECT_GT(namedInStore, 0u);
     }
   }
 }
