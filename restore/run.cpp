@@ -126,7 +126,7 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     text = PlanJson(plan, applied ? &*applied : nullptr, diff.readErrors, page, code);
   } else {
     if (options.dryRun) text = PlanText(plan, page);
-    if (!options.quiet) text += SummaryText(plan, applied ? &*applied : nullptr);
+    if (!options.quiet) text += SummaryText(plan, applied ? &*applied : nullptr, page);
   }
   return run.Print(text) ? code : kCannotRestore;
 }
