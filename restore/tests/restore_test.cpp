@@ -238,7 +238,11 @@ TEST_F(RestoreTest, RefusesAsAWholeWithExitCodeTwo) {
   ASSERT_EQ(flock(root, LOCK_SH), 0);
   r = Restore({});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("is using the store on drive C:"), std::string::npos) << r.err;
+  // The holder named is this test's own process.
+  EXPECT_NE(r.err.find(" (process " + std::to_string(getpid()) +
+                       ") holds the store on drive C: (its run lock)"),
+            std::string::npos)
+      << r.err;
   close(root);
   e2e::ExpectSame(Live(), changed);
 
