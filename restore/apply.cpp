@@ -35,7 +35,8 @@ struct Queued {
 
 class Applier {
  public:
-  Applier(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress)
+  Applier(Host& host, const Plan& plan, const compare::StoreModel& model,
+          display::ProgressLine* progress)
       : host_(host), plan_(plan), model_(model), progress_(progress) {
     result_.outcomes.assign(plan.actions.size(), Outcome::kNone);
   }
@@ -98,7 +99,7 @@ class Applier {
   const Plan& plan_;
   const compare::StoreModel& model_;
   std::optional<TreeIndex> index_;
-  Progress* progress_;
+  display::ProgressLine* progress_;
   Applied result_;
   std::deque<Queued> queued_;
 };
@@ -369,7 +370,8 @@ Applied Applier::Run() {
 
 }  // namespace
 
-Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress) {
+Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model,
+              display::ProgressLine* progress) {
   return Applier(host, plan, model, progress).Run();
 }
 
