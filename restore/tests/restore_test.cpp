@@ -25,13 +25,6 @@ class RestoreTest : public RestoreFixture {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     before_ = Live();
   }
-  // Rewrites a live file (read-only ones too), keeping its word.
-  void Rewrite(const std::string& path, const std::string& bytes) {
-    const std::uint32_t word = e2e::AttributeWord(path);
-    inspector::testing::SetAttributeWord(path, word & ~0x01u);
-    vyr::testing::WriteFile(path, bytes);
-    inspector::testing::SetAttributeWord(path, word);
-  }
   // The archived copy of the key file `source`, as KEYS.$$$ names it.
   std::string CopyOf(const std::string& source) {
     const std::string index = vyr::testing::ReadFile(L("VYR/ARCHIVES/0X/KEYS.$$$")).value();
@@ -198,15 +191,29 @@ TEST_F(RestoreTest, ASecondRestoreFindsNothingToDo) {
   e2e::ExpectSame(Live(), before_);
 }
 
+// The progress line knows the plan's totals from its first draw, a directory counted with
+// what it holds (Travel Photos and its image: 2 of the 10 entries), and the summary counts the
+// same entries as the dry run's plan.
 TEST_F(RestoreTest, ShowsProgressOnATerminalOnly) {
   ChangeEverything();
   const testing::ProcessResult quiet = Restore({"-q"}, {}, true);
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out.find("Restoring:"), std::string::npos) << quiet.out;
   ChangeEverything();
+  const testing::ProcessResult plan = Restore({"-n"});
+  EXPECT_NE(plan.out.find("\n10 entries (100 bytes) to restore, 0 to remove, 1 kept, 0 refused"),
+            std::string::npos)
+      << plan.out;
   const testing::ProcessResult shown = Restore({}, {}, true);
   EXPECT_EQ(shown.exitCode, 0);
+  const std::size_t first = shown.out.find("\rRestoring:");
+  ASSERT_NE(first, std::string::npos) << shown.out;
+  const std::string firstDraw = "\rRestoring:   0% [0/10 entries, 0.0/0.0 MiB]\x1b[K";
+  EXPECT_EQ(shown.out.compare(first, firstDraw.size(), firstDraw), 0) << shown.out;
   EXPECT_NE(shown.out.find("Restoring: 100% [10/10 entries"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("restored 10 entries (100 bytes), removed 0, kept 1\r\n"),
+            std::string::npos)
+      << shown.out;
   ChangeEverything();
   const testing::ProcessResult piped = Restore({});
   EXPECT_EQ(piped.err, "");
