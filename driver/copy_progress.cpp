@@ -124,7 +124,7 @@ RunProgress::RunProgress(Host& host, const char* const* envp, std::FILE* termina
   if (own_ == nullptr) return;
   reading_ = std::make_unique<ReadOnlyHost>(*own_);
   const HostSetup setup = ReadHostSetup(envp);
-  RunPreview preview = PreviewRun(*reading_, setup);
+  RunPreview preview = PreviewRun(*reading_, setup, false);
   const std::string boot = std::string(1, preview.config.bootLetter) + ":";
   line_ = std::make_unique<display::ProgressLine>(terminal, "Archiving");
   const Amount total = preview.Total();

@@ -105,11 +105,11 @@ Amount RunPreview::Total() const {
   return total;
 }
 
-RunPreview PreviewRun(Host& reading, const HostSetup& setup) {
+RunPreview PreviewRun(Host& reading, const HostSetup& setup, bool earlier) {
   RunPreview preview;
   preview.config = inspector::ReadConfig(reading, setup);
   const inspector::ConfigModel& c = preview.config;
-  preview.earlier = ReadEarlier(reading, c.bootLetter);
+  if (earlier) preview.earlier = ReadEarlier(reading, c.bootLetter);
   for (const inspector::KeyPathCheck& k : c.keyPaths) {
     if (const std::optional<Amount> amount = CountPath(reading, k.path, &preview)) {
       ++preview.keyPaths;

@@ -53,8 +53,9 @@ struct RunPreview {
   Amount Total() const;
 };
 
-// Reads the preview through `reading` (a read-only host) and `setup`.
-RunPreview PreviewRun(Host& reading, const HostSetup& setup);
+// Reads the preview through `reading` (a read-only host) and `setup`; the archive that stands
+// only with `earlier`.
+RunPreview PreviewRun(Host& reading, const HostSetup& setup, bool earlier = true);
 
 // The text --dry-run prints: the --config report, then what the run would replace and add.
 std::string PreviewText(const RunPreview& preview, const CodePageText& page);

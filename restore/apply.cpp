@@ -321,7 +321,7 @@ Applied Applier::Run() {
   const std::vector<Action>& actions = plan_.actions;
   // The progress line knows all that is to come back before the first copy.
   const PlanTotals totals = TotalsOf(plan_);
-  Expect(totals.entries, totals.bytes);
+  if (totals.entries != 0) Expect(totals.entries, totals.bytes);
   // What the archive does not hold goes first, deepest first: added entries, and entries of the
   // other kind where one comes back.
   std::vector<bool> cleared(actions.size(), true);
