@@ -37,8 +37,8 @@ void ProgressLine::Draw(bool now) {
       std::min(100u, bytes_ != 0     ? static_cast<unsigned>(100 * doneBytes_ / bytes_)
                      : entries_ != 0 ? static_cast<unsigned>(100 * doneEntries_ / entries_)
                                      : 100u);
-  std::fprintf(out_, "\r%s: %3u%% [%llu/%llu entries, %.1f/%.1f MiB]\x1b[K", label_.c_str(), percent,
-               static_cast<unsigned long long>(doneEntries_),
+  std::fprintf(out_, "\r%s: %3u%% [%llu/%llu entries, %.1f/%.1f MiB]\x1b[K", label_.c_str(),
+               percent, static_cast<unsigned long long>(doneEntries_),
                static_cast<unsigned long long>(entries_), static_cast<double>(doneBytes_) / kMiB,
                static_cast<double>(bytes_) / kMiB);
   std::fflush(out_);

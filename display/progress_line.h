@@ -14,8 +14,7 @@ namespace vyr::display {
 class ProgressLine {
  public:
   // Draws on `terminal`, each line beginning with `label` ("Restoring").
-  ProgressLine(std::FILE* terminal, std::string label)
-      : out_(terminal), label_(std::move(label)) {}
+  ProgressLine(std::FILE* terminal, std::string label) : out_(terminal), label_(std::move(label)) {}
   // Ends the line (drawn a last time) when one was drawn.
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;

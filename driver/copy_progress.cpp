@@ -32,8 +32,7 @@ void Quietly(Count count) {
 }  // namespace
 
 CopyProgressHost::CopyProgressHost(Host& target, Host& sizes, const std::string& workingDirectory,
-                                   std::map<std::string, Amount> trees,
-                                   display::ProgressLine& line)
+                                   std::map<std::string, Amount> trees, display::ProgressLine& line)
     : ForwardingHost(target),
       sizes_(sizes),
       working_(naming::FoldPath(sizes, workingDirectory) + "\\"),
@@ -94,11 +93,12 @@ HostStatus CopyProgressHost::HostCopyWait(HostStatus* statuses, std::uint32_t co
   // The status of each file handed out tells which were made whole.
   std::vector<HostStatus> each;
   Quietly([&] { each.assign(pending_.size(), status::kOk); });
-  const HostStatus s = ForwardingHost::HostCopyWait(
-      each.empty() ? statuses : each.data(),
-      each.empty() ? count : static_cast<std::uint32_t>(each.size()));
+  const HostStatus s =
+      ForwardingHost::HostCopyWait(each.empty() ? statuses : each.data(),
+                                   each.empty() ? count : static_cast<std::uint32_t>(each.size()));
   if (!each.empty() && statuses != nullptr)
-    std::memcpy(statuses, each.data(), sizeof(HostStatus) * std::min<std::size_t>(count, each.size()));
+    std::memcpy(statuses, each.data(),
+                sizeof(HostStatus) * std::min<std::size_t>(count, each.size()));
   for (std::size_t i = 0; i < each.size() && i < pending_.size(); ++i)
     if (each[i] == status::kOk && pending_[i].counts) line_.Done(1, pending_[i].bytes);
   pending_.clear();
@@ -129,9 +129,9 @@ RunProgress::RunProgress(Host& host, const char* const* envp, std::FILE* termina
   line_ = std::make_unique<display::ProgressLine>(terminal, "Archiving");
   const Amount total = preview.Total();
   line_->Expect(total.entries, total.bytes);
-  wrapped_ = std::make_unique<CopyProgressHost>(
-      host, *reading_, layout::StorePathOf(boot, layout::kWorkingArchive),
-      std::move(preview.trees), *line_);
+  wrapped_ = std::make_unique<CopyProgressHost>(host, *reading_,
+                                                layout::StorePathOf(boot, layout::kWorkingArchive),
+                                                std::move(preview.trees), *line_);
 }
 
 }  // namespace vyr::mkarchive

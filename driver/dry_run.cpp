@@ -149,9 +149,9 @@ std::string PreviewText(const RunPreview& preview, const CodePageText& page) {
          Plural(c.keyPaths.size(), "listed path", "listed paths") + ": " +
          AmountText(preview.keys) + "\n";
   out += "    CONFIG.X      " +
-         (preview.configSys ? "from " + T(c.configSys) + ": " +
-                                  Plural(preview.configSys->bytes, "byte", "bytes")
-                            : std::string("none")) +
+         (preview.configSys
+              ? "from " + T(c.configSys) + ": " + Plural(preview.configSys->bytes, "byte", "bytes")
+              : std::string("none")) +
          "\n";
   out += "    desktop copy  " +
          (preview.desktop ? "from " + T(c.desktopPath) + ": " + AmountText(*preview.desktop)

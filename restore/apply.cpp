@@ -115,14 +115,15 @@ HostStatus Applier::Remove(const std::string& path, bool directory, std::string*
     if (s == status::kOk) return s;
     SearchHandle handle = 0;
     FindEntry entry;
-    const HostStatus listed = host_.HostFindFirst(naming::JoinName(host_, path, "*").c_str(),
-                                                  kAttrHidden | kAttrSystem | kAttrDirectory,
-                                                  &handle, &entry);
+    const HostStatus listed =
+        host_.HostFindFirst(naming::JoinName(host_, path, "*").c_str(),
+                            kAttrHidden | kAttrSystem | kAttrDirectory, &handle, &entry);
     bool shown = false;
     for (HostStatus next = listed; next == status::kOk; next = host_.HostFindNext(handle, &entry))
       if (std::string_view(entry.name) != "." && std::string_view(entry.name) != "..") shown = true;
     if (listed == status::kOk) host_.HostFindClose(handle);
-    if (!shown) *why = "it holds entries the host does not show (links, FIFOs, names no drive shows)";
+    if (!shown)
+      *why = "it holds entries the host does not show (links, FIFOs, names no drive shows)";
     return s;
   }
   HostStatus s = host_.HostDelete(path.c_str());
@@ -161,8 +162,7 @@ HostStatus Applier::SetWord(const std::string& path, std::uint32_t word) {
 }
 
 bool Applier::SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
-                           const EaChanges& changes, std::optional<std::uint32_t> word,
-                           bool made) {
+                           const EaChanges& changes, std::optional<std::uint32_t> word, bool made) {
   HostStatus failure = status::kOk;
   const std::optional<EaMap> archivedEas = ReadEas(host_, archived, &failure);
   if (!archivedEas) {
@@ -221,8 +221,7 @@ void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::s
       return;
     }
   }
-  if (made == status::kOk && SetDirectory(action, live, archived, changes, word, true))
-    Done(1, 0);
+  if (made == status::kOk && SetDirectory(action, live, archived, changes, word, true)) Done(1, 0);
   const Mapping mapping = plan_.actions[action].mapping;
   const auto below = [](const std::string& path, const std::string& top) {
     return path == top || path.rfind(top + "\\", 0) == 0;

@@ -48,10 +48,9 @@ int Main(int argc, char** argv) {
   std::string holder;
   if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive, drive, &holder)) {
     const std::string store = std::string("the store on drive ") + drive + ":";
-    const std::string message =
-        (holder.empty() ? "the run lock of " + store + " cannot be taken"
-                        : holder + " holds " + store + " (its run lock)") +
-        "; try again when it has ended";
+    const std::string message = (holder.empty() ? "the run lock of " + store + " cannot be taken"
+                                                : holder + " holds " + store + " (its run lock)") +
+                                "; try again when it has ended";
     std::fprintf(stderr, "vyr-restore: %s\n", message.c_str());
     if (options.json) WriteAll(stdout, stderr, ErrorJson("runInProgress", message));
     return kCannotRestore;

@@ -378,8 +378,8 @@ void Planner::ReadKeyTrees(const ArchiveDirectory& archive) {
         (e.entry.attributes & kAttrDirectory) == 0)
       continue;
     treeOf_.emplace(i, plan_.keyTrees.size());
-    plan_.keyTrees.push_back(ReadKeyTree(host_, std::string(compare::FieldText(e.entry.archivedPath)),
-                                         *e.copy, &diff_.readErrors));
+    plan_.keyTrees.push_back(ReadKeyTree(
+        host_, std::string(compare::FieldText(e.entry.archivedPath)), *e.copy, &diff_.readErrors));
   }
 }
 
@@ -388,8 +388,7 @@ void Planner::KeyDirectory(Action a, KeyTree& tree, const ArchiveDirectory& arch
   const std::string live = Qualified(a.path);
   // --diff took the directory for a file: what it could not read of it is read here instead.
   const std::string unread = a.path + ": ";
-  std::erase_if(diff_.readErrors,
-                [&](const std::string& e) { return e.rfind(unread, 0) == 0; });
+  std::erase_if(diff_.readErrors, [&](const std::string& e) { return e.rfind(unread, 0) == 0; });
   compare::DiffResult d = CompareKeyTree(host_, setup_, model_.storeDirectory, archive.path, tree,
                                          live, !request_.paths.empty());
   a.mapping = MappingOf(d.copyKind);
@@ -419,7 +418,8 @@ void Planner::KeyDirectory(Action a, KeyTree& tree, const ArchiveDirectory& arch
   std::unordered_map<std::string, std::size_t> at;
   if (info.attributes != a.word) {
     a.step = Step::kAttributes;
-    a.detail = display::AttributeLetters(a.word) + " -> " + display::AttributeLetters(info.attributes);
+    a.detail =
+        display::AttributeLetters(a.word) + " -> " + display::AttributeLetters(info.attributes);
   }
   if (a.mapping == Mapping::kPlain) {
     compare::DiffResult top;
@@ -444,9 +444,8 @@ void Planner::KeyDirectory(Action a, KeyTree& tree, const ArchiveDirectory& arch
   for (Difference& diff : d.differences) TreeDifference(diff, context);
   NotHeldEntries(d.notHeld, context);
   // Parents before what is below them.
-  std::stable_sort(actions.begin(), actions.end(), [&](const Action& x, const Action& y) {
-    return Fold(x.path) < Fold(y.path);
-  });
+  std::stable_sort(actions.begin(), actions.end(),
+                   [&](const Action& x, const Action& y) { return Fold(x.path) < Fold(y.path); });
   for (Action& action : actions) keys_.push_back(std::move(action));
 }
 
@@ -585,8 +584,10 @@ void Planner::CountOnly(const TreeNode& node, const std::string& archived, const
     std::vector<std::string> childOnly;
     for (const std::string& w : only) {
       if (w == childLive || w.rfind(childLive + "\\", 0) == 0) {
-        if (w == childLive) whole = true;
-        else if (child.directory) childOnly.push_back(w);
+        if (w == childLive)
+          whole = true;
+        else if (child.directory)
+          childOnly.push_back(w);
       }
     }
     if (!whole && childOnly.empty()) continue;

@@ -54,8 +54,7 @@ std::string LockHolders(int fd) {
     unsigned deviceMajor = 0;
     unsigned deviceMinor = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3)
-      continue;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3) continue;
     if (inode != st.st_ino || deviceMajor != major(st.st_dev) || deviceMinor != minor(st.st_dev))
       continue;
     if (pid == getpid()) continue;

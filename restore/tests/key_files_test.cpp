@@ -94,8 +94,7 @@ TEST_F(KeyFilesTest, AnotherArchivesConfigXDoesNotStandIn) {
   vyr::testing::WriteFile(L("VYR/ARCHIVES/MORE.KEY"), "KEYFILE:C:\\CONFIG.SYS\r\n");
   const testing::ProcessResult listed = Restore({});
   EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_NE(listed.err.find("C:\\CONFIG.SYS: not restored: the key-file index"),
-            std::string::npos)
+  EXPECT_NE(listed.err.find("C:\\CONFIG.SYS: not restored: the key-file index"), std::string::npos)
       << listed.err;
   EXPECT_NE(listed.err.find("; C:\\VYR\\BOOT\\CONFIG.X is not this archive's"), std::string::npos)
       << listed.err;

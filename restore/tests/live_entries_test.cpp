@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "restore/tests/restore_fixture.h"
 #include "tests/e2e/e2e_support.h"
@@ -25,9 +24,15 @@ class LiveEntriesTest : public RestoreFixture {
   // The values of every "path" member of a JSON document, in order.
   static std::vector<std::string> JsonPaths(const std::string& json) {
     std::vector<std::string> paths;
-    const std::regex member("\"path\": (\"[^\"]*\")");
-    for (std::sregex_iterator it(json.begin(), json.end(), member), end; it != end; ++it)
-      paths.push_back((*it)[1]);
+    const std::string member = "\"path\": ";
+    for (std::size_t at = json.find(member); at != std::string::npos;
+         at = json.find(member, at + 1)) {
+      const std::size_t start = at + member.size();
+      const std::size_t end = json.find('\n', start);
+      std::string value = json.substr(start, end - start);
+      if (!value.empty() && value.back() == ',') value.pop_back();
+      paths.push_back(value);
+    }
     return paths;
   }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -101,18 +102,24 @@ TEST_F(ArgumentsTest, ADryRunSaysWhatARunWouldReplaceAndAddAndChangesNothing) {
   ASSERT_EQ(Run(Environment()), 0);
   testing::WriteFile(C("Desktop/new.txt"), "twelve bytes");
   before = FullSnapshot(c_.path());
-  const std::string record = ReadFile(C("VYR/ARCHIVES/ARCHIVES.$$$")).value();
   run = RunTool(Environment(), {"--dry-run", "--verbose"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(std::regex_search(
-      run.output, std::regex("A run would replace\n"
-                             "  the original archive C:\\\\VYR\\\\ARCHIVES\\\\0X of "
-                             "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+\n"
-                             "    key files     4 copies: 4 entries, 102 bytes\n"
-                             "    CONFIG.X      40 bytes\n"
-                             "    desktop copy  C:\\\\VYR\\\\ARCHIVES\\\\0X\\\\DESKTOP: 9 "
-                             "entries, 49 bytes\n")))
-      << run.output;
+  const std::string replaced = "A run would replace\n  the original archive C:\\VYR\\ARCHIVES\\0X of ";
+  const std::size_t at = run.output.find(replaced);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  // The record's time, as vyr-lsarchive shows it, then the archive's amounts.
+  const std::size_t time = at + replaced.size();
+  const std::size_t end = run.output.find('\n', time);
+  ASSERT_GT(end, time + 10) << run.output;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(run.output[time])) &&
+              run.output[time + 4] == '-' && run.output[time + 7] == '-' &&
+              run.output[time + 10] == ' ')
+      << run.output.substr(time, end - time);
+  const std::string amounts =
+      "\n    key files     4 copies: 4 entries, 102 bytes\n"
+      "    CONFIG.X      40 bytes\n"
+      "    desktop copy  C:\\VYR\\ARCHIVES\\0X\\DESKTOP: 9 entries, 49 bytes\n";
+  EXPECT_EQ(run.output.compare(end, amounts.size(), amounts), 0) << run.output;
   EXPECT_NE(run.output.find("    desktop copy  from C:\\Desktop: 10 entries, 61 bytes\n"),
             std::string::npos)
       << run.output;

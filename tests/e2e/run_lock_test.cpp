@@ -1,7 +1,8 @@
 // One run at a time, with real processes: a run held still while it holds the boot drive's
 // lock makes a second vyr-mkarchive end with exit 1 having changed nothing (its trace says
-// why), and vyr-lsarchive and vyr-restore name the program that holds it (exit 2); many runs started a few
-// milliseconds apart over a large catalogue lose no record and leave exactly one of id 0.
+// why), and vyr-lsarchive and vyr-restore name the program that holds it (exit 2); many runs
+// started a few milliseconds apart over a large catalogue lose no record and leave exactly one of
+// id 0.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
