@@ -57,6 +57,55 @@ std::string TerminalSafe(std::string_view utf8) {
   return out;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+std::string ShownLinuxName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = Utf8SequenceLength(name, at);
+    if (length == 0) {
+      AppendByteEscape(&out, static_cast<unsigned char>(name[at]));
+      ++at;
+      continue;
+    }
+    out.append(name.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+std::string ShownPath(const CodePageText& page, std::string_view path, std::string_view linuxName) {
+  std::string out = Utf8FromCodePage(page, path);
+  if (!linuxName.empty()) out += "\\" + ShownLinuxName(linuxName);
+  return out;
+}
+
 std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t width = 0;
   for (const char ch : utf8)

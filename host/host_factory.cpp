@@ -82,13 +82,13 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp) {
   return std::make_unique<ShortageGuardHost>(std::move(tracing));
 }
 
-bool TakeRunLock(Host& host, RunLock kind, char drive) {
+bool TakeRunLock(Host& host, RunLock kind, char drive, std::string* holder) {
   linuxhost::LinuxHost* linux = Find<linuxhost::LinuxHost>(host);
   if (linux == nullptr) return true;
   const unsigned number = drive >= 'A' && drive <= 'Z'   ? static_cast<unsigned>(drive - 'A' + 1)
                           : drive >= 'a' && drive <= 'z' ? static_cast<unsigned>(drive - 'a' + 1)
                                                          : 0u;
-  const HostStatus s = linux->TakeRunLock(number, kind == RunLock::kExclusive);
+  const HostStatus s = linux->TakeRunLock(number, kind == RunLock::kExclusive, holder);
   return s == status::kOk || s == status::kInvalidDrive;
 }
 

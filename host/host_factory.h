@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/host.h"
 
@@ -16,9 +17,11 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp);
 // advisory flock on the drive's Linux root, held until `host` (made by NewHostFromEnvironment)
 // is destroyed. kExclusive for a program that changes the store there, kShared for one that
 // only reads it. False when another program holds it in a way that excludes this one, or it
-// cannot be taken; the trace says why. A drive that is not mapped holds no store: true.
+// cannot be taken; the trace says why, and `holder` (when given) names the programs that hold
+// it, e.g. "vyr-mkarchive (process 4711)", or is left empty when they cannot be told. A drive
+// that is not mapped holds no store: true.
 enum class RunLock { kExclusive, kShared };
-bool TakeRunLock(Host& host, RunLock kind, char drive = 0);
+bool TakeRunLock(Host& host, RunLock kind, char drive = 0, std::string* holder = nullptr);
 
 // Ends the trace of a run with its exit code (TracingHost::End) when `host`, made by
 // NewHostFromEnvironment, traces; does nothing otherwise.

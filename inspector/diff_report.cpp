@@ -74,8 +74,7 @@ std::string DiffText(const StoreModel& model, const DiffResult& diff, const Code
     out += line + "\n";
   }
   for (const NotHeld& n : diff.notHeld) {
-    std::string path = T(n.path);
-    if (!n.linuxName.empty()) path += "\\" + TerminalSafe(n.linuxName);
+    const std::string path = TerminalSafe(ShownPath(page, n.path, n.linuxName));
     out += indent + paint("not held", kRed) + "    " + path + ": " + T(n.why) + "\n";
   }
   for (const WorkingEntry& w : diff.workingEntries)
@@ -122,14 +121,12 @@ std::string DiffJson(const StoreModel& model, const DiffResult& diff, const Code
   for (const NotHeld& n : diff.notHeld) {
     j.BeginObject();
     j.Field("reason", std::string_view(ReasonName(n.reason)));
-    std::string path = Utf8FromCodePage(page, n.path);
-    if (!n.linuxName.empty()) path += "\\" + n.linuxName;
-    j.Field("path", std::string_view(path));
+    j.Field("path", std::string_view(ShownPath(page, n.path, n.linuxName)));
     j.Key("linuxName");
     if (n.linuxName.empty())
       j.Null();
     else
-      j.String(n.linuxName);
+      j.String(ShownLinuxName(n.linuxName));
     w.Text("why", n.why);
     j.EndObject();
   }

@@ -109,10 +109,13 @@ int Run(int argc, char** argv) {
 
   const char drive = options.drive != 0 ? options.drive : BootDriveLetter(host);
   // A store that a run is changing is not read: it would be neither the old one nor the new.
-  if (!vyr::TakeRunLock(*real, vyr::RunLock::kShared, drive)) {
+  std::string holder;
+  if (!vyr::TakeRunLock(*real, vyr::RunLock::kShared, drive, &holder)) {
+    const std::string store = std::string("the store on drive ") + drive + ":";
     return Fail(options, "runInProgress",
-                std::string("a run of vyr-mkarchive is in progress on drive ") + drive +
-                    ": (or its store cannot be locked); try again when it has ended");
+                (holder.empty() ? "the run lock of " + store + " cannot be taken"
+                                : holder + " holds " + store + " (its run lock)") +
+                    "; try again when it has ended");
   }
   StoreModel model;
   switch (ReadStore(host, drive, &model)) {

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "copy/naming.h"
 #include "fsutil/fsutil.h"
@@ -34,7 +35,8 @@ struct Queued {
 
 class Applier {
  public:
-  Applier(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress)
+  Applier(Host& host, const Plan& plan, const compare::StoreModel& model,
+          display::ProgressLine* progress)
       : host_(host), plan_(plan), model_(model), progress_(progress) {
     result_.outcomes.assign(plan.actions.size(), Outcome::kNone);
   }
@@ -43,9 +45,10 @@ class Applier {
 
  private:
   std::string Fold(const std::string& path) { return naming::FoldPath(host_, path); }
-  // The archive's desktop copy by paths, made when first needed (only directories need it).
+  // The archive's desktop copy and key directories by paths, made when first needed (only
+  // directories need it).
   const TreeIndex& Index() {
-    if (!index_) index_.emplace(host_, model_, plan_.archivePath);
+    if (!index_) index_.emplace(host_, model_, plan_.archivePath, plan_.keyTrees);
     return *index_;
   }
   void Fail(std::size_t action, const std::string& path, HostStatus s, const std::string& what) {
@@ -60,9 +63,9 @@ class Applier {
     result_.bytes += bytes;
     if (progress_ != nullptr) progress_->Done(entries, bytes);
   }
-  // Removes the live entry at `path`, a directory with everything below it; 0 or the status of
-  // what stays.
-  HostStatus Remove(const std::string& path, bool directory);
+  // Removes the live entry at `path`, a directory with everything below it; 0 when it is
+  // gone, else the status of what stays (with `why` said where the status alone does not).
+  HostStatus Remove(const std::string& path, bool directory, std::string* why);
   // `owned`: the paths are copied; else they are the plan's, which outlives the copies.
   void Queue(std::size_t action, const std::string& source, const std::string& target,
              std::uint32_t word, const EaChanges& changes, std::uint64_t bytes, bool owned);
@@ -70,33 +73,58 @@ class Applier {
   void RestoreDirectory(std::size_t action);
   // Makes the directory `live` (it may stand already, on the way to what PATH arguments ask
   // for) and fills it from `node` at `archived`; with `only`, just the entries named there and
-  // the directories on their way. `counted`: the progress line expects its entries already.
+  // the directories on their way. `word`: the word it takes (none: as the copy's mapping says).
   void RestoreTree(std::size_t action, const TreeNode& node, const std::string& archived,
                    const std::string& live, const std::vector<std::string>& only,
-                   const EaChanges& changes, bool counted);
+                   const EaChanges& changes, std::optional<std::uint32_t> word);
   // Copies the tree at `archived` to `live`, which does not exist, in one whole-or-old copy.
+  // `word`: the word its top then takes (none: the copy's).
   void CopyTree(std::size_t action, const TreeNode& node, const std::string& archived,
-                const std::string& live, bool counted);
-  // Gives the directory `live` the attributes (and, where names are not mapped, the word) of
-  // the archive's `archived`, with `changes` over them.
-  void SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
-                    const EaChanges& changes, const TreeNode* node, bool made);
+                const std::string& live, std::optional<std::uint32_t> word);
+  // Gives the directory `live` the attributes of the archive's `archived`, with `changes`
+  // over them, and `word` when there is one. False when it could not (a failure is noted).
+  bool SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
+                    const EaChanges& changes, std::optional<std::uint32_t> word, bool made);
+  // Gives `path` the attribute word `word`.
+  HostStatus SetWord(const std::string& path, std::uint32_t word);
+  // The word a directory of the archive's copy comes back with: its copy's, unless the names
+  // were mapped (a mapped copy keeps no word of its directories).
+  std::optional<std::uint32_t> WordOf(const TreeNode* node, Mapping mapping) const {
+    if (node == nullptr || mapping != Mapping::kPlain) return std::nullopt;
+    return node->info.attributes;
+  }
   void CopyQueued();
 
   Host& host_;
   const Plan& plan_;
   const compare::StoreModel& model_;
   std::optional<TreeIndex> index_;
-  Progress* progress_;
+  display::ProgressLine* progress_;
   Applied result_;
   std::deque<Queued> queued_;
 };
 
-HostStatus Applier::Remove(const std::string& path, bool directory) {
+HostStatus Applier::Remove(const std::string& path, bool directory, std::string* why) {
   if (directory) {
-    if (RemoveTree(host_, path.c_str()) != 0) return status::kOk;
+    RemoveTree(host_, path.c_str());
+    FileStatus info;
+    const HostStatus gone = host_.HostQueryPathInfo(path.c_str(), &info);
+    if (gone == status::kFileNotFound || gone == status::kPathNotFound) return status::kOk;
     // What stays tells why: the directory still holds entries, or cannot go.
-    return host_.HostDeleteDir(path.c_str());
+    const HostStatus s = host_.HostDeleteDir(path.c_str());
+    if (s == status::kOk) return s;
+    SearchHandle handle = 0;
+    FindEntry entry;
+    const HostStatus listed =
+        host_.HostFindFirst(naming::JoinName(host_, path, "*").c_str(),
+                            kAttrHidden | kAttrSystem | kAttrDirectory, &handle, &entry);
+    bool shown = false;
+    for (HostStatus next = listed; next == status::kOk; next = host_.HostFindNext(handle, &entry))
+      if (std::string_view(entry.name) != "." && std::string_view(entry.name) != "..") shown = true;
+    if (listed == status::kOk) host_.HostFindClose(handle);
+    if (!shown)
+      *why = "it holds entries the host does not show (links, FIFOs, names no drive shows)";
+    return s;
   }
   HostStatus s = host_.HostDelete(path.c_str());
   if (s == status::kAccessDenied && ClearProtection(host_, path.c_str()) != 0)
@@ -123,56 +151,65 @@ void Applier::Queue(std::size_t action, const std::string& source, const std::st
   q.bytes = bytes;
 }
 
-void Applier::SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
-                           const EaChanges& changes, const TreeNode* node, bool made) {
+HostStatus Applier::SetWord(const std::string& path, std::uint32_t word) {
+  FileStatus info;
+  HostStatus s = host_.HostQueryPathInfo(path.c_str(), &info);
+  if (s == status::kOk && (info.attributes & ~kAttrDirectory) != (word & ~kAttrDirectory)) {
+    info.attributes = word;
+    s = host_.HostSetPathInfo(path.c_str(), info);
+  }
+  return s;
+}
+
+bool Applier::SetDirectory(std::size_t action, const std::string& live, const std::string& archived,
+                           const EaChanges& changes, std::optional<std::uint32_t> word, bool made) {
   HostStatus failure = status::kOk;
   const std::optional<EaMap> archivedEas = ReadEas(host_, archived, &failure);
   if (!archivedEas) {
     Fail(action, live, failure, "the attributes of " + archived + " cannot be read");
-    return;
+    return false;
   }
   const std::optional<EaMap> liveEas =
       made ? std::optional<EaMap>(EaMap()) : ReadEas(host_, live, &failure);
   if (!liveEas) {
     Fail(action, live, failure, "its attributes cannot be read");
-    return;
+    return false;
   }
   const EaChanges set = Difference(*liveEas, WithChanges(*archivedEas, changes));
   if (!set.empty()) {
     const std::vector<unsigned char> list = EncodeChanges(set);
     if (const HostStatus s = host_.HostSetEas(live.c_str(), list.data(), true); s != status::kOk) {
       Fail(action, live, s, "its extended attributes cannot be set");
-      return;
+      return false;
     }
   }
-  // A mapped copy creates its directories afresh: it keeps no word of them.
-  if (plan_.mapping != Mapping::kPlain || node == nullptr) return;
-  FileStatus info;
-  HostStatus s = host_.HostQueryPathInfo(live.c_str(), &info);
-  if (s == status::kOk && info.attributes != node->info.attributes) {
-    info.attributes = node->info.attributes;
-    s = host_.HostSetPathInfo(live.c_str(), info);
+  if (!word) return true;
+  if (const HostStatus s = SetWord(live, *word); s != status::kOk) {
+    Fail(action, live, s, "its attribute word cannot be set");
+    return false;
   }
-  if (s != status::kOk) Fail(action, live, s, "its attribute word cannot be set");
+  return true;
 }
 
 void Applier::CopyTree(std::size_t action, const TreeNode& node, const std::string& archived,
-                       const std::string& live, bool counted) {
+                       const std::string& live, std::optional<std::uint32_t> word) {
   std::uint64_t entries = 1;
   std::uint64_t bytes = 0;
   CountBelow(node, &entries, &bytes);
-  if (!counted) Expect(entries, bytes);
   const HostStatus s = host_.HostCopy(archived.c_str(), live.c_str(), kCopyWholeOrOld);
   if (s != status::kOk) {
     Fail(action, live, s, "cannot be copied back from " + archived);
     return;
   }
+  if (word)
+    if (const HostStatus set = SetWord(live, *word); set != status::kOk)
+      Fail(action, live, set, "its attribute word cannot be set");
   Done(entries, bytes);
 }
 
 void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::string& archived,
                           const std::string& live, const std::vector<std::string>& only,
-                          const EaChanges& changes, bool counted) {
+                          const EaChanges& changes, std::optional<std::uint32_t> word) {
   const HostStatus made = host_.HostCreateDir(live.c_str());
   if (made != status::kOk) {
     FileStatus info;
@@ -184,20 +221,16 @@ void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::s
       return;
     }
   }
-  if (!counted && made == status::kOk) Expect(1, 0);
-  if (made == status::kOk) {
-    SetDirectory(action, live, archived, changes, &node, true);
-    Done(1, 0);
-  }
+  if (made == status::kOk && SetDirectory(action, live, archived, changes, word, true)) Done(1, 0);
+  const Mapping mapping = plan_.actions[action].mapping;
   const auto below = [](const std::string& path, const std::string& top) {
     return path == top || path.rfind(top + "\\", 0) == 0;
   };
-  LiveNamer namer(host_, plan_.mapping, live);
+  LiveNamer namer(host_, mapping, live);
   for (const TreeNode& child : node.children) {
     const std::string childArchived = naming::JoinName(host_, archived, child.name);
     const LiveName n = namer.Name(childArchived, child.name);
     if (!n.named) {
-      if (!counted) Expect(1, 0);
       Fail(action, childArchived, status::kOk, n.why);
       continue;
     }
@@ -213,19 +246,17 @@ void Applier::RestoreTree(std::size_t action, const TreeNode& node, const std::s
       if (!whole && childOnly.empty()) continue;
       if (whole) childOnly.clear();
     }
-    const bool childCounted = counted || (!only.empty() && childOnly.empty());
     if (!child.directory) {
-      if (!childCounted) Expect(1, child.info.size);
       Queue(action, childArchived, childLive, kSourceAttributes, n.eaChanges, child.info.size,
             true);
     } else if (child.tooDeep) {
-      if (!childCounted) Expect(1, 0);
       Fail(action, childLive, status::kOk,
            "what it holds would pass 259 characters in the archive: not read");
-    } else if (plan_.mapping == Mapping::kPlain && childOnly.empty()) {
-      CopyTree(action, child, childArchived, childLive, childCounted);
+    } else if (mapping == Mapping::kPlain && childOnly.empty()) {
+      CopyTree(action, child, childArchived, childLive, std::nullopt);
     } else {
-      RestoreTree(action, child, childArchived, childLive, childOnly, n.eaChanges, childCounted);
+      RestoreTree(action, child, childArchived, childLive, childOnly, n.eaChanges,
+                  WordOf(&child, mapping));
     }
   }
 }
@@ -243,11 +274,14 @@ void Applier::RestoreDirectory(std::size_t i) {
     Fail(i, a.path, status::kPathNotFound, "the directory above it cannot be created");
     return;
   }
-  if (plan_.mapping == Mapping::kPlain && a.only.empty()) {
-    CopyTree(i, *node, a.archivedPath, a.path, false);
+  // A key directory's top takes the word its index recorded; its copy's is read-only alone.
+  const std::optional<std::uint32_t> word =
+      a.keyFile ? std::optional<std::uint32_t>(a.word) : WordOf(node, a.mapping);
+  if (a.mapping == Mapping::kPlain && a.only.empty()) {
+    CopyTree(i, *node, a.archivedPath, a.path, a.keyFile ? word : std::nullopt);
     return;
   }
-  RestoreTree(i, *node, a.archivedPath, a.path, a.only, a.eaChanges, false);
+  RestoreTree(i, *node, a.archivedPath, a.path, a.only, a.eaChanges, word);
 }
 
 void Applier::CopyQueued() {
@@ -284,6 +318,9 @@ void Applier::CopyQueued() {
 
 Applied Applier::Run() {
   const std::vector<Action>& actions = plan_.actions;
+  // The progress line knows all that is to come back before the first copy.
+  const PlanTotals totals = TotalsOf(plan_);
+  if (totals.entries != 0) Expect(totals.entries, totals.bytes);
   // What the archive does not hold goes first, deepest first: added entries, and entries of the
   // other kind where one comes back.
   std::vector<bool> cleared(actions.size(), true);
@@ -291,10 +328,11 @@ Applied Applier::Run() {
     const Action& a = actions[i];
     if (a.step != Step::kRemoveAdded && !a.replacesOtherKind) continue;
     const bool directory = a.step == Step::kRemoveAdded ? a.directory : !a.directory;
-    const HostStatus s = Remove(a.path, directory);
+    std::string why;
+    const HostStatus s = Remove(a.path, directory, &why);
     if (s != status::kOk) {
       cleared[i] = false;
-      Fail(i, a.path, s, "cannot be removed");
+      Fail(i, a.path, s, "cannot be removed" + (why.empty() ? "" : ": " + why));
     } else if (a.step == Step::kRemoveAdded) {
       result_.outcomes[i] = Outcome::kDone;
       ++result_.removed;
@@ -311,27 +349,18 @@ Applied Applier::Run() {
         continue;
       }
     } else if (a.directory) {
-      Expect(1, 0);
       const TreeNode* node = a.keyFile ? nullptr : Index().At(a.archivedPath);
-      SetDirectory(i, a.path, a.archivedPath, a.eaChanges, node, false);
-      Done(1, 0);
+      if (SetDirectory(i, a.path, a.archivedPath, a.eaChanges,
+                       a.keyFile ? std::optional<std::uint32_t>(a.word) : WordOf(node, a.mapping),
+                       false))
+        Done(1, 0);
       continue;
     }
     // A key file comes back with the directories above it.
     const std::string parent = naming::ParentPath(host_, a.path);
     if (a.keyFile && a.step == Step::kRemoved && parent.size() >= 3 && parent[1] == ':')
       CreatePath(host_, parent.c_str());
-    // The size the store reader found (the store is locked throughout); a key file's copy,
-    // outside the desktop copy, is asked for.
-    std::uint64_t size = 0;
-    const TreeNode* node = a.keyFile ? nullptr : Index().At(a.archivedPath);
-    FileStatus info;
-    if (node != nullptr && !node->directory)
-      size = node->info.size;
-    else if (host_.HostQueryPathInfo(a.archivedPath.c_str(), &info) == status::kOk)
-      size = info.size;
-    Expect(1, size);
-    Queue(i, a.archivedPath, a.path, a.keyFile ? a.word : kSourceAttributes, a.eaChanges, size,
+    Queue(i, a.archivedPath, a.path, a.keyFile ? a.word : kSourceAttributes, a.eaChanges, a.bytes,
           false);
   }
   CopyQueued();
@@ -340,7 +369,8 @@ Applied Applier::Run() {
 
 }  // namespace
 
-Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress) {
+Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model,
+              display::ProgressLine* progress) {
   return Applier(host, plan, model, progress).Run();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compare/store_model.h"
+#include "display/progress_line.h"
 #include "host/host.h"
 #include "restore/plan.h"
 
@@ -40,18 +41,10 @@ struct Applied {
   std::uint64_t removed = 0;  // entries removed
 };
 
-// What the progress line is told.
-class Progress {
- public:
-  virtual ~Progress() = default;
-  // More work is known: entries to write and their bytes.
-  virtual void Expect(std::uint64_t entries, std::uint64_t bytes) = 0;
-  // Work done since the last call.
-  virtual void Done(std::uint64_t entries, std::uint64_t bytes) = 0;
-};
-
 // Carries out `plan` through `host`, which changes the live drives; `model` is the store it
-// was planned from (its desktop tree names what a directory holds). `progress` may be null.
-Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model, Progress* progress);
+// was planned from (its desktop tree names what a directory holds). `progress` may be null; it
+// is told the plan's totals before the first copy.
+Applied Apply(Host& host, const Plan& plan, const compare::StoreModel& model,
+              display::ProgressLine* progress);
 
 }  // namespace vyr::restore

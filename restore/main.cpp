@@ -45,12 +45,12 @@ int Main(int argc, char** argv) {
   }
   // Nothing else changes the store or reads it while the restore runs.
   const char drive = vyr::compare::BootDriveLetter(*host);
-  if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive, drive)) {
-    const std::string message =
-        std::string(
-            "another program (vyr-mkarchive, vyr-lsarchive or vyr-restore) is using the "
-            "store on drive ") +
-        drive + ": (or it cannot be locked); try again when it has ended";
+  std::string holder;
+  if (!vyr::TakeRunLock(*host, vyr::RunLock::kExclusive, drive, &holder)) {
+    const std::string store = std::string("the store on drive ") + drive + ":";
+    const std::string message = (holder.empty() ? "the run lock of " + store + " cannot be taken"
+                                                : holder + " holds " + store + " (its run lock)") +
+                                "; try again when it has ended";
     std::fprintf(stderr, "vyr-restore: %s\n", message.c_str());
     if (options.json) WriteAll(stdout, stderr, ErrorJson("runInProgress", message));
     return kCannotRestore;

@@ -9,7 +9,11 @@
 #include <utility>
 
 #include "compare/decode.h"
+#include "compare/diff_reading.h"
 #include "copy/naming.h"
+#include "display/display_text.h"
+#include "restore/copy_checks.h"
+#include "restore/key_trees.h"
 #include "restore/live_names.h"
 #include "restore/tree_index.h"
 
@@ -31,6 +35,18 @@ bool Restores(Step step) {
 
 bool Fails(Step step) {
   return step == Step::kRefused;
+}
+
+PlanTotals TotalsOf(const Plan& plan) {
+  PlanTotals t;
+  for (const Action& a : plan.actions) {
+    if (Restores(a.step)) {
+      t.entries += a.entries;
+      t.bytes += a.bytes;
+    }
+    if (a.step == Step::kRemoveAdded) ++t.removals;
+  }
+  return t;
 }
 
 namespace {
@@ -72,6 +88,19 @@ Step StepOf(DiffKind kind) {
 constexpr const char* kDirectoryNowFile = "a directory in the archive, a file now";
 constexpr const char* kFileNowDirectory = "a file in the archive, a directory now";
 
+bool OtherKind(const Difference& d) {
+  return d.kind == DiffKind::kContent &&
+         (d.detail == kDirectoryNowFile || d.detail == kFileNowDirectory);
+}
+
+// The tree a difference lies in: the desktop, or a key directory.
+struct TreeContext {
+  std::string top;  // its live directory
+  Mapping mapping = Mapping::kPlain;
+  std::vector<Action>* actions;
+  std::unordered_map<std::string, std::size_t>* at;  // folded live path -> action
+};
+
 class Planner {
  public:
   Planner(Host& host, const HostSetup& setup, const StoreModel& model,
@@ -103,16 +132,28 @@ class Planner {
   std::string InTheStore(const std::string& path);
   // The check's finding about `file`, empty when there is none.
   std::string Problem(const std::string& file);
-  // Reads the file `path` to its end; false when it cannot be read or gives other than `size`
-  // bytes.
-  bool ReadsWhole(const std::string& path, std::uint64_t size, std::string* why);
-
   void KeyFiles(const ArchiveDirectory& archive);
+  // Reads the copies of the key directories, before the index of archived entries is made.
+  void ReadKeyTrees(const ArchiveDirectory& archive);
+  // A key directory `a` (its copy trusted) against its copy `tree`: the directory itself, and
+  // each entry below it that differs.
+  void KeyDirectory(Action a, KeyTree& tree, const ArchiveDirectory& archive);
+  // Every key file refused, the index being no whole one; CONFIG.SYS from CONFIG.X where that
+  // can stand in.
+  void UntrustedIndex(const ArchiveDirectory& archive,
+                      const std::unordered_map<std::string, std::vector<const Difference*>>& found);
   void Desktop(const ArchiveDirectory& archive);
-  // The action for one desktop entry that --diff found different: merged into the one the
-  // entry has already.
-  // The difference's paths move into the action.
-  void DesktopDifference(Difference& d);
+  // The action for one entry of a tree that --diff found different: merged into the one the
+  // entry has already. The difference's paths move into the action.
+  void TreeDifference(Difference& d, const TreeContext& tree);
+  // Entries of a tree the host does not show: kept, one line each, or, where one stands in the
+  // place of an entry that was to come back, that entry refused.
+  void NotHeldEntries(std::vector<compare::NotHeld>& notHeld, const TreeContext& tree);
+  // What the action puts back: its entries and bytes.
+  void Count(Action& a);
+  void CountOnly(const TreeNode& node, const std::string& archived, const std::string& live,
+                 const std::vector<std::string>& only, Mapping mapping, std::uint64_t* entries,
+                 std::uint64_t* bytes);
   const TreeNode* NodeAt(const std::string& archivedPath) {
     return index_ ? index_->At(archivedPath) : nullptr;
   }
@@ -120,7 +161,7 @@ class Planner {
   // it comes back.
   bool HeldBelow(const Action& action, const std::string& wanted);
   bool FindBelow(const TreeNode& node, const std::string& archived, const std::string& live,
-                 const std::string& wanted);
+                 const std::string& wanted, Mapping mapping);
   // Keeps the actions the PATH arguments ask for and names those the archive does not hold.
   void Select();
 
@@ -141,6 +182,8 @@ class Planner {
   std::map<std::string, LiveNamer> namers_;
   // The live entries --remove-added removes before anything comes back (folded).
   std::unordered_set<std::string> going_;
+  // The tree of each key directory's entry in the index, by the entry's position.
+  std::unordered_map<std::size_t, std::size_t> treeOf_;
 };
 
 std::string Planner::Qualified(const std::string& path) {
@@ -215,42 +258,16 @@ std::string Planner::Problem(const std::string& file) {
   return it == problems_.end() ? "" : it->second;
 }
 
-bool Planner::ReadsWhole(const std::string& path, std::uint64_t size, std::string* why) {
-  FileHandle handle = 0;
-  std::uint32_t action = 0;
-  HostStatus s =
-      host_.HostOpen(path.c_str(), kOpenIfExists, kAccessReadOnly | kDenyNone, &handle, &action);
-  if (s != status::kOk) {
-    *why = "cannot be opened (host status " + std::to_string(s) + ")";
-    return false;
-  }
-  std::vector<char> buffer(64 * 1024);
-  std::uint64_t total = 0;
-  for (;;) {
-    std::uint32_t got = 0;
-    s = host_.HostRead(handle, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &got);
-    if (s != status::kOk) break;
-    total += got;
-    if (got < buffer.size()) break;
-  }
-  host_.HostClose(handle);
-  if (s != status::kOk) {
-    *why = "cannot be read (host status " + std::to_string(s) + ")";
-    return false;
-  }
-  if (total != size) {
-    *why = "gives " + std::to_string(total) + " bytes of its " + std::to_string(size);
-    return false;
-  }
-  return true;
-}
-
 void Planner::KeyFiles(const ArchiveDirectory& archive) {
   // What --diff found of each key file, by its copy.
   std::unordered_map<std::string, std::vector<const Difference*>> found;
   for (std::size_t i = 0; i < diff_.firstDesktopDifference; ++i) {
     const Difference& d = diff_.differences[i];
     if (!d.archivedPath.empty()) found[Fold(d.archivedPath)].push_back(&d);
+  }
+  if (!IndexIsWhole(archive.keys)) {
+    UntrustedIndex(archive, found);
+    return;
   }
   std::unordered_set<std::string> done;
   for (std::size_t i = 0; i < archive.keys.entries.size(); ++i) {
@@ -294,16 +311,18 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
       }
       continue;
     }
-    std::string why = Problem(copy);
-    if (why.empty() && !e.copy) why = "missing";
-    if (why.empty() && (e.copy->attributes & kAttrDirectory) != 0) why = "not a file";
-    if (why.empty() && !ReadsWhole(copy, e.copy->size, &why)) why = "read: " + why;
-    if (!why.empty()) {
+    // The copy is judged by what the store records of it, never by the live file.
+    if (const std::string why = CopyDoubt(host_, e); !why.empty()) {
       a.step = Step::kRefused;
       a.detail = "its archived copy " + copy + " is not to be trusted: " + why;
       keys_.push_back(std::move(a));
       continue;
     }
+    if (const auto tree = treeOf_.find(i); tree != treeOf_.end()) {
+      KeyDirectory(std::move(a), plan_.keyTrees[tree->second], archive);
+      continue;
+    }
+    a.bytes = e.copy->size;
     const auto it = found.find(Fold(copy));
     if (it == found.end()) continue;  // the same as its copy
     int strength = -1;
@@ -331,11 +350,173 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
   }
 }
 
-void Planner::DesktopDifference(Difference& d) {
+void Planner::UntrustedIndex(
+    const ArchiveDirectory& archive,
+    const std::unordered_map<std::string, std::vector<const Difference*>>& found) {
+  const std::string& index = archive.keys.file.path;
+  const std::string finding = Problem(index);
+  const std::string why = "the key-file index " + index + " cannot be trusted: " +
+                          (finding.empty() ? std::string("it is not whole") : finding);
+  // Every key path it may have held: its whole entries' and those the lists name now.
+  std::vector<std::string> listed;
+  for (const KeyEntry& e : archive.keys.entries)
+    if (const std::string source(compare::FieldText(e.entry.sourcePath)); !source.empty())
+      listed.push_back(source);
+  for (const compare::KeyList& list : model_.keyLists.lists)
+    for (const std::string& path : list.entries)
+      if (!path.empty()) listed.push_back(path);
+  const std::string configSys = Fold(model_.drive + "\\CONFIG.SYS");
+  for (const std::string& source : listed) {
+    const std::string key = Fold(Qualified(source));
+    if (!keySources_.insert(key).second) continue;
+    Action a;
+    a.keyFile = true;
+    a.path = source;
+    a.step = Step::kRefused;
+    a.detail = why;
+    if (key == configSys) {
+      const std::string doubt = ConfigCopyDoubt(host_, model_, archive);
+      if (!doubt.empty()) {
+        a.detail += "; " + doubt;
+        keys_.push_back(std::move(a));
+        continue;
+      }
+      // CONFIG.X, made by the run that made this archive, stands in for the index's copy.
+      const auto it = found.find(Fold(model_.configCopy.path));
+      if (it == found.end()) continue;  // the same as CONFIG.X
+      a.archivedPath = model_.configCopy.path;
+      a.detail.clear();
+      int strength = -1;
+      for (const Difference* d : it->second) {
+        const Step step = StepOf(d->kind);
+        a.detail += (a.detail.empty() ? "" : "; ") + (d->detail.empty() ? "gone" : d->detail);
+        if (Strength(step) > strength) {
+          strength = Strength(step);
+          a.step = step;
+        }
+      }
+      a.detail += "; from " + model_.configCopy.path + ", as " + why;
+      a.bytes = model_.configCopy.info.size;
+      // The word the index kept is not known: a live CONFIG.SYS keeps its own, one that comes
+      // back anew takes CONFIG.X's without the read-only bit every CONFIG.X is given.
+      FileStatus live;
+      a.word = host_.HostQueryPathInfo(a.path.c_str(), &live) == status::kOk
+                   ? live.attributes
+                   : model_.configCopy.info.attributes & ~(kAttrReadOnly | kAttrDirectory);
+    }
+    keys_.push_back(std::move(a));
+  }
+}
+
+void Planner::ReadKeyTrees(const ArchiveDirectory& archive) {
+  if (!IndexIsWhole(archive.keys)) return;
+  for (std::size_t i = 0; i < archive.keys.entries.size(); ++i) {
+    const KeyEntry& e = archive.keys.entries[i];
+    if (!e.copy || (e.copy->attributes & kAttrDirectory) == 0 ||
+        (e.entry.attributes & kAttrDirectory) == 0)
+      continue;
+    treeOf_.emplace(i, plan_.keyTrees.size());
+    plan_.keyTrees.push_back(ReadKeyTree(
+        host_, std::string(compare::FieldText(e.entry.archivedPath)), *e.copy, &diff_.readErrors));
+  }
+}
+
+void Planner::KeyDirectory(Action a, KeyTree& tree, const ArchiveDirectory& archive) {
+  a.directory = true;
+  const std::string live = Qualified(a.path);
+  // --diff took the directory for a file: what it could not read of it is read here instead.
+  const std::string unread = a.path + ": ";
+  std::erase_if(diff_.readErrors, [&](const std::string& e) { return e.rfind(unread, 0) == 0; });
+  compare::DiffResult d = CompareKeyTree(host_, setup_, model_.storeDirectory, archive.path, tree,
+                                         live, !request_.paths.empty());
+  a.mapping = MappingOf(d.copyKind);
+  for (std::string& e : d.readErrors) diff_.readErrors.push_back(std::move(e));
+  for (compare::Match& m : d.matched) diff_.matched.push_back(std::move(m));
+  FileStatus info;
+  const HostStatus s = host_.HostQueryPathInfo(live.c_str(), &info);
+  if (s != status::kOk) {
+    a.step = Step::kRemoved;
+    a.detail = "gone";
+    keys_.push_back(std::move(a));
+    return;
+  }
+  if ((info.attributes & kAttrDirectory) == 0) {
+    a.step = Step::kRefused;
+    a.detail = "a file stands where the archive holds a directory; --remove-added removes it";
+    if (request_.removeAdded) {
+      a.step = Step::kContent;
+      a.detail = kDirectoryNowFile;
+      a.replacesOtherKind = true;
+    }
+    keys_.push_back(std::move(a));
+    return;
+  }
+  // The directory itself: the word the index recorded, the attributes of its copy.
+  std::vector<Action> actions;
+  std::unordered_map<std::string, std::size_t> at;
+  if (info.attributes != a.word) {
+    a.step = Step::kAttributes;
+    a.detail =
+        display::AttributeLetters(a.word) + " -> " + display::AttributeLetters(info.attributes);
+  }
+  if (a.mapping == Mapping::kPlain) {
+    compare::DiffResult top;
+    compare::DiffReading reading(host_, &top);
+    const auto now = reading.Eas(live);
+    const auto then = reading.Eas(a.archivedPath);
+    const std::string eas = now && then ? compare::EaDifferences(*now, *then) : "";
+    for (std::string& e : top.readErrors) diff_.readErrors.push_back(std::move(e));
+    if (!eas.empty()) {
+      if (a.detail.empty()) a.step = Step::kEas;
+      a.detail += (a.detail.empty() ? "" : "; ") + eas;
+    }
+  }
+  if (!a.detail.empty()) {
+    at.emplace(Fold(live), 0);
+    actions.push_back(std::move(a));
+  }
+  const TreeContext context{live, MappingOf(d.copyKind), &actions, &at};
+  if (request_.removeAdded)
+    for (const Difference& diff : d.differences)
+      if (diff.kind == DiffKind::kAdded || OtherKind(diff)) going_.insert(Fold(diff.path));
+  for (Difference& diff : d.differences) TreeDifference(diff, context);
+  NotHeldEntries(d.notHeld, context);
+  // Parents before what is below them.
+  std::stable_sort(actions.begin(), actions.end(),
+                   [&](const Action& x, const Action& y) { return Fold(x.path) < Fold(y.path); });
+  for (Action& action : actions) keys_.push_back(std::move(action));
+}
+
+void Planner::NotHeldEntries(std::vector<compare::NotHeld>& notHeld, const TreeContext& tree) {
+  const CodePageText page(setup_.codePage);
+  for (compare::NotHeld& n : notHeld) {
+    // An entry the host does not show, standing where one of the archive's was to come back:
+    // the copy would take its place, so the archive's entry stays out.
+    std::string name;
+    if (!n.linuxName.empty() && page.FromUtf8(n.linuxName, &name)) {
+      const auto it = tree.at->find(Fold(naming::JoinName(host_, n.path, name)));
+      if (it != tree.at->end() && Restores((*tree.actions)[it->second].step)) {
+        Action& a = (*tree.actions)[it->second];
+        a.step = Step::kRefused;
+        a.detail = "an entry the host does not show stands in its place (" + n.why + ")";
+        continue;
+      }
+    }
+    Action a;
+    a.step = Step::kKeepNotHeld;
+    a.path = std::move(n.path);
+    a.linuxName = std::move(n.linuxName);
+    a.detail = std::move(n.why);
+    a.mapping = tree.mapping;
+    tree.actions->push_back(std::move(a));
+  }
+}
+
+void Planner::TreeDifference(Difference& d, const TreeContext& tree) {
   const std::string key = Fold(d.path);
-  const auto [at, fresh] = desktopAt_.emplace(key, desktop_.size());
-  if (fresh) desktop_.emplace_back();
-  Action& a = desktop_[at->second];
+  const auto [at, fresh] = tree.at->emplace(key, tree.actions->size());
+  if (fresh) tree.actions->emplace_back();
+  Action& a = (*tree.actions)[at->second];
   const Step step = StepOf(d.kind);
   if (!fresh && Strength(step) <= Strength(a.step)) {
     a.detail += "; " + d.detail;
@@ -344,6 +525,7 @@ void Planner::DesktopDifference(Difference& d) {
   const std::string earlier = fresh ? "" : a.detail;
   a = Action();
   a.step = step;
+  a.mapping = tree.mapping;
   // The paths move over from the difference, which is not read again.
   a.path = std::move(d.path);
   a.archivedPath = std::move(d.archivedPath);
@@ -356,8 +538,7 @@ void Planner::DesktopDifference(Difference& d) {
     return;
   }
   a.directory = node != nullptr ? node->directory : d.detail == "a directory";
-  if (d.kind == DiffKind::kContent &&
-      (d.detail == kDirectoryNowFile || d.detail == kFileNowDirectory)) {
+  if (OtherKind(d)) {
     if (!request_.removeAdded) {
       a.step = Step::kRefused;
       a.detail = std::string(d.detail == kDirectoryNowFile ? "a file" : "a directory") +
@@ -368,7 +549,7 @@ void Planner::DesktopDifference(Difference& d) {
     }
     a.replacesOtherKind = true;
   }
-  if (d.kind == DiffKind::kRemoved && key == Fold(plan_.desktopPath)) {
+  if (d.kind == DiffKind::kRemoved && key == Fold(tree.top)) {
     if (d.detail != "the desktop directory is gone") {
       a.step = Step::kRefused;
       return;
@@ -382,7 +563,7 @@ void Planner::DesktopDifference(Difference& d) {
     // named here as it comes back.
     const std::string parent = naming::ParentPath(host_, a.path);
     LiveNamer& namer =
-        namers_.try_emplace(Fold(parent), host_, plan_.mapping, parent, &going_).first->second;
+        namers_.try_emplace(Fold(parent), host_, tree.mapping, parent, &going_).first->second;
     const LiveName n = namer.Name(a.archivedPath, naming::LastName(host_, a.archivedPath));
     if (!n.named) {
       a.step = Step::kRefused;
@@ -393,7 +574,7 @@ void Planner::DesktopDifference(Difference& d) {
     a.eaChanges = n.eaChanges;
     return;
   }
-  a.eaChanges = ChangesForMatch(host_, plan_.mapping, a.archivedPath, liveName);
+  a.eaChanges = ChangesForMatch(host_, tree.mapping, a.archivedPath, liveName);
 }
 
 void Planner::Desktop(const ArchiveDirectory& archive) {
@@ -418,28 +599,74 @@ void Planner::Desktop(const ArchiveDirectory& archive) {
   if (request_.removeAdded) {
     for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i) {
       const Difference& d = diff_.differences[i];
-      const bool otherKind = d.kind == DiffKind::kContent &&
-                             (d.detail == kDirectoryNowFile || d.detail == kFileNowDirectory);
-      if (d.kind == DiffKind::kAdded || otherKind) going_.insert(Fold(d.path));
+      if (d.kind == DiffKind::kAdded || OtherKind(d)) going_.insert(Fold(d.path));
     }
   }
   // One block for all the actions: the key files' go in front of these at the end.
   desktop_.reserve(keys_.size() + diff_.differences.size() - diff_.firstDesktopDifference +
                    diff_.notHeld.size() + 1);
+  const TreeContext context{plan_.desktopPath, plan_.mapping, &desktop_, &desktopAt_};
   for (std::size_t i = diff_.firstDesktopDifference; i < diff_.differences.size(); ++i)
-    DesktopDifference(diff_.differences[i]);
-  for (const compare::NotHeld& n : diff_.notHeld) {
-    Action a;
-    a.step = Step::kKeepNotHeld;
-    a.path = n.linuxName.empty() ? n.path : n.path + "\\" + n.linuxName;
-    a.detail = n.why;
-    desktop_.push_back(std::move(a));
+    TreeDifference(diff_.differences[i], context);
+  NotHeldEntries(diff_.notHeld, context);
+}
+
+void Planner::CountOnly(const TreeNode& node, const std::string& archived, const std::string& live,
+                        const std::vector<std::string>& only, Mapping mapping,
+                        std::uint64_t* entries, std::uint64_t* bytes) {
+  // The walk RestoreTree (apply.cpp) makes, counting what it would put back.
+  LiveNamer namer(host_, mapping, live);
+  for (const TreeNode& child : node.children) {
+    const std::string childArchived = naming::JoinName(host_, archived, child.name);
+    const LiveName n = namer.Name(childArchived, child.name);
+    if (!n.named) {
+      ++*entries;  // named as one that cannot come back
+      continue;
+    }
+    const std::string childLive = Fold(naming::JoinName(host_, live, n.name));
+    bool whole = false;
+    std::vector<std::string> childOnly;
+    for (const std::string& w : only) {
+      if (w == childLive || w.rfind(childLive + "\\", 0) == 0) {
+        if (w == childLive)
+          whole = true;
+        else if (child.directory)
+          childOnly.push_back(w);
+      }
+    }
+    if (!whole && childOnly.empty()) continue;
+    ++*entries;
+    if (!child.directory)
+      *bytes += child.info.size;
+    else if (child.tooDeep)
+      continue;
+    else if (whole)
+      CountBelow(child, entries, bytes);
+    else
+      CountOnly(child, childArchived, naming::JoinName(host_, live, n.name), childOnly, mapping,
+                entries, bytes);
   }
 }
 
+void Planner::Count(Action& a) {
+  if (!Restores(a.step)) return;
+  a.entries = 1;
+  const TreeNode* node = a.archivedPath.empty() ? nullptr : NodeAt(a.archivedPath);
+  if (!a.directory) {
+    if (node != nullptr && !node->directory) a.bytes = node->info.size;
+    return;
+  }
+  // A directory that stands takes its word and attributes alone.
+  if ((a.step != Step::kRemoved && !a.replacesOtherKind) || node == nullptr) return;
+  if (a.only.empty())
+    CountBelow(*node, &a.entries, &a.bytes);
+  else
+    CountOnly(*node, a.archivedPath, a.path, a.only, a.mapping, &a.entries, &a.bytes);
+}
+
 bool Planner::FindBelow(const TreeNode& node, const std::string& archived, const std::string& live,
-                        const std::string& wanted) {
-  LiveNamer namer(host_, plan_.mapping, live);
+                        const std::string& wanted, Mapping mapping) {
+  LiveNamer namer(host_, mapping, live);
   for (const TreeNode& child : node.children) {
     const std::string childArchived = naming::JoinName(host_, archived, child.name);
     const LiveName n = namer.Name(childArchived, child.name);
@@ -448,14 +675,15 @@ bool Planner::FindBelow(const TreeNode& node, const std::string& archived, const
     const std::string folded = Fold(childLive);
     if (folded == wanted) return true;
     if (child.directory && wanted.rfind(folded + "\\", 0) == 0)
-      return FindBelow(child, childArchived, childLive, wanted);
+      return FindBelow(child, childArchived, childLive, wanted, mapping);
   }
   return false;
 }
 
 bool Planner::HeldBelow(const Action& action, const std::string& wanted) {
   const TreeNode* node = NodeAt(action.archivedPath);
-  return node != nullptr && FindBelow(*node, action.archivedPath, action.path, wanted);
+  return node != nullptr &&
+         FindBelow(*node, action.archivedPath, action.path, wanted, action.mapping);
 }
 
 void Planner::Select() {
@@ -476,9 +704,9 @@ void Planner::Select() {
   }
   // Entries that come back inside a removed directory are held too; such a directory comes
   // back only as far as they need.
-  for (Action& a : desktop_) {
-    if (a.step != Step::kRemoved && !a.replacesOtherKind) continue;
-    const std::string top = Fold(a.path);
+  const auto heldInside = [&](Action& a) {
+    if (a.step != Step::kRemoved && !a.replacesOtherKind) return;
+    const std::string top = Fold(a.keyFile ? Qualified(a.path) : a.path);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       if (wanted[i] == top) {
         held[i] = true;
@@ -487,7 +715,9 @@ void Planner::Select() {
         a.only.push_back(wanted[i]);
       }
     }
-  }
+  };
+  for (Action& a : keys_) heldInside(a);
+  for (Action& a : desktop_) heldInside(a);
   for (std::size_t i = 0; i < wanted.size(); ++i)
     if (!held[i]) plan_.pathErrors.push_back(request_.paths[i] + ": not in the archive");
 
@@ -517,9 +747,8 @@ Plan Planner::Make() {
   plan_.archivePath = diff_.archivePath;
   plan_.desktopPath = diff_.desktopPath;
   plan_.copyKind = diff_.copyKind;
-  plan_.mapping = diff_.copyKind == "long names to 8.3"   ? Mapping::kFromShortNames
-                  : diff_.copyKind == "8.3 names to long" ? Mapping::kFromLongNames
-                                                          : Mapping::kPlain;
+  plan_.mapping = MappingOf(diff_.copyKind);
+  plan_.asked = request_.paths;
   for (const compare::Finding& f : checks_.problems) {
     std::string& what = problems_[Fold(f.file)];
     what += (what.empty() ? "" : "; ") + f.what;
@@ -528,7 +757,8 @@ Plan Planner::Make() {
   for (const ArchiveDirectory& a : model_.archives)
     if (a.present && a.path == diff_.archivePath) archive = &a;
   if (archive != nullptr) {
-    index_.emplace(host_, model_, archive->path);
+    ReadKeyTrees(*archive);
+    index_.emplace(host_, model_, archive->path, plan_.keyTrees);
     KeyFiles(*archive);
     Desktop(*archive);
     if (!archive->desktop && model_.keyLists.namesConfigSys && !plan_.desktopPath.empty()) {
@@ -542,12 +772,15 @@ Plan Planner::Make() {
     }
   }
   if (!request_.paths.empty()) Select();
+  for (std::vector<Action>* list : {&keys_, &desktop_})
+    for (Action& a : *list) Count(a);
   // What only the planning needed goes before the actions are put in order.
   desktopAt_ = {};
   namers_ = {};
   going_ = {};
   problems_ = {};
   keySources_ = {};
+  treeOf_ = {};
   index_.reset();
   // Parents before what is below them (a directory that comes back before its files): the
   // desktop's actions sorted in place, the key files' put in front of them.
@@ -555,8 +788,10 @@ Plan Planner::Make() {
   {
     std::vector<std::pair<std::string, std::size_t>> order;
     order.reserve(desktop_.size());
-    for (std::size_t i = 0; i < desktop_.size(); ++i)
-      order.emplace_back(Fold(desktop_[i].path), i);
+    for (std::size_t i = 0; i < desktop_.size(); ++i) {
+      const Action& a = desktop_[i];
+      order.emplace_back(Fold(a.path) + (a.linuxName.empty() ? "" : "\\" + a.linuxName), i);
+    }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < order.size(); ++k) from[k] = order[k].second;

@@ -57,6 +57,22 @@ struct Action {
   // Of a directory that comes back, only these live paths (folded) and what is below them,
   // with the directories on the way; empty: all of it.
   std::vector<std::string> only;
+  // An entry the host does not show: its Linux name (UTF-8) in the directory `path`.
+  std::string linuxName;
+  // How the names of the tree it lies in went into the archive: the desktop's, or a key
+  // directory's.
+  Mapping mapping = Mapping::kPlain;
+  // What it puts back, as the progress line and the summary count it: its entries (a
+  // directory with everything that comes back below it) and the bytes of their files.
+  std::uint64_t entries = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The copy of a key path that names a directory, read as the store reader reads the desktop
+// copy: the tree that comes back.
+struct KeyTree {
+  std::string path;  // the copy, e.g. C:\VYR\ARCHIVES\0X\4
+  compare::TreeNode root;
 };
 
 struct Plan {
@@ -68,7 +84,19 @@ struct Plan {
   std::vector<Action> actions;  // key files first, then the desktop, parents before children
   // PATH arguments the archive does not hold, one line each ("PATH: why").
   std::vector<std::string> pathErrors;
+  // The PATH arguments (code-page bytes); empty: everything was asked for.
+  std::vector<std::string> asked;
+  // The copies of key directories that actions come back from.
+  std::vector<KeyTree> keyTrees;
 };
+
+// The entries and bytes that the actions of `plan` put back, summed.
+struct PlanTotals {
+  std::uint64_t entries = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t removals = 0;  // live entries --remove-added removes
+};
+PlanTotals TotalsOf(const Plan& plan);
 
 struct PlanRequest {
   bool removeAdded = false;
@@ -83,7 +111,7 @@ bool Fails(Step step);
 // Makes the plan. `host` only reads (the planning runs on a read-only host); `model` is the
 // store as read, `checks` its verification, `diff` the comparison with the live drives, whose
 // desktop differences give up their paths to the plan's actions (only its read errors and
-// paths are left to read).
+// paths are left to read; the key directories' comparisons add their read errors there).
 Plan MakePlan(Host& host, const HostSetup& setup, const compare::StoreModel& model,
               const compare::Verification& checks, compare::DiffResult& diff,
               const PlanRequest& request);

@@ -56,17 +56,45 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// `done` of the `planned`: "27 entries", or "25 of 27 entries" when some were not done.
+std::string DoneOf(std::uint64_t done, std::uint64_t planned, const char* one, const char* many) {
+  if (done == planned) return Plural(done, one, many);
+  return std::to_string(done) + " of " + Plural(planned, one, many);
+}
+
+// The path of an action as every line shows it.
+std::string ShownText(const CodePageText& page, const std::string& path,
+                      const std::string& linuxName = "") {
+  return display::TerminalSafe(display::ShownPath(page, path, linuxName));
+}
+
+// The line of a plan that puts nothing back: what was asked for, and the archive it was
+// compared with.
+std::string NothingToRestore(const Plan& plan, const CodePageText& page, std::uint64_t kept) {
+  std::string what;
+  if (plan.asked.empty()) {
+    what = "the key files";
+    if (!plan.desktopPath.empty()) what += " and the desktop " + ShownText(page, plan.desktopPath);
+    what += " are as the original archive " + ShownText(page, plan.archivePath) + " holds them";
+  } else {
+    for (const std::string& p : plan.asked) what += (what.empty() ? "" : ", ") + ShownText(page, p);
+    const bool one = plan.asked.size() == 1;
+    what += std::string(one ? " is" : " are") + " as the original archive " +
+            ShownText(page, plan.archivePath) + " holds " + (one ? "it" : "them");
+  }
+  return "nothing to restore: " + what +
+         (kept != 0 ? ", " + Plural(kept, "entry kept", "entries kept") : "") + "\n";
+}
+
 }  // namespace
 
 std::string PlanText(const Plan& plan, const CodePageText& page) {
-  auto T = [&](const std::string& bytes) {
-    return display::TerminalSafe(display::Utf8FromCodePage(page, bytes));
-  };
+  auto T = [&](const std::string& bytes) { return ShownText(page, bytes); };
   std::string out;
   for (const Action& a : plan.actions) {
     const Words w = WordsOf(a.step);
-    std::string line =
-        std::string(w.action) + (*w.kind != '\0' ? " " : "") + w.kind + " " + T(a.path);
+    std::string line = std::string(w.action) + (*w.kind != '\0' ? " " : "") + w.kind + " " +
+                       ShownText(page, a.path, a.linuxName);
     if (Restores(a.step))
       line += " from " + T(a.archivedPath);
     else if (!a.detail.empty() && a.step != Step::kKeepAdded && a.step != Step::kRemoveAdded)
@@ -79,14 +107,13 @@ std::string PlanText(const Plan& plan, const CodePageText& page) {
 std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
                                       const std::vector<std::string>& readErrors,
                                       const CodePageText& page) {
-  auto T = [&](const std::string& bytes) {
-    return display::TerminalSafe(display::Utf8FromCodePage(page, bytes));
-  };
+  auto T = [&](const std::string& bytes) { return ShownText(page, bytes); };
   std::vector<std::string> lines;
   for (const std::string& e : readErrors) lines.push_back(T(e));
   for (const std::string& e : plan.pathErrors) lines.push_back(T(e));
   for (const Action& a : plan.actions)
-    if (a.step == Step::kRefused) lines.push_back(T(a.path) + ": not restored: " + T(a.detail));
+    if (a.step == Step::kRefused)
+      lines.push_back(ShownText(page, a.path, a.linuxName) + ": not restored: " + T(a.detail));
   if (applied != nullptr) {
     for (const Failure& f : applied->failures) {
       std::string line = T(f.path) + ": " + T(f.what);
@@ -98,30 +125,29 @@ std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
   return lines;
 }
 
-std::string SummaryText(const Plan& plan, const Applied* applied) {
-  std::uint64_t restoring = 0;
+std::string SummaryText(const Plan& plan, const Applied* applied, const CodePageText& page) {
   std::uint64_t kept = 0;
-  std::uint64_t removing = 0;
   std::uint64_t refused = 0;
   for (const Action& a : plan.actions) {
-    if (Restores(a.step)) ++restoring;
-    if (a.step == Step::kRemoveAdded) ++removing;
     if (a.step == Step::kKeepAdded || a.step == Step::kKeepNotHeld || a.step == Step::kNotArchived)
       ++kept;
     if (a.step == Step::kRefused) ++refused;
   }
-  if (restoring == 0 && removing == 0 && refused == 0 && plan.pathErrors.empty())
-    return "nothing to restore on drive " + plan.drive +
-           (kept != 0 ? ", " + Plural(kept, "entry kept", "entries kept") : "") + "\n";
+  const PlanTotals planned = TotalsOf(plan);
+  if (planned.entries == 0 && planned.removals == 0 && refused == 0 && plan.pathErrors.empty())
+    return NothingToRestore(plan, page, kept);
   std::string out;
   if (applied == nullptr) {
-    out = Plural(restoring, "entry", "entries") + " to restore, " + std::to_string(removing) +
-          " to remove, " + std::to_string(kept) + " kept, " + std::to_string(refused) +
-          " refused; nothing was changed";
+    out = Plural(planned.entries, "entry", "entries") + " (" +
+          Plural(planned.bytes, "byte", "bytes") + ") to restore, " +
+          std::to_string(planned.removals) + " to remove, " + std::to_string(kept) + " kept, " +
+          std::to_string(refused) + " refused; nothing was changed";
   } else {
-    out = "restored " + Plural(applied->entries, "entry", "entries") + " (" +
-          Plural(applied->bytes, "byte", "bytes") + "), removed " +
-          std::to_string(applied->removed) + ", kept " + std::to_string(kept);
+    out = "restored " + DoneOf(applied->entries, planned.entries, "entry", "entries") + " (" +
+          DoneOf(applied->bytes, planned.bytes, "byte", "bytes") + "), removed " +
+          std::to_string(applied->removed) +
+          (applied->removed != planned.removals ? " of " + std::to_string(planned.removals) : "") +
+          ", kept " + std::to_string(kept);
     const std::size_t failed = applied->failures.size() + refused + plan.pathErrors.size();
     if (failed != 0) out += "; " + Plural(failed, "entry", "entries") + " not restored";
   }
@@ -155,7 +181,7 @@ std::string PlanJson(const Plan& plan, const Applied* applied,
     j.BeginObject();
     j.Field("action", std::string_view(w.action));
     j.Field("kind", std::string_view(*w.kind != '\0' ? w.kind : "refused"));
-    text("path", a.path);
+    j.Field("path", std::string_view(display::ShownPath(page, a.path, a.linuxName)));
     j.Key("from");
     if (a.archivedPath.empty() || !Restores(a.step))
       j.Null();
@@ -163,6 +189,8 @@ std::string PlanJson(const Plan& plan, const Applied* applied,
       j.String(display::Utf8FromCodePage(page, a.archivedPath));
     j.Field("directory", a.directory);
     j.Field("keyFile", a.keyFile);
+    j.Field("entries", a.entries);
+    j.Field("bytes", a.bytes);
     text("detail", a.detail);
     j.Field("outcome",
             std::string_view(OutcomeName(applied != nullptr ? applied->outcomes[i] : Outcome::kNone,
@@ -191,8 +219,12 @@ std::string PlanJson(const Plan& plan, const Applied* applied,
   j.BeginArray();
   for (const std::string& e : readErrors) j.String(display::Utf8FromCodePage(page, e));
   j.EndArray();
+  const PlanTotals planned = TotalsOf(plan);
   j.Key("summary");
   j.BeginObject();
+  j.Field("entriesPlanned", planned.entries);
+  j.Field("bytesPlanned", planned.bytes);
+  j.Field("entriesToRemove", planned.removals);
   j.Field("entriesRestored", applied != nullptr ? applied->entries : 0);
   j.Field("bytesRestored", applied != nullptr ? applied->bytes : 0);
   j.Field("entriesRemoved", applied != nullptr ? applied->removed : 0);

@@ -28,8 +28,10 @@ std::vector<std::string> ProblemLines(const Plan& plan, const Applied* applied,
                                       const std::vector<std::string>& readErrors,
                                       const CodePageText& page);
 
-// The last line: what was restored (or, for a dry run, would be), kept and not restored.
-std::string SummaryText(const Plan& plan, const Applied* applied);
+// The last line: what was restored of what the plan counted (or, for a dry run, would be),
+// removed, kept and not restored; or, when nothing differs, what was asked for and the archive
+// it is as.
+std::string SummaryText(const Plan& plan, const Applied* applied, const CodePageText& page);
 
 // The document of a call that ends with exit status 2 before anything was planned: the
 // version and an "error" member {"kind", "message"}.

@@ -9,10 +9,10 @@
 #include "compare/store_reader.h"
 #include "compare/verify.h"
 #include "copy/naming.h"
+#include "display/progress_line.h"
 #include "host/read_only_host.h"
 #include "restore/apply.h"
 #include "restore/plan.h"
-#include "restore/progress_line.h"
 #include "restore/report.h"
 
 namespace vyr::restore {
@@ -112,8 +112,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
   std::optional<Applied> applied;
   if (!options.dryRun) {
     if (!options.json && !run.Print(PlanText(plan, page))) return kCannotRestore;
-    std::optional<ProgressLine> progress;
-    if (!options.quiet && progressLine) progress.emplace(err);
+    std::optional<display::ProgressLine> progress;
+    if (!options.quiet && progressLine) progress.emplace(err, "Restoring");
     applied = Apply(host, plan, model, progress ? &*progress : nullptr);
   }
 
@@ -126,7 +126,7 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     text = PlanJson(plan, applied ? &*applied : nullptr, diff.readErrors, page, code);
   } else {
     if (options.dryRun) text = PlanText(plan, page);
-    if (!options.quiet) text += SummaryText(plan, applied ? &*applied : nullptr);
+    if (!options.quiet) text += SummaryText(plan, applied ? &*applied : nullptr, page);
   }
   return run.Print(text) ? code : kCannotRestore;
 }

@@ -14,30 +14,38 @@ std::uint64_t HashOf(const std::string& folded) {
 
 }  // namespace
 
-TreeIndex::TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath)
+TreeIndex::TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath,
+                     const std::vector<KeyTree>& keyTrees)
     : host_(host) {
   for (const compare::ArchiveDirectory& a : model.archives) {
     if (!a.present || a.path != archivePath || !a.desktop) continue;
     desktopCopy_ = naming::JoinName(host, a.path, a.desktop->name);
-    Add(*a.desktop, kTop, desktopCopy_);
-    std::sort(byHash_.begin(), byHash_.end());
-    return;
+    tops_.push_back(desktopCopy_);
+    Add(*a.desktop, kTop, 0, desktopCopy_);
+    break;
   }
+  for (const KeyTree& tree : keyTrees) {
+    const auto top = static_cast<std::uint32_t>(tops_.size());
+    tops_.push_back(tree.path);
+    Add(tree.root, kTop, top, tree.path);
+  }
+  std::sort(byHash_.begin(), byHash_.end());
 }
 
-void TreeIndex::Add(const compare::TreeNode& node, std::uint32_t parent, const std::string& path) {
+void TreeIndex::Add(const compare::TreeNode& node, std::uint32_t parent, std::uint32_t top,
+                    const std::string& path) {
   const auto self = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({&node, parent});
+  entries_.push_back({&node, parent, top});
   byHash_.emplace_back(HashOf(naming::FoldPath(host_, path)), self);
   for (const compare::TreeNode& child : node.children)
-    Add(child, self, naming::JoinName(host_, path, child.name));
+    Add(child, self, top, naming::JoinName(host_, path, child.name));
 }
 
 std::string TreeIndex::PathOf(std::uint32_t i) const {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t at = i; entries_[at].parent != kTop; at = entries_[at].parent)
     chain.push_back(at);
-  std::string path = desktopCopy_;
+  std::string path = tops_[entries_[i].top];
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     path = naming::JoinName(host_, path, entries_[*it].node->name);
   return path;

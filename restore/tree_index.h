@@ -1,5 +1,5 @@
-// The entries of the original archive's desktop copy by their paths, as the store reader read
-// them.
+// The entries of the original archive's desktop copy, and of its key directories' copies, by
+// their paths, as they were read.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,16 @@
 
 #include "compare/store_model.h"
 #include "host/host.h"
+#include "restore/plan.h"
 
 namespace vyr::restore {
 
 class TreeIndex {
  public:
-  // Indexes the desktop copy of the archive at `archivePath` in `model`; empty when there is
-  // none.
-  TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath);
+  // Indexes the desktop copy of the archive at `archivePath` in `model` (when there is one) and
+  // the copies of key directories `keyTrees`, which must outlive the index.
+  TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath,
+            const std::vector<KeyTree>& keyTrees = {});
 
   // The entry at `archivedPath`, or null.
   const compare::TreeNode* At(const std::string& archivedPath) const;
@@ -27,15 +29,18 @@ class TreeIndex {
   static constexpr std::uint32_t kTop = UINT32_MAX;
   struct Entry {
     const compare::TreeNode* node;
-    std::uint32_t parent;  // index of the directory it is in; kTop for the desktop copy
+    std::uint32_t parent;  // index of the directory it is in; kTop for a copy's top
+    std::uint32_t top;     // the copy it lies in, in tops_
   };
 
-  void Add(const compare::TreeNode& node, std::uint32_t parent, const std::string& path);
+  void Add(const compare::TreeNode& node, std::uint32_t parent, std::uint32_t top,
+           const std::string& path);
   // The path of entry `i`, joined as Add joined it.
   std::string PathOf(std::uint32_t i) const;
 
   Host& host_;
   std::string desktopCopy_;
+  std::vector<std::string> tops_;  // the path of each copy indexed
   // Every entry, and the hash of each folded path with its entry, sorted: a few dozen bytes
   // an entry, where a map by folded paths would keep each path.
   std::vector<Entry> entries_;

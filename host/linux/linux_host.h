@@ -38,8 +38,10 @@ class LinuxHost final : public Host {
   // Takes the run lock of drive `drive` (1 = A; 0: the boot drive, C when it cannot be told),
   // an advisory flock on its Linux root, held until the host ends: exclusive for a program that
   // changes the store there, shared for one that only reads it. 32 when another program holds
-  // it in a way that excludes this one, 15 when the drive is not mapped; a note says why.
-  HostStatus TakeRunLock(unsigned drive, bool exclusive);
+  // it in a way that excludes this one (`holder`, when given, then names the programs that
+  // hold it, e.g. "vyr-restore (process 4711)", or is empty when they cannot be told), 15 when
+  // the drive is not mapped; a note says why.
+  HostStatus TakeRunLock(unsigned drive, bool exclusive, std::string* holder = nullptr);
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override;

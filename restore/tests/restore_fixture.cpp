@@ -45,6 +45,13 @@ void LiveDrives::File(const std::string& linuxPath, const std::string& bytes, st
   inspector::testing::SetAttributeWord(linuxPath, word);
 }
 
+void LiveDrives::Rewrite(const std::string& linuxPath, const std::string& bytes) {
+  const std::uint32_t word = e2e::AttributeWord(linuxPath);
+  inspector::testing::SetAttributeWord(linuxPath, word & ~0x01u);
+  vyr::testing::WriteFile(linuxPath, bytes);
+  inspector::testing::SetAttributeWord(linuxPath, word);
+}
+
 void LiveDrives::Adopt(const Layout& layout) {
   layout_ = layout;
   names_ = layout.kind == Kind::kShortToLong

@@ -55,6 +55,8 @@ class LiveDrives {
   std::string DeskPath(const std::string& relative) const;
   // Writes a file with its word and last-write time.
   void File(const std::string& linuxPath, const std::string& bytes, std::uint32_t word = 0x20);
+  // Rewrites a file (read-only ones too), keeping its word.
+  void Rewrite(const std::string& linuxPath, const std::string& bytes);
 
   // Takes `layout` for drives laid out already (on an image mounted elsewhere).
   void Adopt(const Layout& layout);

@@ -25,13 +25,6 @@ class RestoreTest : public RestoreFixture {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     before_ = Live();
   }
-  // Rewrites a live file (read-only ones too), keeping its word.
-  void Rewrite(const std::string& path, const std::string& bytes) {
-    const std::uint32_t word = e2e::AttributeWord(path);
-    inspector::testing::SetAttributeWord(path, word & ~0x01u);
-    vyr::testing::WriteFile(path, bytes);
-    inspector::testing::SetAttributeWord(path, word);
-  }
   // The archived copy of the key file `source`, as KEYS.$$$ names it.
   std::string CopyOf(const std::string& source) {
     const std::string index = vyr::testing::ReadFile(L("VYR/ARCHIVES/0X/KEYS.$$$")).value();
@@ -118,7 +111,8 @@ TEST_F(RestoreTest, ADryRunPrintsThePlanAndChangesNothing) {
                 "Plans\\budget.csv\n" + "restore content C:\\Desktop\\Plans\\plan.text from " +
                 archive + "Plans\\plan.text\n" +
                 "restore removed C:\\Desktop\\Travel Photos from " + archive + "Travel Photos\n" +
-                "9 entries to restore, 1 to remove, 0 kept, 0 refused; nothing was changed\n");
+                "10 entries (100 bytes) to restore, 1 to remove, 0 kept, 0 refused; nothing was "
+                "changed\n");
   const testing::ProcessResult json = Restore({"-n", "--json"});
   EXPECT_EQ(json.exitCode, 0);
   EXPECT_TRUE(inspector::testing::IsValidJson(json.out)) << json.out;
@@ -127,21 +121,16 @@ TEST_F(RestoreTest, ADryRunPrintsThePlanAndChangesNothing) {
 }
 
 // Copies the archive cannot vouch for, and key paths that leave the drives: those entries
-// stay as they are on the live side, every other one comes back, and the exit code is 1.
+// stay as they are on the live side, every other one comes back, and the exit code is 1. A
+// copy is judged by what the store records alone: a key file edited within the two seconds of
+// its packed last-write time, so that it has its copy's time and another size, comes back.
 TEST_F(RestoreTest, WhatTheArchiveCannotVouchForStaysAndTheRestComesBack) {
   ChangeEverything(false);
-  // A copy cut short with its time kept (as a power cut leaves one) while its key file is as
-  // it was, a copy gone, a copy replaced by a directory.
-  const std::string startup = OnC(CopyOf("C:\\STARTUP.CMD"));
-  const struct stat st = [&] {
-    struct stat s {};
-    stat(startup.c_str(), &s);
-    return s;
-  }();
-  fs::permissions(startup, fs::perms::owner_write, fs::perm_options::add);
-  fs::resize_file(startup, 3);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  utimensat(AT_FDCWD, startup.c_str(), times, 0);
+  // STARTUP.CMD edited with its copy's last-write time; a copy gone, a copy replaced by a
+  // directory.
+  const std::string startup = L("STARTUP.CMD");
+  Rewrite(startup, "@echo off\r\nREM edited at once\r\n");
+  inspector::testing::SetMtime(startup, kWrittenAt);
   fs::remove(OnC(CopyOf("C:\\AUTOEXEC.BAT")));
   const std::string ini = OnC(CopyOf("\\VYR\\VYR.INI"));
   fs::remove(ini);
@@ -176,8 +165,7 @@ TEST_F(RestoreTest, WhatTheArchiveCannotVouchForStaysAndTheRestComesBack) {
   says(
       "vyr-restore: C:\\..\\CONFIG.SYS: not restored: the recorded path leaves the drives: a "
       "`..` in the path");
-  says("vyr-restore: C:\\STARTUP.CMD: not restored: its archived copy " +
-       CopyOf("C:\\STARTUP.CMD") + " is not to be trusted: holds 3 bytes");
+  EXPECT_EQ(r.err.find("C:\\STARTUP.CMD"), std::string::npos) << r.err;
   says("vyr-restore: C:\\AUTOEXEC.BAT: not restored: its archived copy " +
        CopyOf("C:\\AUTOEXEC.BAT") + " is not to be trusted: missing");
   says(
@@ -238,20 +226,36 @@ TEST_F(RestoreTest, ASecondRestoreFindsNothingToDo) {
   const std::map<std::string, std::string> all = Everything();
   r = Restore({});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "nothing to restore on drive C:\n");
+  EXPECT_EQ(r.out,
+            "nothing to restore: the key files and the desktop C:\\Desktop are as the original "
+            "archive C:\\VYR\\ARCHIVES\\0X holds them\n");
   e2e::ExpectSame(Everything(), all);
   e2e::ExpectSame(Live(), before_);
 }
 
+// The progress line knows the plan's totals from its first draw, a directory counted with
+// what it holds (Travel Photos and its image: 2 of the 10 entries), and the summary counts the
+// same entries as the dry run's plan.
 TEST_F(RestoreTest, ShowsProgressOnATerminalOnly) {
   ChangeEverything();
   const testing::ProcessResult quiet = Restore({"-q"}, {}, true);
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out.find("Restoring:"), std::string::npos) << quiet.out;
   ChangeEverything();
+  const testing::ProcessResult plan = Restore({"-n"});
+  EXPECT_NE(plan.out.find("\n10 entries (100 bytes) to restore, 0 to remove, 1 kept, 0 refused"),
+            std::string::npos)
+      << plan.out;
   const testing::ProcessResult shown = Restore({}, {}, true);
   EXPECT_EQ(shown.exitCode, 0);
+  const std::size_t first = shown.out.find("\rRestoring:");
+  ASSERT_NE(first, std::string::npos) << shown.out;
+  const std::string firstDraw = "\rRestoring:   0% [0/10 entries, 0.0/0.0 MiB]\x1b[K";
+  EXPECT_EQ(shown.out.compare(first, firstDraw.size(), firstDraw), 0) << shown.out;
   EXPECT_NE(shown.out.find("Restoring: 100% [10/10 entries"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("restored 10 entries (100 bytes), removed 0, kept 1\r\n"),
+            std::string::npos)
+      << shown.out;
   ChangeEverything();
   const testing::ProcessResult piped = Restore({});
   EXPECT_EQ(piped.err, "");
@@ -283,7 +287,11 @@ TEST_F(RestoreTest, RefusesAsAWholeWithExitCodeTwo) {
   ASSERT_EQ(flock(root, LOCK_SH), 0);
   r = Restore({});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("is using the store on drive C:"), std::string::npos) << r.err;
+  // The holder named is this test's own process.
+  EXPECT_NE(r.err.find(" (process " + std::to_string(getpid()) +
+                       ") holds the store on drive C: (its run lock)"),
+            std::string::npos)
+      << r.err;
   close(root);
   e2e::ExpectSame(Live(), changed);
 

@@ -4,8 +4,9 @@
 // PATH and as build/bin/, as in a clone, and as build-package/ the release build that the test
 // build_without_tests made (so scripts/package there finds it built and only packages). Each
 // command must exit 0, write nothing to standard error, show no "exit N" other than "exit 0", and,
-// when it runs vyr-mkarchive on a drive, rewrite that drive's catalogue. A command that cannot run
-// as shown carries the words "not run by the tests" in its comment.
+// when it runs vyr-mkarchive on a drive, rewrite that drive's catalogue (leave it as it was, for
+// a dry run). A command that cannot run as shown carries the words "not run by the tests" in
+// its comment.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -149,12 +150,15 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
           continue;
         }
         std::smatch m;
-        const bool runsTool = c.text.find("vyr-mkarchive") != std::string::npos &&
-                              c.text.find("--help") == std::string::npos &&
-                              c.text.find("--version") == std::string::npos &&
-                              std::regex_search(c.text, m, drive);
-        const std::string root = runsTool ? dir / m[1].str() : "";
-        const std::string before = runsTool ? CatalogueStamp(root) : "";
+        const bool onDrive = c.text.find("vyr-mkarchive") != std::string::npos &&
+                             c.text.find("--help") == std::string::npos &&
+                             c.text.find("--version") == std::string::npos &&
+                             std::regex_search(c.text, m, drive);
+        // A dry run changes nothing; any other run rewrites the catalogue.
+        const bool dryRun = onDrive && c.text.find("--dry-run") != std::string::npos;
+        const bool runsTool = onDrive && !dryRun;
+        const std::string root = onDrive ? dir / m[1].str() : "";
+        const std::string before = onDrive ? CatalogueStamp(root) : "";
 
         const ProcessResult o = RunProgram({shell, "-c", c.text}, dir.path(), env);
         const std::string shown = "\n  exit status " + std::to_string(o.exitCode) +
@@ -168,6 +172,9 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
         }
         if (runsTool) {
           EXPECT_NE(CatalogueStamp(root), before) << where << " recorded nothing";
+        }
+        if (dryRun) {
+          EXPECT_EQ(CatalogueStamp(root), before) << where << " changed the catalogue";
         }
       }
     }

@@ -64,8 +64,8 @@ void ExpectRecoveryLine(const std::string& path) {
 class FirstRunTest : public BootDriveTest {};
 
 TEST_F(FirstRunTest, RecordsTheOriginalArchiveAndEveryFileOfTheStore) {
-  // Arguments are ignored.
-  ASSERT_EQ(Run(Environment(), {"--help", "D:\\"}), 0);
+  // Arguments that are no option are ignored.
+  ASSERT_EQ(Run(Environment(), {"--HELP", "D:\\"}), 0);
 
   // The store's fixed parts.
   const std::string defaultList = DefaultList('C');

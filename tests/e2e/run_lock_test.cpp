@@ -1,7 +1,8 @@
 // One run at a time, with real processes: a run held still while it holds the boot drive's
 // lock makes a second vyr-mkarchive end with exit 1 having changed nothing (its trace says
-// why) and vyr-lsarchive say a run is in progress (exit 2); many runs started a few
-// milliseconds apart over a large catalogue lose no record and leave exactly one of id 0.
+// why), and vyr-lsarchive and vyr-restore name the program that holds it (exit 2); many runs
+// started a few milliseconds apart over a large catalogue lose no record and leave exactly one of
+// id 0.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,16 +94,23 @@ TEST_F(RunLockTest, ARunInProgressKeepsASecondRunAndTheInspectorOut) {
   EXPECT_EQ(Run(Environment({"VYR_TRACE=" + trace})), 1);
   EXPECT_EQ(Snapshot(c_.path()), before) << "the second run changed the drive";
   const std::string traced = ReadFile(trace).value_or("");
-  EXPECT_NE(traced.find("run lock: drive C: (" + c_.path() + ") is in use by another program"),
+  const std::string holder = "vyr-mkarchive (process " + std::to_string(first) + ")";
+  EXPECT_NE(traced.find("run lock: drive C: (" + c_.path() + ") is in use by " + holder +
+                        "; nothing is done"),
             std::string::npos)
       << traced;
   EXPECT_EQ(traced.find("HostOpen"), std::string::npos) << traced;
 
   const ToolRun inspector = RunCommand({VYR_LSARCHIVE_PATH}, Environment());
   EXPECT_EQ(inspector.exitCode, 2);
-  EXPECT_NE(inspector.output.find("a run of vyr-mkarchive is in progress on drive C:"),
+  EXPECT_NE(inspector.output.find(holder + " holds the store on drive C: (its run lock)"),
             std::string::npos)
       << inspector.output;
+  const ToolRun restore = RunCommand({VYR_RESTORE_PATH}, Environment());
+  EXPECT_EQ(restore.exitCode, 2);
+  EXPECT_NE(restore.output.find(holder + " holds the store on drive C: (its run lock)"),
+            std::string::npos)
+      << restore.output;
   EXPECT_EQ(Snapshot(c_.path()), before);
 
   ASSERT_EQ(kill(first, SIGCONT), 0);

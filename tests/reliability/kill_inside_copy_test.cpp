@@ -44,13 +44,6 @@ bool HoldsACopy(const std::vector<std::string>& found) {
   return false;
 }
 
-void Rewrite(const std::string& path, const std::string& bytes) {
-  const std::uint32_t word = e2e::AttributeWord(path);
-  inspector::testing::SetAttributeWord(path, word & ~0x01u);
-  vyr::testing::WriteFile(path, bytes);
-  inspector::testing::SetAttributeWord(path, word);
-}
-
 // Live drives archived once, then changed: key files and desktop files edited, a directory
 // removed, a file added. A second vyr-mkarchive copies them anew; vyr-restore puts the
 // archived ones back.

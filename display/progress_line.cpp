@@ -1,6 +1,8 @@
-#include "restore/progress_line.h"
+#include "display/progress_line.h"
 
-namespace vyr::restore {
+#include <algorithm>
+
+namespace vyr::display {
 
 namespace {
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
@@ -31,14 +33,15 @@ void ProgressLine::Draw(bool now) {
   if (!now && drawn_ && time - last_ < kRedrawEvery) return;
   last_ = time;
   drawn_ = true;
-  const unsigned percent = bytes_ != 0     ? static_cast<unsigned>(100 * doneBytes_ / bytes_)
-                           : entries_ != 0 ? static_cast<unsigned>(100 * doneEntries_ / entries_)
-                                           : 100u;
-  std::fprintf(out_, "\rRestoring: %3u%% [%llu/%llu entries, %.1f/%.1f MiB]\x1b[K", percent,
-               static_cast<unsigned long long>(doneEntries_),
+  const unsigned percent =
+      std::min(100u, bytes_ != 0     ? static_cast<unsigned>(100 * doneBytes_ / bytes_)
+                     : entries_ != 0 ? static_cast<unsigned>(100 * doneEntries_ / entries_)
+                                     : 100u);
+  std::fprintf(out_, "\r%s: %3u%% [%llu/%llu entries, %.1f/%.1f MiB]\x1b[K", label_.c_str(),
+               percent, static_cast<unsigned long long>(doneEntries_),
                static_cast<unsigned long long>(entries_), static_cast<double>(doneBytes_) / kMiB,
                static_cast<double>(bytes_) / kMiB);
   std::fflush(out_);
 }
 
-}  // namespace vyr::restore
+}  // namespace vyr::display
