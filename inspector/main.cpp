@@ -151,7 +151,11 @@ int Run(int argc, char** argv) {
   if (options.mode == Mode::kDiff) {
     output.Append(options.json ? DiffJson(model, diff, page)
                                : DiffText(model, diff, page, colour, options.quiet));
-    if (!diff.differences.empty() || !diff.notHeld.empty()) code = kFound;
+    // What the archive should hold and could not be compared is a difference; without an
+    // archive to compare, nothing was.
+    const bool notHeld = !diff.notHeld.empty() && !options.ignoreNotHeld;
+    if (!diff.differences.empty() || notHeld || !diff.uncompared.empty()) code = kFound;
+    if (diff.archivePath.empty()) code = kCannotRead;
   } else if (options.mode == Mode::kCatalogue) {
     if (options.json)
       CatalogueJson(model, page, &output);
