@@ -60,8 +60,7 @@ void KeyDirectory(DiffReading& reading, const HostSetup& setup, const StoreModel
   }
   // The entries it matches are not the desktop's.
   DiffReading below(reading.host(), result, false);
-  DiffTree(below, setup, TreeCopyKind(setup, source, model.storeDirectory), source, copy,
-           *e.tree);
+  DiffTree(below, setup, TreeCopyKind(setup, source, model.storeDirectory), source, copy, *e.tree);
 }
 
 void KeyFiles(DiffReading& reading, const HostSetup& setup, const StoreModel& model,
@@ -121,15 +120,15 @@ void ConfigCopy(DiffReading& reading, const StoreModel& model, const KeyIndex& k
   if (!keys.Trusted()) {
     if (configCopy.present)
       result->uncompared.push_back(
-          {configCopy.path, "not compared: " + keys.file.path +
-                                " cannot tell whether this archive made it"});
+          {configCopy.path,
+           "not compared: " + keys.file.path + " cannot tell whether this archive made it"});
     return;
   }
   if (!keys.namesConfigSys) {
     if (configCopy.present)
       result->notPartOfArchive.push_back(
-          {configCopy.path, "not part of this archive (its KEYS.$$$ holds no " + source +
-                                "): not compared"});
+          {configCopy.path,
+           "not part of this archive (its KEYS.$$$ holds no " + source + "): not compared"});
     return;
   }
   if (!configCopy.present) {
@@ -149,8 +148,7 @@ void ConfigCopy(DiffReading& reading, const StoreModel& model, const KeyIndex& k
 // The desktop copy against the live desktop, when the archive holds one and the record names
 // the desktop; else what stands in the way.
 void Desktop(DiffReading& reading, const HostSetup& setup, const StoreModel& model,
-             const ArchiveDirectory& archive, const CatalogueRecord* record,
-             DiffResult* result) {
+             const ArchiveDirectory& archive, const CatalogueRecord* record, DiffResult* result) {
   Host& host = reading.host();
   const std::string copy = JoinName(host, archive.path, layout::kDesktopCopy);
   const std::string& desktopPath = result->desktopPath;

@@ -19,8 +19,8 @@ const ArchiveDirectory* OriginalArchive(const StoreModel& model) {
     // archive directory of the model.
     const std::string& name = record->directoryName;
     for (const ArchiveDirectory& a : model.archives)
-      if (a.name == name || std::find(a.otherNames.begin(), a.otherNames.end(), name) !=
-                                a.otherNames.end())
+      if (a.name == name ||
+          std::find(a.otherNames.begin(), a.otherNames.end(), name) != a.otherNames.end())
         return &a;
     return nullptr;
   }

@@ -39,12 +39,12 @@ void CheckCatalogue(const StoreModel& model, bool backupNote, std::vector<Findin
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
   if (shown.tooLarge)
     problems->push_back({shown.path, Bytes(shown.size) + ", more than the " +
-                                           std::to_string(kMaxCatalogueRecords) +
-                                           " records vyr-lsarchive judges: only those are read"});
+                                         std::to_string(kMaxCatalogueRecords) +
+                                         " records vyr-lsarchive judges: only those are read"});
   if (c.contents.trailingBytes != 0)
     problems->push_back({shown.path, Bytes(shown.size) + " is not a multiple of 614: the last " +
-                                           Bytes(c.contents.trailingBytes) +
-                                           " are a partial record"});
+                                         Bytes(c.contents.trailingBytes) +
+                                         " are a partial record"});
   std::size_t originals = 0;
   for (const CatalogueRecord& r : c.contents.records)
     if (r.archiveId == 0) ++originals;
@@ -107,10 +107,10 @@ void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
     const std::uint32_t expected = kAttrReadOnly | (directory ? kAttrDirectory : 0);
     if (e.copy && e.copy->attributes != expected)
       v->problems.push_back(
-          {archived, "attributes " + display::AttributeLetters(e.copy->attributes) + " (" +
-                         Hex(e.copy->attributes) + "), expected " +
-                         (directory ? "read-only and the directory bit (0x11)"
-                                    : "read-only alone (0x01)")});
+          {archived,
+           "attributes " + display::AttributeLetters(e.copy->attributes) + " (" +
+               Hex(e.copy->attributes) + "), expected " +
+               (directory ? "read-only and the directory bit (0x11)" : "read-only alone (0x01)")});
   }
 }
 
@@ -122,8 +122,8 @@ void CheckRecoveryMenu(const StoreModel& model, Verification* v) {
 void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
   const ArchiveDirectory* original = OriginalArchive(model);
   // The lists name CONFIG.SYS now, or the archive's own index shows that its run did.
-  const bool indexNames = original != nullptr && original->present &&
-                          original->keys.Trusted() && original->keys.namesConfigSys;
+  const bool indexNames = original != nullptr && original->present && original->keys.Trusted() &&
+                          original->keys.namesConfigSys;
   if (!model.keyLists.namesConfigSys && !indexNames) return;
   const std::string because =
       model.keyLists.namesConfigSys

@@ -145,6 +145,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "vyr-lsarchive: the store on drive %c: could not be read in full\n",
                  drive);
   }
+  if (options.mode == Mode::kDiff && diff.archivePath.empty())
+    std::fprintf(stderr,
+                 "vyr-lsarchive: the store on drive %c: holds no original archive to "
+                 "compare\n",
+                 drive);
 
   ReportOutput output(stdout);
   int code = kAllGood;

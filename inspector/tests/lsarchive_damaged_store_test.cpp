@@ -59,8 +59,7 @@ TEST_P(LsArchiveDamagedStore, SaysWhatCouldNotBeCompared) {
   File("Desktop\\Notes for Monday.txt", "buy milk", 0x20);
   File("Desktop\\Plans\\plan.text", "step one", 0x20);
   if (!c.keyList.empty()) File("VYR\\ARCHIVES\\VYR.KEY", c.keyList, 0x20);
-  const std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
-                                             "VYR_DESKTOP=C:\\Desktop"};
+  const std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""), "VYR_DESKTOP=C:\\Desktop"};
   Record(environment);
   c.damage(*this);
 
@@ -68,7 +67,9 @@ TEST_P(LsArchiveDamagedStore, SaysWhatCouldNotBeCompared) {
   EXPECT_EQ(quiet.out, c.diffLines);
   EXPECT_EQ(quiet.exitCode, c.diffCode);
   // Nothing is said to be unreadable: the store was read.
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.err, c.diffCode == 2 ? "vyr-lsarchive: the store on drive C: holds no "
+                                         "original archive to compare\n"
+                                       : "");
   const vyr::testing::ProcessResult full = Run({"--diff"}, environment);
   EXPECT_EQ(full.exitCode, c.diffCode);
   EXPECT_TRUE(full.out.ends_with("\n" + c.diffSummary + "\n")) << full.out;
@@ -87,8 +88,7 @@ const std::string kDesktopCopy = kStore + "0X\\DESKTOP";
 INSTANTIATE_TEST_SUITE_P(
     Cases, LsArchiveDamagedStore,
     ::testing::Values(
-        DamagedStore{"NoRecordOfIdZero",
-                     "",
+        DamagedStore{"NoRecordOfIdZero", "",
                      [](LsArchive& d) {
                        testing::RecordFields other;
                        other.id = 3;
@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "archive not compared",
                      "problem  " + kCatalogue + ": " + kNoRecordOfIdZero + "\n", 1},
         DamagedStore{
-            "CatalogueCutShort",
-            "",
+            "CatalogueCutShort", "",
             [](LsArchive& d) {
               const std::string catalogue = d.P("VYR\\ARCHIVES\\ARCHIVES.$$$");
               Writable(catalogue);
@@ -127,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "problem  " +
                 kCatalogue + ": " + kNoRecordOfIdZero + "\n",
             1},
-        DamagedStore{"ArchiveDirectoryMissing",
-                     "",
+        DamagedStore{"ArchiveDirectoryMissing", "",
                      [](LsArchive& d) { RemoveAll(d.P("VYR\\ARCHIVES\\0X")); },
                      "uncompared  " + kStore +
                          "0X: missing (named by the record of id 0): nothing is compared\n",
@@ -136,10 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "problem  " + kStore +
                          "0X: missing (named by catalogue record 0)\n"
                          "problem  " +
-                         kDesktopCopy + ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
+                         kDesktopCopy +
+                         ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
                      1},
-        DamagedStore{"NeitherCatalogueNorArchiveDirectory",
-                     "",
+        DamagedStore{"NeitherCatalogueNorArchiveDirectory", "",
                      [](LsArchive& d) {
                        RemoveAll(d.P("VYR\\ARCHIVES\\0X"));
                        Writable(d.P("VYR\\ARCHIVES\\ARCHIVES.$$$"));
@@ -155,12 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "problem  " + kCatalogue +
                          ": missing\n"
                          "problem  " +
-                         kDesktopCopy + ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
+                         kDesktopCopy +
+                         ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
                      1},
         // A run that failed after its index: a live folder deleted since is not passed over
         // either, for the copy it would be compared with is not there.
-        DamagedStore{"DesktopCopyMissing",
-                     "",
+        DamagedStore{"DesktopCopyMissing", "",
                      [](LsArchive& d) {
                        RemoveAll(d.P("VYR\\ARCHIVES\\0X\\DESKTOP"));
                        fs::remove_all(d.P("Desktop\\Plans"));
@@ -174,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "problem  " + kDesktopCopy +
                          ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
                      1},
-        DamagedStore{"ConfigCopyMissing",
-                     "",
+        DamagedStore{"ConfigCopyMissing", "",
                      [](LsArchive& d) {
                        Writable(d.P("VYR\\BOOT\\CONFIG.X"));
                        fs::remove(d.P("VYR\\BOOT\\CONFIG.X"));
@@ -189,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\CONFIG.SYS\n",
                      1},
         // A count of one entry and 300 bytes of another file: no entry is whole.
-        DamagedStore{"GarbageIndex",
-                     "",
+        DamagedStore{"GarbageIndex", "",
                      [](LsArchive& d) {
                        Replace(d.P("VYR\\ARCHIVES\\0X\\KEYS.$$$"),
                                std::string("\x01\x00", 2) + std::string(300, '\xA5'));
@@ -208,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1},
         // The lists no longer name CONFIG.SYS: the run makes no CONFIG.X and no desktop copy,
         // and the CONFIG.X of the first run is not compared with CONFIG.SYS, which changed.
-        DamagedStore{"ConfigCopyOfAnEarlierRun",
-                     "",
+        DamagedStore{"ConfigCopyOfAnEarlierRun", "",
                      [](LsArchive& d) {
                        Replace(d.P("VYR\\ARCHIVES\\VYR.KEY"), "KEYFILE:C:\\STARTUP.CMD\r\n");
                        d.Record({"VYR_DRIVE_C=" + d.P(""), "VYR_DESKTOP=C:\\Desktop"});

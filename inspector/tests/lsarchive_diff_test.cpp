@@ -273,14 +273,14 @@ TEST_P(LsArchiveDiffFolderWords, EveryFolderKeepsItsWordAndNothingDiffers) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LsArchiveDiffFolderWords,
     ::testing::Values(
-        FolderWordsLayout{"Plain",
-                          'C',
-                          {},
-                          {{"Hidden Folder", "", "Hidden Folder", 0x12},
-                           {"System Folder", "", "System Folder", 0x14},
-                           {"ReadOnly Folder", "", "ReadOnly Folder", 0x11},
-                           {"ReadOnly Folder/Inner Folder", "", "ReadOnly Folder/Inner Folder",
-                            0x32}}},
+        FolderWordsLayout{
+            "Plain",
+            'C',
+            {},
+            {{"Hidden Folder", "", "Hidden Folder", 0x12},
+             {"System Folder", "", "System Folder", 0x14},
+             {"ReadOnly Folder", "", "ReadOnly Folder", 0x11},
+             {"ReadOnly Folder/Inner Folder", "", "ReadOnly Folder/Inner Folder", 0x32}}},
         // The boot drive's option in another letter case.
         FolderWordsLayout{"LongNamesTo83",
                           'D',
@@ -289,14 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
                            {"System Folder", "", "System_F", 0x14},
                            {"ReadOnly Folder", "", "ReadOnly", 0x11},
                            {"ReadOnly Folder/Inner Folder", "", "ReadOnly/Inner_Fo", 0x32}}},
-        FolderWordsLayout{"EightDotThreeToLong",
-                          'D',
-                          {"VYR_DRIVE_D_OPTIONS=SHORTNAMES"},
-                          {{"HIDDEN_F", "Hidden Folder", "Hidden Folder", 0x12},
-                           {"SYSTEM_F", "System Folder", "System Folder", 0x14},
-                           {"READONLY", "ReadOnly Folder", "ReadOnly Folder", 0x11},
-                           {"READONLY/INNER_FO", "Inner Folder", "ReadOnly Folder/Inner Folder",
-                            0x32}}}),
+        FolderWordsLayout{
+            "EightDotThreeToLong",
+            'D',
+            {"VYR_DRIVE_D_OPTIONS=SHORTNAMES"},
+            {{"HIDDEN_F", "Hidden Folder", "Hidden Folder", 0x12},
+             {"SYSTEM_F", "System Folder", "System Folder", 0x14},
+             {"READONLY", "ReadOnly Folder", "ReadOnly Folder", 0x11},
+             {"READONLY/INNER_FO", "Inner Folder", "ReadOnly Folder/Inner Folder", 0x32}}}),
     [](const auto& test) { return std::string(test.param.what); });
 
 // Live entries that the archive cannot hold, right after a run: every line is `not held`, with
