@@ -103,7 +103,9 @@ void KeyFiles(DiffReading& reading, const HostSetup& setup, const StoreModel& mo
     CompareEas(reading, source, copy);
     if (directory) KeyDirectory(reading, setup, model, e, source, copy, result);
   }
-  // Key files the lists name now that the archive does not hold.
+  // Key files the lists name now that the archive does not hold; of an index that is cut short
+  // or too long this cannot be told.
+  if (!archive.keys.Trusted()) return;
   for (const KeyList& list : model.keyLists.lists)
     for (const std::string& path : list.entries)
       if (!path.empty() && archivedSources.insert(FoldPath(host, path)).second &&
@@ -117,7 +119,8 @@ void ConfigCopy(DiffReading& reading, const StoreModel& model, const KeyIndex& k
                 DiffResult* result) {
   const StoreFile& configCopy = model.configCopy;
   const std::string source = model.drive + "\\CONFIG.SYS";
-  if (!keys.Trusted()) {
+  // An index cut short that still holds the entry tells as much as a whole one.
+  if (!keys.Trusted() && !keys.namesConfigSys) {
     if (configCopy.present)
       result->uncompared.push_back(
           {configCopy.path,
@@ -163,11 +166,21 @@ void Desktop(DiffReading& reading, const HostSetup& setup, const StoreModel& mod
     return;
   }
   const KeyIndex& keys = archive.keys;
-  if (keys.Trusted() && keys.namesConfigSys)
+  if (keys.namesConfigSys)
     result->uncompared.push_back(
         {copy, "missing, though this archive holds " + model.drive + "\\CONFIG.SYS" +
                    (desktopPath.empty() ? std::string()
                                         : ": the desktop " + desktopPath + " is not compared")});
+}
+
+// An index that cannot be relied on: its whole entries are still compared, no more.
+Uncompared UntrustedIndex(const KeyIndex& keys) {
+  const std::size_t n = keys.entries.size();
+  const std::string compared =
+      n == 0   ? "no key file is compared"
+      : n == 1 ? "only its one whole entry is compared"
+               : "only its " + std::to_string(n) + " whole entries are compared";
+  return {keys.file.path, KeyIndexProblem(keys) + ": " + compared};
 }
 
 // Why there is no original archive to compare, said of the store.
@@ -176,8 +189,8 @@ Uncompared NoArchive(Host& host, const StoreModel& model, const CatalogueRecord*
   if (record != nullptr) {
     if (archive != nullptr)
       return {archive->path, "missing (named by the record of id 0): nothing is compared"};
-    return {model.storeDirectory, "the record of id 0 names no archive directory (\"" +
-                                      record->directoryName + "\"): nothing is compared"};
+    return {model.storeDirectory,
+            "the record of id 0 names no archive directory: nothing is compared"};
   }
   const std::string own = JoinName(host, model.storeDirectory, layout::kOriginalArchive);
   FileStatus info;
@@ -204,11 +217,8 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, boo
   result.hasDesktopCopy = archive->desktop != nullptr;
   DiffReading reading(host, &result, keepMatches);
   const KeyIndex& keys = archive->keys;
-  if (keys.Trusted())
-    KeyFiles(reading, setup, model, *archive, &result);
-  else
-    result.uncompared.push_back(
-        {keys.file.path, KeyIndexProblem(keys) + ": no key file is compared"});
+  if (!keys.Trusted()) result.uncompared.push_back(UntrustedIndex(keys));
+  KeyFiles(reading, setup, model, *archive, &result);
   ConfigCopy(reading, model, keys, &result);
   result.firstDesktopDifference = result.differences.size();
   Desktop(reading, setup, model, *archive, record, &result);

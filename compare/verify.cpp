@@ -122,14 +122,15 @@ void CheckRecoveryMenu(const StoreModel& model, Verification* v) {
 void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
   const ArchiveDirectory* original = OriginalArchive(model);
   // The lists name CONFIG.SYS now, or the archive's own index shows that its run did.
-  const bool indexNames = original != nullptr && original->present && original->keys.Trusted() &&
-                          original->keys.namesConfigSys;
+  const bool indexNames = original != nullptr && original->present && original->keys.namesConfigSys;
   if (!model.keyLists.namesConfigSys && !indexNames) return;
   const std::string because =
       model.keyLists.namesConfigSys
           ? "missing, though the key-file lists name " + model.drive + "\\CONFIG.SYS"
           : "missing, though the archive's KEYS.$$$ names " + model.drive + "\\CONFIG.SYS";
   if (!model.configCopy.present) v->problems.push_back({model.configCopy.path, because});
+  // A record of id 0 that names no directory is a problem of its own.
+  if (original == nullptr && OriginalRecord(model) != nullptr) return;
   const std::string desktop =
       (original != nullptr ? original->path : model.storeDirectory + "\\0X") + "\\DESKTOP";
   if (original == nullptr || !original->desktop) v->problems.push_back({desktop, because});
@@ -157,6 +158,11 @@ std::string KeyIndexProblem(const KeyIndex& keys) {
 Verification Verify(const StoreModel& model) {
   Verification v;
   CheckCatalogue(model, true, &v.problems);
+  if (const CatalogueRecord* original = OriginalRecord(model);
+      original != nullptr && original->directoryName.empty())
+    v.problems.push_back(
+        {model.catalogue.fromBackup ? model.catalogue.backup.path : model.catalogue.file.path,
+         "its record of id 0 names no archive directory"});
   for (const ArchiveDirectory& a : model.archives) {
     if (!a.present) {
       v.problems.push_back(

@@ -137,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
                          kDesktopCopy +
                          ": missing, though the key-file lists name C:\\CONFIG.SYS\n",
                      1},
+        DamagedStore{"RecordOfIdZeroNamesNoDirectory", "",
+                     [](LsArchive& d) {
+                       testing::RecordFields nameless;
+                       nameless.directory = "";
+                       Replace(d.P("VYR\\ARCHIVES\\ARCHIVES.$$$"), testing::RecordBytes(nameless));
+                     },
+                     "uncompared  C:\\VYR\\ARCHIVES: the record of id 0 names no archive "
+                     "directory: nothing is compared\n",
+                     2, "nothing compared on drive C:",
+                     "problem  " + kCatalogue + ": its record of id 0 names no archive directory\n",
+                     1},
         DamagedStore{"NeitherCatalogueNorArchiveDirectory", "",
                      [](LsArchive& d) {
                        RemoveAll(d.P("VYR\\ARCHIVES\\0X"));
@@ -201,6 +212,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "archive not compared",
                      "problem  " + kStore +
                          "0X\\KEYS.$$$: 302 bytes, but its count of 1 entries needs 527\n",
+                     1},
+        // Cut within its second entry: the first, CONFIG.SYS, is whole and still compared, and
+        // so is CONFIG.X, which it shows the archive made.
+        DamagedStore{"IndexCutShort", "KEYFILE:C:\\CONFIG.SYS\r\nKEYFILE:C:\\STARTUP.CMD\r\n",
+                     [](LsArchive& d) {
+                       const std::string index = d.P("VYR\\ARCHIVES\\0X\\KEYS.$$$");
+                       Writable(index);
+                       fs::resize_file(index, 2 + 525 + 100);
+                       d.File("CONFIG.SYS", "DEVICE=Y\r\n", 0x20);
+                       d.File("STARTUP.CMD", "@echo on\r\n", 0x20);
+                     },
+                     "uncompared  " + kStore +
+                         "0X\\KEYS.$$$: 627 bytes, but its count of 2 entries needs 1052: only "
+                         "its one whole entry is compared\n"
+                         "content     C:\\CONFIG.SYS: same size, bytes differ from byte 7 "
+                         "(archived as " +
+                         kStore +
+                         "0X\\0)\n"
+                         "content     C:\\CONFIG.SYS: same size, bytes differ from byte 7 "
+                         "(archived as C:\\VYR\\BOOT\\CONFIG.X)\n",
+                     1,
+                     "2 differences, 0 live entries the archive could not hold, 1 part of the "
+                     "archive not compared",
+                     "problem  " + kStore +
+                         "0X\\KEYS.$$$: 627 bytes, but its count of 2 entries needs 1052\n",
                      1},
         // The lists no longer name CONFIG.SYS: the run makes no CONFIG.X and no desktop copy,
         // and the CONFIG.X of the first run is not compared with CONFIG.SYS, which changed.
