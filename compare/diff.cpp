@@ -58,9 +58,15 @@ void KeyDirectory(DiffReading& reading, const HostSetup& setup, const StoreModel
         {copy, "lies outside the archive directory: the tree of " + source + " is not compared"});
     return;
   }
+  // A path without a drive was copied from the current drive's (C: when none is told).
+  std::string live = source;
+  if (live.size() < 2 || live[1] != ':') {
+    const unsigned current = setup.currentDrive == 0 ? 3u : setup.currentDrive;
+    live = std::string(1, static_cast<char>('A' + current - 1)) + ":" + live;
+  }
   // The entries it matches are not the desktop's.
   DiffReading below(reading.host(), result, false);
-  DiffTree(below, setup, TreeCopyKind(setup, source, model.storeDirectory), source, copy, *e.tree);
+  DiffTree(below, setup, TreeCopyKind(setup, live, model.storeDirectory), live, copy, *e.tree);
 }
 
 void KeyFiles(DiffReading& reading, const HostSetup& setup, const StoreModel& model,
