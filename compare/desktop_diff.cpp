@@ -235,9 +235,8 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
     const std::string bytes = reading_.CompareBytes(live.path, live.info, archived, node.info);
     if (!bytes.empty()) reading_.Add(DiffKind::kContent, live.path, archived, bytes);
   }
-  // A mapped copy creates its directories afresh: their words are not copied.
-  if ((!node.directory || kind_ == CopyKind::kPlain) &&
-      live.info.attributes != node.info.attributes)
+  // Every copy gives a directory its source's word, a mapped one once its contents are in.
+  if (live.info.attributes != node.info.attributes)
     reading_.Add(DiffKind::kAttributes, live.path, archived,
                  display::AttributeLetters(node.info.attributes) + " -> " +
                      display::AttributeLetters(live.info.attributes));
@@ -325,24 +324,48 @@ const DriveSetup* DriveOf(const HostSetup& setup, const std::string& path) {
 
 }  // namespace
 
+CopyKind TreeCopyKind(const HostSetup& setup, const std::string& sourcePath,
+                      const std::string& storeDirectory) {
+  const DriveSetup* source = DriveOf(setup, sourcePath);
+  const DriveSetup* target = DriveOf(setup, storeDirectory);
+  // As the copy engine decides: different drive letters (as bytes), then the naming kinds; a
+  // volume that cannot be written counts as one without long names, as its probe fails.
+  const bool differentDrive = sourcePath.empty() || sourcePath[0] != storeDirectory[0];
+  const auto longNames = [](const DriveSetup* d) {
+    return d != nullptr && d->mapped && !d->shortNames && !d->readOnly;
+  };
+  if (!differentDrive || longNames(source) == longNames(target)) return CopyKind::kPlain;
+  return longNames(source) ? CopyKind::kLongToShort : CopyKind::kShortToLong;
+}
+
+const char* CopyKindName(CopyKind kind) {
+  return kind == CopyKind::kPlain         ? "plain"
+         : kind == CopyKind::kLongToShort ? "long names to 8.3"
+                                          : "8.3 names to long";
+}
+
+void DiffTree(DiffReading& reading, const HostSetup& setup, CopyKind kind,
+              const std::string& livePath, const std::string& archived, const TreeNode& node) {
+  Host& host = reading.host();
+  const DriveSetup* source = DriveOf(setup, livePath);
+  if (source == nullptr) return;
+  unsigned char list[kEmptyListSize];
+  std::uint32_t needed = 0;
+  const bool keepsEas = host.HostQueryEas(archived.c_str(), nullptr, list, kEmptyListSize,
+                                          &needed) != status::kEasNotSupported;
+  const CodePageText page(setup.codePage);
+  DesktopDiffer differ(reading, setup, kind, keepsEas, static_cast<char>(livePath[0] & ~0x20));
+  differ.CompareDirectory({{livePath, LinuxPathOf(host, page, *source, livePath)}}, archived,
+                          node);
+}
+
 void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string& desktopPath,
                  const ArchiveDirectory& archive, const std::string& storeDirectory,
                  std::string* copyKind) {
   Host& host = reading.host();
   const DriveSetup* source = DriveOf(setup, desktopPath);
-  const DriveSetup* target = DriveOf(setup, storeDirectory);
-  // As the copy engine decides: different drive letters (as bytes), then the naming kinds; a
-  // volume that cannot be written counts as one without long names, as its probe fails.
-  const bool differentDrive = desktopPath.empty() || desktopPath[0] != storeDirectory[0];
-  const auto longNames = [](const DriveSetup* d) {
-    return d != nullptr && d->mapped && !d->shortNames && !d->readOnly;
-  };
-  CopyKind kind = CopyKind::kPlain;
-  if (differentDrive && longNames(source) != longNames(target))
-    kind = longNames(source) ? CopyKind::kLongToShort : CopyKind::kShortToLong;
-  *copyKind = kind == CopyKind::kPlain         ? "plain"
-              : kind == CopyKind::kLongToShort ? "long names to 8.3"
-                                               : "8.3 names to long";
+  const CopyKind kind = TreeCopyKind(setup, desktopPath, storeDirectory);
+  *copyKind = CopyKindName(kind);
 
   const std::string archived = JoinName(host, archive.path, archive.desktop->name);
   if (source == nullptr || !source->mapped) {
@@ -356,14 +379,7 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
     reading.Add(DiffKind::kRemoved, desktopPath, archived, "the desktop directory is gone");
     return;
   }
-  unsigned char list[kEmptyListSize];
-  std::uint32_t needed = 0;
-  const bool keepsEas = host.HostQueryEas(archived.c_str(), nullptr, list, kEmptyListSize,
-                                          &needed) != status::kEasNotSupported;
-  const CodePageText page(setup.codePage);
-  DesktopDiffer differ(reading, setup, kind, keepsEas, static_cast<char>(desktopPath[0] & ~0x20));
-  differ.CompareDirectory({{desktopPath, LinuxPathOf(host, page, *source, desktopPath)}}, archived,
-                          *archive.desktop);
+  DiffTree(reading, setup, kind, desktopPath, archived, *archive.desktop);
 }
 
 }  // namespace vyr::compare

@@ -1,9 +1,12 @@
 // --diff: the original archive against the live drives. Each key file against its archived
-// copy, <boot>\CONFIG.SYS against CONFIG.X, and the whole desktop copy against the desktop it
-// came from (the record's desktop path), each live entry matched with the archive's entry of
-// the name the copy gave it, found by replaying the copy's naming over the live listing
-// (copy_naming.h). Contents are compared byte for byte; attribute words and extended
-// attributes beside them, against what the copy made of them.
+// copy (a key directory as the tree it was copied as), <boot>\CONFIG.SYS against CONFIG.X when
+// the archive made it, and the whole desktop copy against the desktop it came from (the
+// record's desktop path), each live entry matched with the archive's entry of the name the
+// copy gave it, found by replaying the copy's naming over the live listing (copy_naming.h).
+// Contents are compared byte for byte; attribute words and extended attributes beside them,
+// against what the copy made of them. What the archive should hold but cannot be compared (a
+// damaged catalogue, a missing part, an index that cannot be trusted) is said, never passed
+// over.
 #pragma once
 
 #include <string>
@@ -59,6 +62,13 @@ struct WorkingEntry {
 inline constexpr const char* kWorkingEntryWhy =
     "a working entry left by an ended run; the next run that changes the drive removes it";
 
+// A part of the store that --diff did not compare, and why: one the original archive should
+// hold that is missing or cannot be relied on, or a file beside it that is not part of it.
+struct Uncompared {
+  std::string path;  // the store file or directory concerned (code-page bytes)
+  std::string why;
+};
+
 // A live desktop entry and the archive's entry it matches, whether or not they differ.
 struct Match {
   std::string path;          // the live VYR path
@@ -68,12 +78,22 @@ struct Match {
 };
 
 struct DiffResult {
-  std::string archivePath;  // the original archive's directory, e.g. C:\VYR\ARCHIVES\0X
-  std::string desktopPath;  // the live desktop the copy came from
-  std::string copyKind;     // "plain", "long names to 8.3" or "8.3 names to long"
+  // The original archive's directory, e.g. C:\VYR\ARCHIVES\0X; empty when there is none to
+  // compare (then `uncompared` says why, and nothing was compared).
+  std::string archivePath;
+  std::string desktopPath;  // the live desktop the copy came from; empty when none is recorded
+  // "plain", "long names to 8.3" or "8.3 names to long"; empty when no desktop copy was
+  // compared.
+  std::string copyKind;
+  bool hasDesktopCopy = false;  // the archive holds a DESKTOP copy
   std::vector<Difference> differences;
   std::vector<NotHeld> notHeld;
   std::vector<WorkingEntry> workingEntries;
+  // What the archive should hold that could not be compared: each counts as a difference.
+  std::vector<Uncompared> uncompared;
+  // Store files that are not part of this archive (a CONFIG.X an earlier run left): not
+  // compared, and no difference.
+  std::vector<Uncompared> notPartOfArchive;
   std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
   // Differences before this one are of key files and CONFIG.X; from it on, of the desktop.
   std::size_t firstDesktopDifference = 0;

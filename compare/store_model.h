@@ -66,6 +66,17 @@ struct KeyLists {
   bool namesConfigSys = false;  // an entry equals <boot>\CONFIG.SYS byte for byte
 };
 
+// One entry of an archived tree: the desktop copy, or the copy of a key path that names a
+// directory.
+struct TreeNode {
+  std::string name;  // the 8.3 (or long) name on the drive
+  FileStatus info;
+  bool directory = false;
+  std::optional<naming::LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
+  std::vector<TreeNode> children;
+  bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
+};
+
 // The state of one key file against its archived copy.
 enum class KeyState {
   kEmpty,        // an all-zero entry: no free name was found when it was taken
@@ -83,22 +94,24 @@ struct KeyEntry {
   std::optional<FileStatus> copy;    // the archived copy, when it exists
   std::optional<FileStatus> source;  // the key file, when it exists
   KeyState state = KeyState::kEmpty;
+  // The archived copy's tree, when the copy is a directory (a key path that names one is
+  // copied as a tree).
+  std::unique_ptr<TreeNode> tree;
 };
 
 struct KeyIndex {
   StoreFile file;
   KeyIndexContents contents;      // decoded when the file is present; its entries moved below
   std::vector<KeyEntry> entries;  // one per whole entry of the file, at most its count
-};
+  // A whole entry's source path is <boot>\CONFIG.SYS byte for byte: the run that made this
+  // archive made CONFIG.X and the desktop copy too.
+  bool namesConfigSys = false;
 
-// One entry of the archived desktop tree.
-struct TreeNode {
-  std::string name;  // the 8.3 (or long) name on the drive
-  FileStatus info;
-  bool directory = false;
-  std::optional<naming::LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
-  std::vector<TreeNode> children;
-  bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
+  // The file is there, holds its count and is exactly as long as that count says: what its
+  // entries say of the archive can be relied on.
+  bool Trusted() const {
+    return file.present && contents.hasCount && file.size == contents.expectedSize;
+  }
 };
 
 // One archive directory, read once however many spellings name it (0X, 0x, 0X\., .\0X, ...):

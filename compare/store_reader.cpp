@@ -351,6 +351,8 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
   KeyIndex& keys = archive->keys;
   keys.file.path = JoinName(host, archive->path, layout::kKeyIndex);
   ReadKeyIndex(host, model, &keys);
+  const std::string configSys = model->drive + "\\CONFIG.SYS";
+  const std::string archiveFolded = naming::FoldPath(host, archive->path);
   for (const KeyFileEntry& entry : keys.contents.entries) {
     KeyEntry e;
     e.entry = entry;
@@ -358,7 +360,19 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     // A key path may name anything, or a drive that is not mapped: any failure is "gone".
     e.source = QueryOptional(host, model, FieldText(entry.sourcePath), false);
     e.state = StateOf(e);
-    keys.entries.push_back(e);
+    const std::string copy(FieldText(entry.archivedPath));
+    // A key path that names a directory was copied as a tree, into the archive directory: a
+    // copy the index places anywhere else is not read.
+    if (e.copy && (e.copy->attributes & kAttrDirectory) != 0 &&
+        naming::FoldPath(host, naming::ParentPath(host, copy)) == archiveFolded) {
+      e.tree = std::make_unique<TreeNode>();
+      e.tree->name = naming::LastName(host, copy);
+      e.tree->info = *e.copy;
+      e.tree->directory = true;
+      ReadTree(host, model, copy, e.tree.get());
+    }
+    if (FieldText(entry.sourcePath) == configSys) keys.namesConfigSys = true;
+    keys.entries.push_back(std::move(e));
   }
   // Each entry is held once, in keys.entries: up to 65535 of them.
   std::vector<KeyFileEntry>().swap(keys.contents.entries);

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "compare/decode.h"
+#include "compare/original_archive.h"
 #include "display/display_text.h"
-#include "store/layout.h"
 
 namespace vyr::compare {
 namespace {
@@ -25,50 +25,41 @@ std::string IdList(const std::vector<std::uint32_t>& ids) {
   return text;
 }
 
-void CheckCatalogue(const StoreModel& model, Verification* v) {
+void CheckCatalogue(const StoreModel& model, bool backupNote, std::vector<Finding>* problems) {
   const Catalogue& c = model.catalogue;
   if (!c.file.present && !c.backup.present) {
-    v->problems.push_back({c.file.path, "missing"});
+    problems->push_back({c.file.path, "missing"});
     return;
   }
-  if (c.fromBackup)
-    v->problems.push_back(
+  if (c.fromBackup && backupNote)
+    problems->push_back(
         {c.file.path,
          "missing; " + c.backup.path +
              " holds the catalogue a rewrite left behind (the next run puts it back)"});
   const StoreFile& shown = c.fromBackup ? c.backup : c.file;
   if (shown.tooLarge)
-    v->problems.push_back({shown.path, Bytes(shown.size) + ", more than the " +
-                                           std::to_string(kMaxCatalogueRecords) +
-                                           " records vyr-lsarchive judges: only those are read"});
+    problems->push_back({shown.path, Bytes(shown.size) + ", more than the " +
+                                         std::to_string(kMaxCatalogueRecords) +
+                                         " records vyr-lsarchive judges: only those are read"});
   if (c.contents.trailingBytes != 0)
-    v->problems.push_back({shown.path, Bytes(shown.size) + " is not a multiple of 614: the last " +
-                                           Bytes(c.contents.trailingBytes) +
-                                           " are a partial record"});
+    problems->push_back({shown.path, Bytes(shown.size) + " is not a multiple of 614: the last " +
+                                         Bytes(c.contents.trailingBytes) +
+                                         " are a partial record"});
   std::size_t originals = 0;
   for (const CatalogueRecord& r : c.contents.records)
     if (r.archiveId == 0) ++originals;
   if (originals == 0)
-    v->problems.push_back({shown.path, "holds no record of id 0 (the original archive)"});
+    problems->push_back({shown.path, "holds no record of id 0 (the original archive)"});
   else if (originals > 1)
-    v->problems.push_back(
+    problems->push_back(
         {shown.path, "holds " + std::to_string(originals) + " records of id 0, expected one"});
 }
 
 void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
   const KeyIndex& keys = a.keys;
-  if (!keys.file.present) {
-    v->problems.push_back({keys.file.path, "missing"});
-    return;
-  }
-  const KeyIndexContents& k = keys.contents;
-  const std::uint64_t size = keys.file.size;
-  if (!k.hasCount)
-    v->problems.push_back({keys.file.path, Bytes(size) + ", too short to hold its count"});
-  else if (size != k.expectedSize)
-    v->problems.push_back({keys.file.path, Bytes(size) + ", but its count of " +
-                                               std::to_string(k.count) + " entries needs " +
-                                               std::to_string(k.expectedSize)});
+  if (const std::string problem = KeyIndexProblem(keys); !problem.empty())
+    v->problems.push_back({keys.file.path, problem});
+  if (!keys.file.present) return;
   for (std::size_t i = 0; i < keys.entries.size(); ++i) {
     const KeyEntry& e = keys.entries[i];
     const std::string archived(FieldText(e.entry.archivedPath));
@@ -110,21 +101,17 @@ void CheckKeyIndex(const ArchiveDirectory& a, Verification* v) {
       case KeyState::kSame:
         break;
     }
-    if (e.copy && e.copy->attributes != kAttrReadOnly)
+    // The copy of a key path that names a directory is that directory's tree, its top
+    // read-only.
+    const bool directory = (e.entry.attributes & kAttrDirectory) != 0;
+    const std::uint32_t expected = kAttrReadOnly | (directory ? kAttrDirectory : 0);
+    if (e.copy && e.copy->attributes != expected)
       v->problems.push_back(
-          {archived, "attributes " + display::AttributeLetters(e.copy->attributes) + " (" +
-                         Hex(e.copy->attributes) + "), expected read-only alone (0x01)"});
+          {archived,
+           "attributes " + display::AttributeLetters(e.copy->attributes) + " (" +
+               Hex(e.copy->attributes) + "), expected " +
+               (directory ? "read-only and the directory bit (0x11)" : "read-only alone (0x01)")});
   }
-}
-
-// The directory the original archive's record names, else the tool's own "0X".
-const ArchiveDirectory* OriginalArchive(const StoreModel& model) {
-  for (const ArchiveDirectory& a : model.archives)
-    for (const std::uint32_t id : a.recordIds)
-      if (id == 0) return &a;
-  for (const ArchiveDirectory& a : model.archives)
-    if (Host::ShellCompareNoCase(a.name.c_str(), layout::kOriginalArchive) == 0) return &a;
-  return nullptr;
 }
 
 void CheckRecoveryMenu(const StoreModel& model, Verification* v) {
@@ -133,11 +120,17 @@ void CheckRecoveryMenu(const StoreModel& model, Verification* v) {
 }
 
 void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
-  if (!model.keyLists.namesConfigSys) return;
-  const std::string because =
-      "missing, though the key-file lists name " + model.drive + "\\CONFIG.SYS";
-  if (!model.configCopy.present) v->problems.push_back({model.configCopy.path, because});
   const ArchiveDirectory* original = OriginalArchive(model);
+  // The lists name CONFIG.SYS now, or the archive's own index shows that its run did.
+  const bool indexNames = original != nullptr && original->present && original->keys.namesConfigSys;
+  if (!model.keyLists.namesConfigSys && !indexNames) return;
+  const std::string because =
+      model.keyLists.namesConfigSys
+          ? "missing, though the key-file lists name " + model.drive + "\\CONFIG.SYS"
+          : "missing, though the archive's KEYS.$$$ names " + model.drive + "\\CONFIG.SYS";
+  if (!model.configCopy.present) v->problems.push_back({model.configCopy.path, because});
+  // A record of id 0 that names no directory is a problem of its own.
+  if (original == nullptr && OriginalRecord(model) != nullptr) return;
   const std::string desktop =
       (original != nullptr ? original->path : model.storeDirectory + "\\0X") + "\\DESKTOP";
   if (original == nullptr || !original->desktop) v->problems.push_back({desktop, because});
@@ -145,9 +138,31 @@ void CheckConfigSysCopies(const StoreModel& model, Verification* v) {
 
 }  // namespace
 
+std::vector<Finding> CatalogueProblems(const StoreModel& model, bool backupNote) {
+  std::vector<Finding> problems;
+  CheckCatalogue(model, backupNote, &problems);
+  return problems;
+}
+
+std::string KeyIndexProblem(const KeyIndex& keys) {
+  if (!keys.file.present) return "missing";
+  const KeyIndexContents& k = keys.contents;
+  const std::uint64_t size = keys.file.size;
+  if (!k.hasCount) return Bytes(size) + ", too short to hold its count";
+  if (size != k.expectedSize)
+    return Bytes(size) + ", but its count of " + std::to_string(k.count) + " entries needs " +
+           std::to_string(k.expectedSize);
+  return "";
+}
+
 Verification Verify(const StoreModel& model) {
   Verification v;
-  CheckCatalogue(model, &v);
+  CheckCatalogue(model, true, &v.problems);
+  if (const CatalogueRecord* original = OriginalRecord(model);
+      original != nullptr && original->directoryName.empty())
+    v.problems.push_back(
+        {model.catalogue.fromBackup ? model.catalogue.backup.path : model.catalogue.file.path,
+         "its record of id 0 names no archive directory"});
   for (const ArchiveDirectory& a : model.archives) {
     if (!a.present) {
       v.problems.push_back(

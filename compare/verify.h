@@ -35,4 +35,12 @@ struct Verification {
 // Key files whose size or last-write time differ from their copy's are listed as changed.
 Verification Verify(const StoreModel& model);
 
+// The catalogue's problems among those, in the same words. `backupNote`: also that
+// ARCHIVES.$$$ is missing while ARCHIVES.BAK holds the catalogue (whose records are whole).
+std::vector<Finding> CatalogueProblems(const StoreModel& model, bool backupNote);
+
+// Why an index is not to be relied on ("missing", "10 bytes, but its count of 3 entries needs
+// 1577", ...); empty when it is (KeyIndex::Trusted).
+std::string KeyIndexProblem(const KeyIndex& keys);
+
 }  // namespace vyr::compare

@@ -23,12 +23,13 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Creates the copy of subdirectory `entryName` of `sourceDirectory` in `targetDirectory` and
-// copies its contents into it. `separator` is what joins the source directory to the name.
+// Creates the copy of subdirectory `entryName` (of attribute word `word`) of `sourceDirectory`
+// in `targetDirectory`, copies its contents into it and then gives it the source's word.
+// `separator` is what joins the source directory to the name.
 std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const char* separator,
                                const char* targetDirectory, const char* entryName,
-                               const CopyVolumeInfo& volumes, copying::GivenNames& given,
-                               bool handOut) {
+                               std::uint32_t word, const CopyVolumeInfo& volumes,
+                               copying::GivenNames& given, bool handOut) {
   const std::size_t nameBufferSize =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
   const std::size_t sourceSize = std::strlen(sourceDirectory) + std::strlen(entryName) + 2;
@@ -42,12 +43,17 @@ std::uint32_t CopySubdirectory(Host& host, const char* sourceDirectory, const ch
   source.Append(sourceDirectory);
   source.Append(separator);
   source.Append(entryName);
+  bool created = false;
   if (copying::CreateMappedDirectory(host, source.c_str(), targetDirectory, entryName, volumes,
-                                     directoryName.chars(), 1, &given) == 0) {
+                                     directoryName.chars(), 1, &given, &created) == 0) {
     return 0;
   }
   JoinPath(host, entryTarget.chars(), targetDirectory, directoryName.chars(), targetSize);
-  return copying::WalkDirectory(host, source.c_str(), entryTarget.chars(), volumes, handOut);
+  if (copying::WalkDirectory(host, source.c_str(), entryTarget.chars(), volumes, handOut) == 0)
+    return 0;
+  // A directory the copy merged into keeps its own word, as in a copy of one naming kind.
+  if (created) copying::GiveDirectoryWord(host, entryTarget.chars(), word);
+  return 1;
 }
 
 // Copies file `entryName` of `sourceDirectory`, building its path in `path` (261 bytes). A
@@ -111,7 +117,7 @@ std::uint32_t copying::WalkDirectory(Host& host, const char* sourceDirectory,
     if ((entry->status.attributes & kAttrDirectory) != 0) {
       if (!IsDotEntry(entry->name)) {
         result = CopySubdirectory(host, sourceDirectory, separator, targetDirectory, entry->name,
-                                  volumes, given, handOut);
+                                  entry->status.attributes, volumes, given, handOut);
       }
     } else {
       result = CopyFileEntry(host, sourceDirectory, targetDirectory, entry->name, volumes,

@@ -37,22 +37,28 @@ CopyVolumeInfo ProbeVolumes(Host& host, const char* source, const char* targetDi
   return info;
 }
 
-// Creates the top directory of a mapped tree copy and copies the tree into it.
+// Creates the top directory of a mapped tree copy, copies the tree into it and then gives it
+// the source's word.
 std::uint32_t CopyMappedDirectory(Host& host, const char* source, const char* targetDirectory,
                                   const char* name, const CopyVolumeInfo& volumes,
                                   std::uint32_t restore) {
   ShellBlock directoryName(host,
                            volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize);
   if (!directoryName) return 0;
-  if (CreateTargetDirectory(host, source, targetDirectory, name, volumes, directoryName.chars(),
-                            restore) == 0) {
+  bool created = false;
+  if (copying::CreateMappedDirectory(host, source, targetDirectory, name, volumes,
+                                     directoryName.chars(), restore, nullptr, &created) == 0) {
     return 0;
   }
   ShellBlock targetPath(host, kPathBufferSize);
   if (!targetPath) return 0;
   // The copy's path must stay within the path limit; a longer one cannot be addressed.
   if (!JoinPath(host, targetPath.chars(), targetDirectory, directoryName.chars())) return 0;
-  return CopyDirectoryContents(host, source, targetPath.chars(), volumes);
+  if (CopyDirectoryContents(host, source, targetPath.chars(), volumes) == 0) return 0;
+  FileStatus status;
+  if (created && host.HostQueryPathInfo(source, &status) == status::kOk)
+    copying::GiveDirectoryWord(host, targetPath.chars(), status.attributes);
+  return 1;
 }
 
 // CopyFileReplacing through HostCopyLater, with `longName` (or none) recorded on the copy.

@@ -82,13 +82,17 @@ std::uint32_t CreateTargetDirectory(Host& host, const char* sourceDirectory,
                                     const CopyVolumeInfo& volumes, char* nameBuffer,
                                     std::uint32_t restore) {
   return copying::CreateMappedDirectory(host, sourceDirectory, targetParent, name, volumes,
-                                        nameBuffer, restore, nullptr);
+                                        nameBuffer, restore, nullptr, nullptr);
 }
 
 std::uint32_t copying::CreateMappedDirectory(Host& host, const char* sourceDirectory,
                                              const char* targetParent, const char* name,
                                              const CopyVolumeInfo& volumes, char* nameBuffer,
-                                             std::uint32_t restore, GivenNames* given) {
+                                             std::uint32_t restore, GivenNames* given,
+                                             bool* created) {
+  bool made = false;
+  if (created == nullptr) created = &made;
+  *created = false;
   const std::size_t nameCapacity =
       volumes.targetLongNames ? kLongNameBufferSize : kShortNameBufferSize;
 
@@ -105,17 +109,16 @@ std::uint32_t copying::CreateMappedDirectory(Host& host, const char* sourceDirec
   // A directory never merges into an entry this copy made.
   if (given != nullptr && given->Contains(nameInUse)) {
     if (IsLongToShort(volumes)) {
-      return CreateShortNamed(host, sourceDirectory, targetParent, name, nameBuffer) != 0
-                 ? Given(given, nameBuffer)
-                 : 0;
+      *created = CreateShortNamed(host, sourceDirectory, targetParent, name, nameBuffer) != 0;
+      return *created ? Given(given, nameBuffer) : 0;
     }
     // Short to long: its own 8.3 name instead of the recorded one, numbered when an entry of
     // this copy took that too. The source's attributes carry its record over.
     if (given->Contains(name)) {
       if (std::strlen(name) >= kShortNameBufferSize) return 0;
-      return CreateNumbered(host, sourceDirectory, targetParent, name, nullptr, nameBuffer) != 0
-                 ? Given(given, nameBuffer)
-                 : 0;
+      *created =
+          CreateNumbered(host, sourceDirectory, targetParent, name, nullptr, nameBuffer) != 0;
+      return *created ? Given(given, nameBuffer) : 0;
     }
     nameInUse = name;
   }
@@ -126,14 +129,14 @@ std::uint32_t copying::CreateMappedDirectory(Host& host, const char* sourceDirec
 
   const HostStatus status = host.HostCreateDir(path.chars());
   if (status == 0) {
+    *created = true;
     CopyExtendedAttributes(host, sourceDirectory, path.chars());
     return StoreDirectoryName(nameInUse, nameBuffer, nameCapacity) ? Given(given, nameBuffer) : 0;
   }
   if (IsLongToShort(volumes)) {
     if (status == status::kNameTooLong) {
-      return CreateShortNamed(host, sourceDirectory, targetParent, name, nameBuffer) != 0
-                 ? Given(given, nameBuffer)
-                 : 0;
+      *created = CreateShortNamed(host, sourceDirectory, targetParent, name, nameBuffer) != 0;
+      return *created ? Given(given, nameBuffer) : 0;
     }
     // An existing directory that this copy did not make counts as created; the copy merges
     // into it.

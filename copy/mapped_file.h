@@ -33,10 +33,18 @@ FileCopyOutcome CopyMappedFile(Host& host, const char* source, const char* targe
 // holds. Long to short, such a directory is created under a numbered 8.3 form of `name` with
 // `name` recorded; short to long, under its 8.3 `name`, numbered when that was given too. The
 // name it stands under is added to `given`; when memory for it is short the result is 0.
+// `created` (may be null) tells whether the copy made the directory, rather than found one
+// there to merge into.
 std::uint32_t CreateMappedDirectory(Host& host, const char* sourceDirectory,
                                     const char* targetParent, const char* name,
                                     const CopyVolumeInfo& volumes, char* nameBuffer,
-                                    std::uint32_t restore, GivenNames* given);
+                                    std::uint32_t restore, GivenNames* given, bool* created);
+
+// Gives the directory `target`, which a mapped copy made with the directory bit alone, the
+// read-only, hidden, system and archived bits of its source's word `sourceWord`, as a copy of
+// one naming kind keeps them; called once the directory's contents are copied. Nothing is
+// written when the source has none of them; a failure leaves the directory as it was made.
+void GiveDirectoryWord(Host& host, const char* target, std::uint32_t sourceWord);
 
 // The walk of a mapped copy below `sourceDirectory` into `targetDirectory`; with `handOut` the
 // files go to the copy threads (HostCopyLater), and the caller waits for them.

@@ -21,6 +21,7 @@ enum LongOnly : int {
   kNoTree,
   kColour,
   kVersion,
+  kIgnoreNotHeld,
 };
 
 constexpr option kOptions[] = {
@@ -30,6 +31,7 @@ constexpr option kOptions[] = {
     {"verify", no_argument, nullptr, kVerify},
     {"json", no_argument, nullptr, kJson},
     {"quiet", no_argument, nullptr, 'q'},
+    {"ignore-not-held", no_argument, nullptr, kIgnoreNotHeld},
     {"depth", required_argument, nullptr, kDepth},
     {"no-tree", no_argument, nullptr, kNoTree},
     {"color", optional_argument, nullptr, kColour},
@@ -129,6 +131,9 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
       case 'q':
         options->quiet = true;
         break;
+      case kIgnoreNotHeld:
+        options->ignoreNotHeld = true;
+        break;
       case kDepth:
         if (!ParseDepth(optarg, options, &message)) fail(message);
         break;
@@ -164,6 +169,8 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
   options->noTree = noTree;
   if (options->quiet && !options->verify && options->mode != Mode::kDiff)
     fail("--quiet goes with --verify or --diff");
+  if (options->ignoreNotHeld && options->mode != Mode::kDiff)
+    fail("--ignore-not-held goes with --diff alone");
   if (options->verify && options->mode != Mode::kReport)
     fail("--verify goes with the full report alone, not with --catalogue, --diff or --config");
   if (options->mode == Mode::kConfig && options->drive != 0)
@@ -189,6 +196,9 @@ std::string UsageText() {
          "      --verify       check the store; each problem is one line naming the file\n"
          "  -q, --quiet        with --verify or --diff: only the problems, nothing when all\n"
          "                     is well\n"
+         "      --ignore-not-held\n"
+         "                     with --diff: live entries the archive cannot hold are still\n"
+         "                     listed, but do not make the exit status 1\n"
          "      --depth=N      show the desktop copy N levels deep (0: DESKTOP alone)\n"
          "      --no-tree      show no desktop tree, only its counts\n"
          "      --json         one JSON document instead of text\n"
@@ -198,8 +208,9 @@ std::string UsageText() {
          "      --version      the version and licence\n"
          "\n"
          "Drives are configured as for vyr-mkarchive (VYR_DRIVE_<L>, VYR_BOOT_DRIVE, ...).\n"
-         "Exit status: 0 all good; 1 problems found (--verify), differences found (--diff),\n"
-         "or a run would fail (--config); 2 the store cannot be read or the call is wrong.\n"
+         "Exit status: 0 all good; 1 problems found (--verify), differences found or a part\n"
+         "of the archive not compared (--diff), or a run would fail (--config); 2 the store\n"
+         "cannot be read, holds no original archive to compare (--diff), or the call is wrong.\n"
          "See vyr-lsarchive(1).\n";
 }
 

@@ -22,6 +22,7 @@ struct Options {
   bool json = false;
   bool verify = false;
   bool quiet = false;
+  bool ignoreNotHeld = false;  // --diff: entries the archive cannot hold do not count
   bool help = false;
   bool version = false;
   Colour colour = Colour::kAuto;
@@ -31,9 +32,10 @@ struct Options {
 };
 
 // Parses argv[1..argc-1]. False with `error` set when the call is wrong: an unknown or
-// ambiguous option, a missing or bad value, two modes, --quiet without --verify or --diff, a
-// second drive, or an argument that is not a drive letter with an optional ':'. Options that
-// came before or after a wrong one are still set (so that --json is known).
+// ambiguous option, a missing or bad value, two modes, --quiet without --verify or --diff,
+// --ignore-not-held without --diff, a second drive, or an argument that is not a drive letter with
+// an optional ':'. Options that came before or after a wrong one are still set (so that --json is
+// known).
 bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string* error);
 
 // The text of --help.

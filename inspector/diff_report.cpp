@@ -46,6 +46,14 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What the heading says of the desktop: its copy kind, or that no copy is compared.
+std::string DesktopHeading(const DiffResult& diff, const std::string& desktop) {
+  if (!diff.copyKind.empty()) return "desktop " + desktop + " (" + diff.copyKind + " copy)";
+  if (!diff.desktopPath.empty()) return "desktop " + desktop + " (no copy in the archive)";
+  return diff.hasDesktopCopy ? "desktop unknown (its copy is not compared)"
+                             : "no desktop copy in the archive";
+}
+
 }  // namespace
 
 std::string DiffText(const StoreModel& model, const DiffResult& diff, const CodePageText& page,
@@ -54,13 +62,15 @@ std::string DiffText(const StoreModel& model, const DiffResult& diff, const Code
   auto T = [&](const std::string& bytes) { return TerminalSafe(Utf8FromCodePage(page, bytes)); };
   std::string out;
   const std::string indent = quiet ? "" : "  ";
-  if (!quiet) {
-    out += paint("Original archive " + T(diff.archivePath), kBold) + " against the live drives" +
-           (diff.desktopPath.empty()
-                ? std::string()
-                : "   desktop " + T(diff.desktopPath) + " (" + diff.copyKind + " copy)") +
-           "\n";
+  const bool compared = !diff.archivePath.empty();
+  if (!quiet && compared) {
+    out += paint("Original archive " + T(diff.archivePath), kBold) + " against the live drives   " +
+           DesktopHeading(diff, T(diff.desktopPath)) + "\n";
+  } else if (!quiet) {
+    out += paint("No original archive on drive " + model.drive, kBold) + "\n";
   }
+  for (const Uncompared& u : diff.uncompared)
+    out += indent + paint("uncompared", kRed) + "  " + T(u.path) + ": " + T(u.why) + "\n";
   for (const Difference& d : diff.differences) {
     std::string kind = KindName(d.kind);
     kind.resize(10, ' ');
@@ -81,13 +91,21 @@ std::string DiffText(const StoreModel& model, const DiffResult& diff, const Code
     out += indent + paint("working", kYellow) + "     " + T(w.path) + "\\" +
            TerminalSafe(w.linuxName) + ": " + kWorkingEntryWhy + "\n";
   if (!quiet) {
+    // A store file that is not part of the archive is told, and counts for nothing.
+    for (const Uncompared& u : diff.notPartOfArchive)
+      out += indent + paint("note", kYellow) + "        " + T(u.path) + ": " + T(u.why) + "\n";
     const std::size_t d = diff.differences.size();
     const std::size_t n = diff.notHeld.size();
-    if (d == 0 && n == 0)
+    const std::size_t u = diff.uncompared.size();
+    if (!compared)
+      out += paint("nothing compared", kRed) + " on drive " + model.drive + "\n";
+    else if (d == 0 && n == 0 && u == 0)
       out += paint("no differences", kGreen) + " on drive " + model.drive + "\n";
     else
       out += Plural(d, "difference", "differences") + ", " +
-             Plural(n, "live entry", "live entries") + " the archive could not hold\n";
+             Plural(n, "live entry", "live entries") + " the archive could not hold" +
+             (u == 0 ? "" : ", " + Plural(u, "part", "parts") + " of the archive not compared") +
+             "\n";
   }
   return out;
 }
@@ -100,7 +118,7 @@ std::string DiffJson(const StoreModel& model, const DiffResult& diff, const Code
   j.Field("drive", std::string_view(model.drive));
   w.Text("archivePath", diff.archivePath);
   w.Text("desktopPath", diff.desktopPath);
-  j.Field("copyKind", std::string_view(diff.copyKind));
+  j.Field("copyKind", std::string_view(diff.copyKind.empty() ? "none" : diff.copyKind));
   j.Key("differences");
   j.BeginArray();
   for (const Difference& d : diff.differences) {
@@ -141,12 +159,27 @@ std::string DiffJson(const StoreModel& model, const DiffResult& diff, const Code
     j.EndObject();
   }
   j.EndArray();
+  const auto parts = [&](const char* name, const std::vector<Uncompared>& list) {
+    j.Key(name);
+    j.BeginArray();
+    for (const Uncompared& u : list) {
+      j.BeginObject();
+      w.Text("path", u.path);
+      w.Text("why", u.why);
+      j.EndObject();
+    }
+    j.EndArray();
+  };
+  parts("uncompared", diff.uncompared);
+  parts("notPartOfArchive", diff.notPartOfArchive);
   j.Key("readErrors");
   j.BeginArray();
   for (const std::string& e : model.readErrors) j.String(Utf8FromCodePage(page, e));
   j.EndArray();
   if (!model.readErrors.empty())
     w.Error("incompleteRead", "the store or the live drives could not be read in full");
+  else if (diff.archivePath.empty())
+    w.Error("noOriginalArchive", diff.uncompared.back().path + ": " + diff.uncompared.back().why);
   j.EndObject();
   return out;
 }

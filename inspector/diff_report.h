@@ -1,5 +1,6 @@
-// The output of --diff: one line per difference and per live entry the archive could not
-// hold, as text or as one JSON document (docs/lsarchive-json.md).
+// The output of --diff: one line per part of the archive that could not be compared, per
+// difference and per live entry the archive could not hold, as text or as one JSON document
+// (docs/lsarchive-json.md).
 #pragma once
 
 #include <string>

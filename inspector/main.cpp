@@ -150,13 +150,22 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "vyr-lsarchive: the store on drive %c: could not be read in full\n",
                  drive);
   }
+  if (options.mode == Mode::kDiff && diff.archivePath.empty())
+    std::fprintf(stderr,
+                 "vyr-lsarchive: the store on drive %c: holds no original archive to "
+                 "compare\n",
+                 drive);
 
   ReportOutput output(stdout);
   int code = kAllGood;
   if (options.mode == Mode::kDiff) {
     output.Append(options.json ? DiffJson(model, diff, page)
                                : DiffText(model, diff, page, colour, options.quiet));
-    if (!diff.differences.empty() || !diff.notHeld.empty()) code = kFound;
+    // What the archive should hold and could not be compared is a difference; without an
+    // archive to compare, nothing was.
+    const bool notHeld = !diff.notHeld.empty() && !options.ignoreNotHeld;
+    if (!diff.differences.empty() || notHeld || !diff.uncompared.empty()) code = kFound;
+    if (diff.archivePath.empty()) code = kCannotRead;
   } else if (options.mode == Mode::kCatalogue) {
     if (options.json)
       CatalogueJson(model, page, &output);

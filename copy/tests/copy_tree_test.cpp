@@ -77,6 +77,10 @@ TEST_F(MappedTreeCopyTest, LongToShortMapsEveryNameAndCarriesAttributes) {
   EXPECT_EQ(RecordedLongName(OnD("DESKTOP")), "<none>");
   EXPECT_EQ(Attributes("D:\\DESKTOP\\Hidden.txt"), kAttrHidden | kAttrArchived);
   EXPECT_EQ(Attributes("D:\\DESKTOP\\RO.TXT"), kAttrReadOnly);
+  // Each directory takes its source's word once its contents are in; the rest keep the
+  // directory bit alone, as their sources have.
+  EXPECT_EQ(Attributes("D:\\DESKTOP\\SYSDIR"), kAttrDirectory | kAttrSystem);
+  EXPECT_EQ(Attributes("D:\\DESKTOP\\Project_.1"), kAttrDirectory);
   EXPECT_EQ(GetXattr(OnD("DESKTOP/CONFIG.SYS"), "user.NOTE"), "file attribute");
   EXPECT_EQ(GetXattr(OnD("DESKTOP/Project_.1"), "user.NOTE"), "directory attribute");
 }
@@ -92,7 +96,10 @@ TEST_F(MappedTreeCopyTest, ShortToLongGivesTheLongNamesBack) {
                                  "Project Beta/b.txt", "RO.TXT", "SYSDIR/", "SYSDIR/s.txt"}));
   EXPECT_EQ(ReadFile(OnC("Back/Project Beta/Inner Dir/deep.txt")), "deep");
   EXPECT_EQ(Attributes("C:\\Back\\RO.TXT"), kAttrReadOnly);
-  // A second run over the first one's copy merges into it and replaces the read-only file.
+  EXPECT_EQ(Attributes("C:\\Back\\SYSDIR"), kAttrDirectory | kAttrSystem);
+  // A second run over the first one's copy merges into it and replaces the read-only file. (A
+  // hidden or system directory in the way stops a mapped copy: SYSDIR is made plain first.)
+  SetAttributes("C:\\Back\\SYSDIR", kAttrDirectory);
   EXPECT_EQ(CopyEntry(*host, "D:\\DESKTOP", "C:\\", "Back", nullptr, 1), 1u);
   EXPECT_EQ(TreeOfC("Back").size(), 14u);
 }

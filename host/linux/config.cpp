@@ -100,12 +100,22 @@ bool ResolveRoot(std::string_view root, std::string* resolved, std::string* why)
   return true;
 }
 
-// Applies a comma-separated option list; false (saying why) on an unknown word. Empty items
-// (",," or a trailing comma) carry no word and are skipped.
+// `text` with ASCII letters in lower case.
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// Applies a comma-separated option list; false (saying why) on an unknown word. The words are
+// taken in any letter case, as VYR takes names. Empty items (",," or a trailing comma) carry no
+// word and are skipped.
 bool ApplyOptions(std::string_view options, DriveConfig* drive, std::string* why) {
   while (true) {
     const std::size_t comma = options.find(',');
-    const std::string_view word = options.substr(0, comma);
+    const std::string_view given = options.substr(0, comma);
+    const std::string word = LowerCase(given);
     if (word == "shortnames") {
       drive->shortNames = true;
     } else if (word == "noeas") {
@@ -113,7 +123,7 @@ bool ApplyOptions(std::string_view options, DriveConfig* drive, std::string* why
     } else if (word == "ro") {
       drive->readOnly = true;
     } else if (!word.empty()) {
-      *why = "unknown option '" + std::string(word) + "'";
+      *why = "unknown option '" + std::string(given) + "'";
       return false;
     }
     if (comma == std::string_view::npos) return true;
@@ -246,7 +256,8 @@ HostConfig ParseHostConfig(const char* const* envp) {
   }
 
   // VYR_TRACE: a word that switches the trace on (to standard error) or off, else a file name.
-  // The words are exact and lower case, like the drive options; ./on names a file called "on".
+  // The words are exact and lower case (any other spelling is a file name); ./on names a file
+  // called "on".
   if (trace.has_value()) {
     const std::string_view t = *trace;
     if (t == "1" || t == "yes" || t == "true" || t == "on") {

@@ -95,6 +95,37 @@ TEST(HostConfigTest, DriveRootsAndOptions) {
   ASSERT_NE(EnvValue(config, "VYR_DRIVE_j"), nullptr);
 }
 
+// The option words are taken in any letter case, as VYR takes names; an unknown word is named
+// as it was given.
+TEST(HostConfigTest, DriveOptionsInAnyLetterCase) {
+  TempDir dir;
+  MakeDirs(dir / "c");
+  struct Case {
+    const char* options;
+    bool shortNames, noEas, readOnly;
+  };
+  const Case cases[] = {
+      {"SHORTNAMES", true, false, false},
+      {"ShortNames,NoEAs", true, true, false},
+      {"RO,noeas", false, true, true},
+      {"Ro", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const HostConfig config =
+        Parse({"VYR_DRIVE_C=" + (dir / "c"), std::string("VYR_DRIVE_C_OPTIONS=") + c.options});
+    const DriveConfig& drive = config.drives[2];
+    EXPECT_TRUE(drive.mapped);
+    EXPECT_EQ(drive.shortNames, c.shortNames);
+    EXPECT_EQ(drive.noEas, c.noEas);
+    EXPECT_EQ(drive.readOnly, c.readOnly);
+  }
+  const HostConfig refused =
+      Parse({"VYR_DRIVE_C=" + (dir / "c"), "VYR_DRIVE_C_OPTIONS=ShortNames,ReadOnly"});
+  EXPECT_FALSE(refused.drives[2].mapped);
+  EXPECT_TRUE(HasDiagnosticAbout(refused, "unknown option 'ReadOnly'"));
+}
+
 TEST(HostConfigTest, RelativeRootIsTakenFromTheWorkingDirectoryAtStart) {
   TempDir dir;
   MakeDirs(dir / "work/boot");

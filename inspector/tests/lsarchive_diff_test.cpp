@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "display/display_text.h"
 #include "inspector/layers.h"
 #include "inspector/tests/lsarchive_fixture.h"
 
@@ -201,6 +204,101 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LsArchiveDiffDoubleByte,
                                                             "long names to 8.3"}),
                          [](const auto& test) { return std::string(test.param.what); });
 
+// Folders that are hidden, system, read-only or archived, archived by the real run in each of
+// the three ways a desktop goes into the archive: every archived folder has its source's word
+// on disk, --diff finds nothing, and a folder's word changed after the run is one line.
+struct FolderWordsLayout {
+  const char* what;
+  char desktopDrive;
+  std::vector<std::string> environment;  // besides VYR_DRIVE_C, VYR_DRIVE_D and VYR_DESKTOP
+  // Each folder: its live path below the desktop, its 8.3 name's long name when the desktop is
+  // of 8.3 names (else empty), its path in the desktop copy, and its word.
+  struct Folder {
+    std::string live;
+    std::string record;
+    std::string archived;
+    std::uint32_t word;
+  };
+  std::vector<Folder> folders;
+};
+
+class LsArchiveDiffFolderWords : public LsArchiveDiff,
+                                 public ::testing::WithParamInterface<FolderWordsLayout> {};
+
+TEST_P(LsArchiveDiffFolderWords, EveryFolderKeepsItsWordAndNothingDiffers) {
+  const FolderWordsLayout& layout = GetParam();
+  const char d = layout.desktopDrive;
+  File("CONFIG.SYS", "DEVICE=X\r\n", 0x20);
+  for (const FolderWordsLayout::Folder& f : layout.folders) {
+    File("DESK\\" + f.live + "\\FILE.TXT", f.live, 0x20, d);
+    if (!f.record.empty())
+      vyr::testing::SetXattr(P("DESK\\" + f.live, d), "user..LONGNAME",
+                             testing::LongNameBytes(f.record));
+  }
+  // Words last: a read-only folder takes its file first, as on a real desktop.
+  for (const FolderWordsLayout::Folder& f : layout.folders)
+    testing::SetAttributeWord(P("DESK\\" + f.live, d), f.word);
+  std::vector<std::string> environment{"VYR_DRIVE_C=" + P(""),
+                                       std::string("VYR_DESKTOP=") + d + ":\\DESK"};
+  if (d != 'C') environment.push_back("VYR_DRIVE_D=" + P("", 'D'));
+  environment.insert(environment.end(), layout.environment.begin(), layout.environment.end());
+  Record(environment);
+
+  for (const FolderWordsLayout::Folder& f : layout.folders) {
+    SCOPED_TRACE(f.archived);
+    const std::string archived = P("VYR\\ARCHIVES\\0X\\DESKTOP\\" + f.archived);
+    ASSERT_TRUE(fs::is_directory(archived));
+    const auto stored = vyr::testing::GetXattr(archived, "user.DOSATTRIB");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(std::strtoul(stored->c_str(), nullptr, 16) | 0x10, f.word);
+    EXPECT_EQ(vyr::testing::ReadFile(archived + "/FILE.TXT"), f.live);
+  }
+  const vyr::testing::ProcessResult clean = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(clean.exitCode, 0) << clean.err;
+  EXPECT_EQ(clean.out, "");
+
+  const FolderWordsLayout::Folder& first = layout.folders.front();
+  testing::SetAttributeWord(P("DESK\\" + first.live, d), 0x10);
+  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(changed.exitCode, 1) << changed.err;
+  std::string live = std::string(1, d) + ":\\DESK\\" + first.live;
+  std::string archived = "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" + first.archived;
+  for (std::string* path : {&live, &archived})
+    for (char& c : *path)
+      if (c == '/') c = '\\';
+  EXPECT_EQ(changed.out, "attributes  " + live + ": " + display::AttributeLetters(first.word) +
+                             " -> ---D- (archived as " + archived + ")\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LsArchiveDiffFolderWords,
+    ::testing::Values(
+        FolderWordsLayout{
+            "Plain",
+            'C',
+            {},
+            {{"Hidden Folder", "", "Hidden Folder", 0x12},
+             {"System Folder", "", "System Folder", 0x14},
+             {"ReadOnly Folder", "", "ReadOnly Folder", 0x11},
+             {"ReadOnly Folder/Inner Folder", "", "ReadOnly Folder/Inner Folder", 0x32}}},
+        // The boot drive's option in another letter case.
+        FolderWordsLayout{"LongNamesTo83",
+                          'D',
+                          {"VYR_DRIVE_C_OPTIONS=ShortNames"},
+                          {{"Hidden Folder", "", "Hidden_F", 0x12},
+                           {"System Folder", "", "System_F", 0x14},
+                           {"ReadOnly Folder", "", "ReadOnly", 0x11},
+                           {"ReadOnly Folder/Inner Folder", "", "ReadOnly/Inner_Fo", 0x32}}},
+        FolderWordsLayout{
+            "EightDotThreeToLong",
+            'D',
+            {"VYR_DRIVE_D_OPTIONS=SHORTNAMES"},
+            {{"HIDDEN_F", "Hidden Folder", "Hidden Folder", 0x12},
+             {"SYSTEM_F", "System Folder", "System Folder", 0x14},
+             {"READONLY", "ReadOnly Folder", "ReadOnly Folder", 0x11},
+             {"READONLY/INNER_FO", "Inner Folder", "ReadOnly Folder/Inner Folder", 0x32}}}),
+    [](const auto& test) { return std::string(test.param.what); });
+
 // Live entries that the archive cannot hold, right after a run: every line is `not held`, with
 // the reason; a change to another file after it adds exactly that file's content line.
 struct NotHeldCase {
@@ -240,14 +338,24 @@ TEST_P(LsArchiveDiffNotHeld, ListsWhatTheCopyCouldNotHoldAndNothingElse) {
   const vyr::testing::ProcessResult clean = Run({"--diff", "-q"}, environment);
   EXPECT_EQ(clean.exitCode, 1) << clean.err;
   EXPECT_EQ(clean.out, expected);
+  // With --ignore-not-held they are still listed, and the archive holds all it can.
+  const vyr::testing::ProcessResult ignored =
+      Run({"--diff", "-q", "--ignore-not-held"}, environment);
+  EXPECT_EQ(ignored.exitCode, 0) << ignored.err;
+  EXPECT_EQ(ignored.out, expected);
 
   const std::string unchanged = std::string(c.desktop) + "\\" + c.unchanged;
   vyr::testing::WriteFile(P(unchanged, d), "KEPT");
-  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
-  EXPECT_EQ(changed.out, std::string("content     ") + d + ":\\" + unchanged +
+  const std::string change = std::string("content     ") + d + ":\\" + unchanged +
                              ": same size, bytes differ from byte 0 (archived as "
                              "C:\\VYR\\ARCHIVES\\0X\\DESKTOP\\" +
-                             c.unchanged + ")\n" + expected);
+                             c.unchanged + ")\n";
+  const vyr::testing::ProcessResult changed = Run({"--diff", "-q"}, environment);
+  EXPECT_EQ(changed.out, change + expected);
+  const vyr::testing::ProcessResult changedIgnored =
+      Run({"--diff", "-q", "--ignore-not-held"}, environment);
+  EXPECT_EQ(changedIgnored.exitCode, 1);
+  EXPECT_EQ(changedIgnored.out, change + expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

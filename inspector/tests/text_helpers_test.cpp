@@ -57,6 +57,8 @@ TEST(ParseCommandLine, TakesOptionsAbbreviationsAndOneDrive) {
     EXPECT_EQ(p.options.quiet, c.quiet);
     EXPECT_EQ(p.options.drive, c.drive);
   }
+  EXPECT_TRUE(Parse({"--ignore", "--diff"}).options.ignoreNotHeld);
+  EXPECT_FALSE(Parse({"--diff"}).options.ignoreNotHeld);
   EXPECT_EQ(Parse({"--depth=2"}).options.depth, 2u);
   EXPECT_EQ(Parse({"--depth", "0"}).options.depth, 0u);
   EXPECT_TRUE(Parse({"--no-tree"}).options.noTree);
@@ -88,6 +90,7 @@ TEST(ParseCommandLine, RefusesWrongCallsAndStillSeesJson) {
       {{"--diff", "--config"}, "exclude each other"},
       {{"--quiet"}, "--quiet goes with --verify or --diff"},
       {{"--diff", "--verify"}, "--verify goes with the full report alone"},
+      {{"--verify", "--ignore-not-held"}, "--ignore-not-held goes with --diff alone"},
       {{"--config", "C:"}, "--config takes no drive"},
       {{"--depth=1", "--no-tree"}, "exclude each other"},
   };

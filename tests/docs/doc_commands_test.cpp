@@ -1,12 +1,13 @@
 // Every example command of the README and of the manual pages, run as pasted through sh -c
 // and bash -c, in order, from a directory that holds the sample drives as boot/ and data/
-// (scripts/lay-out-sample), an archive recorded once on boot/, the built programs both on
-// PATH and as build/bin/, as in a clone, and as build-package/ the release build that the test
+// (scripts/lay-out-sample), with a desktop entry the archive cannot hold (a symbolic link, as
+// real desktops have), an archive recorded once on boot/, the built programs both on PATH and
+// as build/bin/, as in a clone, and as build-package/ the release build that the test
 // build_without_tests made (so scripts/package there finds it built and only packages). Each
-// command must exit 0, write nothing to standard error, show no "exit N" other than "exit 0", and,
-// when it runs vyr-mkarchive on a drive, rewrite that drive's catalogue (leave it as it was, for
-// a dry run). A command that cannot run as shown carries the words "not run by the tests" in
-// its comment.
+// command must exit 0, write nothing to standard error, show no "exit N" other than "exit 0",
+// not reach the `|| echo "..."` that says it failed, and, when it runs vyr-mkarchive on a drive,
+// rewrite that drive's catalogue (leave it as it was, for a dry run). A command that cannot run
+// as shown carries the words "not run by the tests" in its comment.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -113,6 +114,7 @@ void PrepareWorkingDirectory(const std::string& dir, const std::vector<std::stri
   ASSERT_EQ(symlink(VYR_RELEASE_BUILD_DIR, (dir + "/build-package").c_str()), 0);
   const ProcessResult laid = RunProgram({"scripts/lay-out-sample", "."}, dir, env);
   ASSERT_EQ(laid.exitCode, 0) << laid.err;
+  ASSERT_EQ(symlink("SHOPPING.TXT", (dir + "/boot/Desktop/notes.lnk").c_str()), 0);
   std::vector<std::string> runEnv = env;
   runEnv.push_back("VYR_DRIVE_C=boot");
   runEnv.push_back("VYR_DESKTOP=C:\\Desktop");
@@ -133,6 +135,7 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
       RunProgram({"sh", "-c", "command -v jq"}, "", CommandEnvironment("/")).exitCode == 0;
   std::vector<std::string> skipped;
   const std::regex shownExit("(^|\n)exit ([0-9]+)");
+  const std::regex failureEcho("\\|\\|\\s*echo\\s+\"([^\"]+)\"");
   const std::regex drive("VYR_DRIVE_C=([^ ]+)");
   for (const char* shell : {"sh", "bash"}) {
     for (const Document& d : documents) {
@@ -169,6 +172,10 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
         EXPECT_EQ(o.err, "") << where << shown;
         for (std::sregex_iterator i(o.out.begin(), o.out.end(), shownExit), end; i != end; ++i) {
           EXPECT_EQ((*i)[2].str(), "0") << where << shown;
+        }
+        for (std::sregex_iterator i(c.text.begin(), c.text.end(), failureEcho), end; i != end;
+             ++i) {
+          EXPECT_EQ(o.out.find((*i)[1].str()), std::string::npos) << where << shown;
         }
         if (runsTool) {
           EXPECT_NE(CatalogueStamp(root), before) << where << " recorded nothing";
