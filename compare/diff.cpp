@@ -120,20 +120,22 @@ void KeyFiles(DiffReading& reading, const HostSetup& setup, const StoreModel& mo
 }
 
 // CONFIG.X is compared when the run that made the archive made it: when its index holds an
-// entry of <boot>\CONFIG.SYS.
+// entry of <boot>\CONFIG.SYS, or, of an index that cannot tell, when the archive holds a desktop
+// copy (a run makes the two together and puts them in place in one swap).
 void ConfigCopy(DiffReading& reading, const StoreModel& model, const KeyIndex& keys,
-                DiffResult* result) {
+                bool hasDesktopCopy, DiffResult* result) {
   const StoreFile& configCopy = model.configCopy;
   const std::string source = model.drive + "\\CONFIG.SYS";
   // An index cut short that still holds the entry tells as much as a whole one.
-  if (!keys.Trusted() && !keys.namesConfigSys) {
+  const bool made = keys.namesConfigSys || (!keys.Trusted() && hasDesktopCopy);
+  if (!keys.Trusted() && !made) {
     if (configCopy.present)
       result->uncompared.push_back(
           {configCopy.path,
            "not compared: " + keys.file.path + " cannot tell whether this archive made it"});
     return;
   }
-  if (!keys.namesConfigSys) {
+  if (!made) {
     if (configCopy.present)
       result->notPartOfArchive.push_back(
           {configCopy.path,
@@ -225,7 +227,7 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, boo
   const KeyIndex& keys = archive->keys;
   if (!keys.Trusted()) result.uncompared.push_back(UntrustedIndex(keys));
   KeyFiles(reading, setup, model, *archive, &result);
-  ConfigCopy(reading, model, keys, &result);
+  ConfigCopy(reading, model, keys, result.hasDesktopCopy, &result);
   result.firstDesktopDifference = result.differences.size();
   Desktop(reading, setup, model, *archive, record, &result);
   return result;

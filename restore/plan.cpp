@@ -340,7 +340,15 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
   for (std::size_t i = 0; i < diff_.firstDesktopDifference; ++i) {
     const Difference& d = diff_.differences[i];
     if (d.kind != DiffKind::kAdded || !d.archivedPath.empty()) continue;
-    if (keySources_.count(Fold(Qualified(d.path))) != 0) continue;
+    const std::string added = Fold(Qualified(d.path));
+    if (keySources_.count(added) != 0) continue;
+    // An entry added below a key directory is its tree's, planned with it.
+    const bool belowAKeyDirectory =
+        std::any_of(keySources_.begin(), keySources_.end(), [&](const std::string& key) {
+          return added.size() > key.size() && added.compare(0, key.size(), key) == 0 &&
+                 added[key.size()] == '\\';
+        });
+    if (belowAKeyDirectory) continue;
     Action a;
     a.step = Step::kKeepAdded;
     a.keyFile = true;

@@ -202,13 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                        Replace(d.P("VYR\\ARCHIVES\\0X\\KEYS.$$$"),
                                std::string("\x01\x00", 2) + std::string(300, '\xA5'));
                      },
+                     // CONFIG.X is still compared: the archive's desktop copy tells that
+                     // the run that made it made CONFIG.X too.
                      "uncompared  " + kStore +
                          "0X\\KEYS.$$$: 302 bytes, but its count of 1 entries needs 527: no key "
-                         "file is compared\n"
-                         "uncompared  C:\\VYR\\BOOT\\CONFIG.X: not compared: " +
-                         kStore + "0X\\KEYS.$$$ cannot tell whether this archive made it\n",
+                         "file is compared\n",
                      1,
-                     "0 differences, 0 live entries the archive could not hold, 2 parts of the "
+                     "0 differences, 0 live entries the archive could not hold, 1 part of the "
                      "archive not compared",
                      "problem  " + kStore +
                          "0X\\KEYS.$$$: 302 bytes, but its count of 1 entries needs 527\n",
