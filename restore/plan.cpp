@@ -84,6 +84,19 @@ Step StepOf(DiffKind kind) {
   return Step::kContent;
 }
 
+// Folds what --diff found of one key file into its action: every detail, and the strongest step.
+void TakeDifferences(const std::vector<const Difference*>& found, Action* a) {
+  int strength = -1;
+  for (const Difference* d : found) {
+    const Step step = StepOf(d->kind);
+    a->detail += (a->detail.empty() ? "" : "; ") + (d->detail.empty() ? "gone" : d->detail);
+    if (Strength(step) > strength) {
+      strength = Strength(step);
+      a->step = step;
+    }
+  }
+}
+
 // The text --diff gives when the kinds of the live entry and the archive's differ.
 constexpr const char* kDirectoryNowFile = "a directory in the archive, a file now";
 constexpr const char* kFileNowDirectory = "a file in the archive, a directory now";
@@ -325,15 +338,7 @@ void Planner::KeyFiles(const ArchiveDirectory& archive) {
     a.bytes = e.copy->size;
     const auto it = found.find(Fold(copy));
     if (it == found.end()) continue;  // the same as its copy
-    int strength = -1;
-    for (const Difference* d : it->second) {
-      const Step step = StepOf(d->kind);
-      a.detail += (a.detail.empty() ? "" : "; ") + (d->detail.empty() ? "gone" : d->detail);
-      if (Strength(step) > strength) {
-        strength = Strength(step);
-        a.step = step;
-      }
-    }
+    TakeDifferences(it->second, &a);
     keys_.push_back(std::move(a));
   }
   // Key files the lists name now that the archive does not hold stay as they are.
@@ -394,15 +399,7 @@ void Planner::UntrustedIndex(
       if (it == found.end()) continue;  // the same as CONFIG.X
       a.archivedPath = model_.configCopy.path;
       a.detail.clear();
-      int strength = -1;
-      for (const Difference* d : it->second) {
-        const Step step = StepOf(d->kind);
-        a.detail += (a.detail.empty() ? "" : "; ") + (d->detail.empty() ? "gone" : d->detail);
-        if (Strength(step) > strength) {
-          strength = Strength(step);
-          a.step = step;
-        }
-      }
+      TakeDifferences(it->second, &a);
       a.detail += "; from " + model_.configCopy.path + ", as " + why;
       a.bytes = model_.configCopy.info.size;
       // The word the index kept is not known: a live CONFIG.SYS keeps its own, one that comes
