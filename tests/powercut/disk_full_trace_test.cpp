@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,18 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakeDirs;
+using testing::RandomBytes;
 using testing::WriteFile;
 
 // Four blocks of the image's file system: what the file system's own bookkeeping may take
 // beside the data.
 constexpr std::uint64_t kSlack = 16 * 1024;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 // Every file at or below `path` with its bytes, by its path relative to `path`.
 std::map<std::string, std::string> Contents(const std::string& path) {

@@ -7,7 +7,6 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakeDirs;
+using testing::RandomBytes;
 using testing::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 // The free space, the blocks kept for root included (the test runs as root, which may use them).
 unsigned long long FreeBytes(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,6 +65,13 @@ std::uint32_t Attributes(Host& host, const char* path) {
 
 void MakeDirs(const std::string& path) {
   fs::create_directories(path);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -45,6 +45,9 @@ bool Exists(const std::string& path);                               // lstat suc
 std::optional<std::string> GetXattr(const std::string& path, const std::string& name);
 void SetXattr(const std::string& path, const std::string& name, const std::string& value);
 std::vector<std::string> ListXattrs(const std::string& path);  // sorted
+// `size` bytes that seed `seed` always gives, and no other seed: file contents that do not
+// compress and that a test can tell apart.
+std::string RandomBytes(std::size_t size, unsigned seed);
 // Every entry below `root` as relative paths, sorted; directories end with '/'.
 std::vector<std::string> ListTree(const std::string& root);
 
