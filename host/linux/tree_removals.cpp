@@ -37,6 +37,23 @@ bool OpenUp(int fd) {
          fchmod(fd, (st.st_mode & 07777) | S_IRWXU) == 0;
 }
 
+// The names of the open directory `fd` from its position on, its subdirectories apart. Out of
+// line, so that its buffer is not on the stack of a removal that goes deeper on one thread.
+[[gnu::noinline]] void ReadNames(int fd, std::vector<std::string>* files,
+                                 std::vector<std::string>* subdirs) {
+  alignas(struct dirent64) char buffer[32768];
+  ssize_t got;
+  while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      (d->d_type == DT_DIR ? subdirs : files)->emplace_back(name);
+    }
+  }
+}
+
 }  // namespace
 
 struct TreeRemovals::Dir {
@@ -174,13 +191,13 @@ void TreeRemovals::Do(Item& item) {
   Done(std::move(item.dir));
 }
 
-bool TreeRemovals::Queue(Item item) {
+bool TreeRemovals::Queue(Item& item) {
   const std::shared_ptr<Dir> dir = item.dir;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (workers_.empty()) return false;
     try {
-      items_.push_back(std::move(item));
+      items_.push_back(std::move(item));  // moved only once it is queued
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -207,33 +224,28 @@ void TreeRemovals::ReadListing(const std::shared_ptr<Dir>& dir) {
   // From its first entry: the top was read before, and so is a directory read again.
   if (lseek(dir->fd.get(), 0, SEEK_SET) != 0) return;
   ++dir->passes;
+  // The whole listing is read before anything in the directory goes: a directory that changes
+  // between two reads of its listing has its position in the listing found anew, which in a
+  // large directory costs as much as reading it whole.
+  std::vector<std::string> files;
+  std::vector<std::string> subdirs;
+  ReadNames(dir->fd.get(), &files, &subdirs);
   std::vector<std::string> names;
-  const auto handOut = [&] {
+  for (std::string& name : files) {
+    names.push_back(std::move(name));
+    if (names.size() < kGroupNames) continue;
     std::size_t waiting;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting = items_.size();
     }
-    if (waiting >= kMaxWaiting || !Queue({dir, std::move(names)})) UnlinkNames(dir, names);
+    Item group{dir, std::move(names)};
+    if (waiting >= kMaxWaiting || !Queue(group)) UnlinkNames(dir, group.names);
     names.clear();
-  };
-  alignas(struct dirent64) char buffer[8192];
-  ssize_t got;
-  while ((got = getdents64(dir->fd.get(), buffer, sizeof buffer)) > 0) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += d->d_reclen;
-      const std::string_view name(d->d_name);
-      if (name == "." || name == "..") continue;
-      if (d->d_type != DT_DIR) {
-        names.emplace_back(name);
-        if (names.size() == kGroupNames) handOut();
-        continue;
-      }
-      Enter(dir, name);
-    }
   }
   UnlinkNames(dir, names);
+  files = {};  // not held while the subdirectories go, perhaps on this thread
+  for (const std::string& name : subdirs) Enter(dir, name);
 }
 
 void TreeRemovals::UnlinkNames(const std::shared_ptr<Dir>& dir,
@@ -260,7 +272,8 @@ void TreeRemovals::Enter(const std::shared_ptr<Dir>& dir, std::string_view name)
     std::lock_guard<std::mutex> lock(mutex_);
     ++dir->left;  // until `sub` goes
   }
-  if (Queue({sub, {}})) return;
+  Item listing{sub, {}};
+  if (Queue(listing)) return;
   // No thread takes it (or no memory to queue it): emptied here.
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -79,8 +79,9 @@ class TreeRemovals {
   void UnlinkNames(const std::shared_ptr<Dir>& dir, const std::vector<std::string>& names);
   // Empties and removes the subdirectory `name` of `dir`, on a thread when one takes it.
   void Enter(const std::shared_ptr<Dir>& dir, std::string_view name);
-  // Queues an item of `dir` (counted in it). False when it could not be queued.
-  bool Queue(Item item);
+  // Queues an item of `dir` (counted in it), moving it. False, with `item` as it was, when
+  // it could not be queued.
+  bool Queue(Item& item);
   // One item of `dir` is done: when it was the last, the directory goes, and so on upward.
   void Done(std::shared_ptr<Dir> dir);
 

@@ -101,9 +101,15 @@ TEST_F(DeleteTreeTest, ATreeGoesInOneStepOnlyWhenTheDriveShowsAllOfIt) {
   }
 }
 
-// However large and deep the tree, every entry of it goes by the host's end (a directory of
-// many files is shared out among the threads); a file with a link elsewhere keeps it.
-TEST_F(DeleteTreeTest, EveryEntryOfALargeTreeGoesByTheHostsEnd) {
+// However large and deep the tree, every entry of it goes by the host's end, on threads (a
+// directory of many files shared out among them) and on the host's own thread alone; a file
+// with a link elsewhere keeps it.
+class LargeTreeDeleteTest : public DeleteTreeTest,
+                            public ::testing::WithParamInterface<const char*> {};  // threads
+
+TEST_P(LargeTreeDeleteTest, EveryEntryOfALargeTreeGoesByTheHostsEnd) {
+  if (*GetParam() != '\0') AddEnv(std::string("VYR_COPY_THREADS=") + GetParam());
+  ResetHost();
   TempDir outside;
   std::vector<std::string> dirs = {"Tree"};
   for (std::size_t at = 0; at < dirs.size(); ++at) {
@@ -130,6 +136,8 @@ TEST_F(DeleteTreeTest, EveryEntryOfALargeTreeGoesByTheHostsEnd) {
   ASSERT_EQ(lstat((outside / "link").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, LargeTreeDeleteTest, ::testing::Values("1", ""));
 
 // A tree that an ended host left under its hidden name goes when the next host starts on that
 // drive, and so does a directory that earlier versions of the host worked in; one whose lock a
