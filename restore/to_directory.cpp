@@ -34,8 +34,13 @@ constexpr const char* kForceReplaces = "--force replaces it";
 class ToDirectory {
  public:
   ToDirectory(const Options& options, const char* const* envp, std::FILE* out, std::FILE* err,
-              bool progressLine)
-      : options_(options), envp_(envp), out_(out), err_(err), progressLine_(progressLine) {}
+              bool progressLine, const WritingHost& writingHost)
+      : options_(options),
+        envp_(envp),
+        out_(out),
+        err_(err),
+        progressLine_(progressLine),
+        writingHost_(writingHost) {}
 
   int Run();
 
@@ -67,11 +72,12 @@ class ToDirectory {
   std::FILE* out_;
   std::FILE* err_;
   bool progressLine_;
+  const WritingHost& writingHost_;
   compare::StoreModel model_;
   std::string archivePath_;
 };
 
-std::string ToDirectory::AgainstTheStore(const HostSetup& setup, const std::string& dir) {
+std::string ToDirectory::AgainstTheStore(const HostSetup& setup, const std::string& target) {
   std::unique_ptr<Host> host = NewHostFromEnvironment(envp_);
   if (host == nullptr) return "";
   ReadOnlyHost reading(*host);
@@ -79,12 +85,22 @@ std::string ToDirectory::AgainstTheStore(const HostSetup& setup, const std::stri
   const DriveSetup& d = setup.drives[static_cast<std::size_t>((drive & ~0x20) - 'A')];
   if (!d.mapped) return "";
   const CodePageText page(setup.codePage);
+  // Below the drive's root names are compared as the host compares them: without letter case.
+  const std::string root = AbsoluteDirectory(d.linuxRoot);
+  const auto folded = [&](const std::string& path) {
+    if (!Within(path, root)) return path;
+    std::string out = path;
+    for (std::size_t i = root.size(); i < out.size(); ++i)
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    return out;
+  };
   for (const char* name : {"\\VYR\\ARCHIVES", "\\VYR\\BOOT"}) {
     const std::string linux = compare::LinuxPathOf(reading, page, d, std::string(1, drive) + ":" + name);
     if (linux.empty()) continue;
-    const std::string store = AbsoluteDirectory(linux);
-    if (Within(dir, store)) return dir + " lies in the archive store (" + store + ")";
-    if (Within(store, dir)) return dir + " holds the archive store (" + store + ")";
+    const std::string store = folded(AbsoluteDirectory(linux));
+    const std::string dir = folded(target);
+    if (Within(dir, store)) return target + " lies in the archive store";
+    if (Within(store, dir)) return target + " holds the archive store";
   }
   return "";
 }
@@ -350,7 +366,7 @@ int ToDirectory::Run() {
     }
     std::optional<display::ProgressLine> progress;
     if (!options_.quiet && progressLine_) progress.emplace(err_, "Restoring");
-    applied = Apply(*writer, plan, model_, progress ? &*progress : nullptr);
+    applied = Apply(writingHost_(*writer), plan, model_, progress ? &*progress : nullptr);
     for (Failure& f : applied->failures) f.path = places.Shown(f.path, shownDir);
   }
   const Applied* done = applied ? &*applied : nullptr;
@@ -371,8 +387,8 @@ int ToDirectory::Run() {
 }  // namespace
 
 int RestoreToDirectory(const Options& options, const char* const* envp, std::FILE* out,
-                       std::FILE* err, bool progressLine) {
-  return ToDirectory(options, envp, out, err, progressLine).Run();
+                       std::FILE* err, bool progressLine, const WritingHost& writingHost) {
+  return ToDirectory(options, envp, out, err, progressLine, writingHost).Run();
 }
 
 }  // namespace vyr::restore

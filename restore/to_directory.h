@@ -7,13 +7,20 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
+#include "host/host.h"
 #include "restore/command_line.h"
 
 namespace vyr::restore {
 
+// The host the entries are written through, given the one made for it: itself, or one around it
+// (a test's host that ends the process at a chosen change).
+using WritingHost = std::function<Host&(Host& made)>;
+
 // Carries out `options` (options.to set) with the drives `envp` configures; gives the exit code.
 int RestoreToDirectory(const Options& options, const char* const* envp, std::FILE* out,
-                       std::FILE* err, bool progressLine);
+                       std::FILE* err, bool progressLine,
+                       const WritingHost& writingHost = [](Host& made) -> Host& { return made; });
 
 }  // namespace vyr::restore
