@@ -22,12 +22,14 @@ enum LongOnly : int {
   kColour,
   kVersion,
   kIgnoreNotHeld,
+  kDump,
 };
 
 constexpr option kOptions[] = {
     {"catalogue", no_argument, nullptr, kCatalogue},
     {"diff", no_argument, nullptr, kDiff},
     {"config", no_argument, nullptr, kConfig},
+    {"dump", required_argument, nullptr, kDump},
     {"verify", no_argument, nullptr, kVerify},
     {"json", no_argument, nullptr, kJson},
     {"quiet", no_argument, nullptr, 'q'},
@@ -44,7 +46,7 @@ constexpr option kOptions[] = {
 // The mode an option asks for, refusing a second, different one.
 bool SetMode(Options* options, Mode mode, std::string* error) {
   if (options->mode != Mode::kReport && options->mode != mode) {
-    *error = "--catalogue, --diff and --config exclude each other";
+    *error = "--catalogue, --diff, --config and --dump exclude each other";
     return false;
   }
   options->mode = mode;
@@ -122,6 +124,11 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
       case kConfig:
         if (!SetMode(options, Mode::kConfig, &message)) fail(message);
         break;
+      case kDump:
+        if (!SetMode(options, Mode::kDump, &message)) fail(message);
+        if (optarg[0] == '\0') fail("--dump needs a path");
+        options->dumpPath = optarg;
+        break;
       case kVerify:
         options->verify = true;
         break;
@@ -173,6 +180,8 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
     fail("--ignore-not-held goes with --diff alone");
   if (options->verify && options->mode != Mode::kReport)
     fail("--verify goes with the full report alone, not with --catalogue, --diff or --config");
+  if (options->mode == Mode::kDump && options->json)
+    fail("--dump writes the file's bytes: no JSON");
   if (options->mode == Mode::kConfig && options->drive != 0)
     fail("--config takes no drive: it shows every drive");
   *error = first;
@@ -191,6 +200,9 @@ std::string UsageText() {
          "                     desktop; one line per difference\n"
          "      --config       what a run would see: drives, boot drive, code page, message\n"
          "                     module, key files and desktop (no drive is named)\n"
+         "      --dump PATH    the bytes of the archive's copy of one file, named by its\n"
+         "                     live VYR path (a key file or a desktop entry) or its path in\n"
+         "                     the archive, written to standard output\n"
          "\n"
          "Options:\n"
          "      --verify       check the store; each problem is one line naming the file\n"
@@ -210,7 +222,8 @@ std::string UsageText() {
          "Drives are configured as for vyr-mkarchive (VYR_DRIVE_<L>, VYR_BOOT_DRIVE, ...).\n"
          "Exit status: 0 all good; 1 problems found (--verify), differences found or a part\n"
          "of the archive not compared (--diff), or a run would fail (--config); 2 the store\n"
-         "cannot be read, holds no original archive to compare (--diff), or the call is wrong.\n"
+         "cannot be read, holds no original archive to compare (--diff), holds no such file or\n"
+         "a copy that fails its check (--dump), or the call is wrong.\n"
          "See vyr-lsarchive(1).\n";
 }
 

@@ -13,6 +13,7 @@ enum class Mode {
   kCatalogue,  // the catalogue's records alone, one line each
   kDiff,       // the archive against the live drives
   kConfig,     // what a run would see, from the environment alone
+  kDump,       // the bytes of the archive's copy of one file
 };
 
 enum class Colour { kAuto, kAlways, kNever };
@@ -29,6 +30,7 @@ struct Options {
   std::optional<unsigned> depth;  // levels of the desktop tree below DESKTOP; none: all
   bool noTree = false;            // no desktop tree at all, only its counts
   char drive = 0;                 // 'A'..'Z'; 0 when none is named (the boot drive)
+  std::string dumpPath;           // --dump: the file's live or archived VYR path (UTF-8)
 };
 
 // Parses argv[1..argc-1]. False with `error` set when the call is wrong: an unknown or

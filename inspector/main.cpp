@@ -24,6 +24,7 @@
 #include "inspector/command_line.h"
 #include "inspector/config_report.h"
 #include "inspector/diff_report.h"
+#include "inspector/dump.h"
 #include "inspector/json_report.h"
 #include "inspector/layers.h"
 #include "inspector/text_report.h"
@@ -156,6 +157,10 @@ int Run(int argc, char** argv) {
                  "compare\n",
                  drive);
 
+  if (options.mode == Mode::kDump) {
+    if (incomplete) return kCannotRead;
+    return DumpArchivedFile(host, setup, model, options.dumpPath, stdout, stderr);
+  }
   ReportOutput output(stdout);
   int code = kAllGood;
   if (options.mode == Mode::kDiff) {

@@ -11,6 +11,8 @@ enum LongOnly : int {
   kJson = 256,
   kRemoveAdded,
   kVersion,
+  kTo,
+  kForce,
 };
 
 constexpr option kOptions[] = {
@@ -20,6 +22,8 @@ constexpr option kOptions[] = {
     {"remove-added", no_argument, nullptr, kRemoveAdded},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"to", required_argument, nullptr, kTo},
+    {"force", no_argument, nullptr, kForce},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -55,6 +59,16 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
       case kVersion:
         options->version = true;
         break;
+      case kTo:
+        if (optarg[0] == '\0') fail("--to needs a directory");
+        options->to = optarg;
+        break;
+      case kForce:
+        options->force = true;
+        break;
+      case ':':
+        fail(std::string("option '") + argv[previous] + "' needs a value");
+        break;
       default:  // '?': unknown, ambiguous, or a value given to an option that takes none
         fail(display::RefusedOptionMessage(argc, argv, previous, optopt));
         break;
@@ -66,6 +80,9 @@ bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string
     else
       options->paths.push_back(argv[i]);
   }
+  if (!options->to.empty() && options->removeAdded)
+    fail("--remove-added and --to exclude each other: --to changes nothing but DIR");
+  if (options->force && options->to.empty()) fail("--force goes with --to DIR");
   *error = first;
   return first.empty();
 }
@@ -84,6 +101,10 @@ std::string UsageText() {
          "                      they are kept and listed)\n"
          "      --json          one JSON document of the plan and its outcome instead of text\n"
          "  -q, --quiet         no progress line and no summary: the action lines alone\n"
+         "      --to DIR        write the entries below the Linux directory DIR instead, as on\n"
+         "                      a long-name drive mapped there (DIR/<desktop path below its\n"
+         "                      drive>, DIR/<drive letter>/<key path>); nothing else changes\n"
+         "      --force         with --to: replace entries that stand below DIR already\n"
          "  -h, --help          this text\n"
          "      --version       the version and licence\n"
          "\n"

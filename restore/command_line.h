@@ -15,10 +15,15 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;  // VYR paths as given (UTF-8)
+  // --to DIR: the Linux directory the entries are written below instead of the live drives;
+  // empty: they go back where they came from.
+  std::string to;
+  bool force = false;  // with --to: entries that stand below DIR already are replaced
 };
 
 // Parses argv[1..argc-1]. False with `error` set when the call is wrong: an unknown or
-// ambiguous option, a value given to an option that takes none, or an empty path. Options
+// ambiguous option, a value given to an option that takes none, or an empty path; --to with
+// an empty DIR or with --remove-added, --force without --to. Options
 // that came before or after a wrong one are still set (so that --json is known).
 bool ParseCommandLine(int argc, char* const* argv, Options* options, std::string* error);
 

@@ -17,6 +17,7 @@
 #include "restore/command_line.h"
 #include "restore/report.h"
 #include "restore/run.h"
+#include "restore/to_directory.h"
 
 extern char** environ;
 
@@ -36,6 +37,9 @@ int Main(int argc, char** argv) {
   if (options.help) return WriteAll(stdout, stderr, UsageText()) ? kAllRestored : kCannotRestore;
   if (options.version)
     return WriteAll(stdout, stderr, VersionText(VYR_VERSION)) ? kAllRestored : kCannotRestore;
+
+  if (!options.to.empty())
+    return RestoreToDirectory(options, environ, stdout, stderr, isatty(STDERR_FILENO) == 1);
 
   const vyr::HostSetup setup = vyr::ReadHostSetup(environ);
   std::unique_ptr<vyr::Host> host = vyr::NewHostFromEnvironment(environ);
