@@ -102,8 +102,9 @@ _vyr_drive_paths() {
   local partial=${rest##*\\}
   local parents=${rest%"$partial"}
   dir=$root
-  local IFS='\'
-  for part in $parents; do
+  local -a directories
+  IFS='\' read -r -a directories <<<"$parents"
+  for part in "${directories[@]}"; do
     [[ -z $part || $part == . ]] && continue
     [[ $part == .. ]] && return 0
     # A directory of the path under the name it has on the Linux side, found without case.
@@ -136,7 +137,9 @@ _vyr_drive_paths() {
 # The words that complete $1 from the list $2 (words separated by spaces).
 _vyr_words() {
   local word
-  for word in $2; do
+  local -a list
+  read -r -d "" -a list <<<"$2" || true  # every word, on any line, none taken as a pattern
+  for word in "${list[@]}"; do
     [[ $word == "$1"* ]] && printf '%s\n' "$word"
   done
 }
