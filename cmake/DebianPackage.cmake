@@ -1,7 +1,7 @@
 # The Debian package of what the install rules put in place (cpack -G DEB in the build; see
 # scripts/package): the programs in /usr/bin, their manual pages, the licence as the package's
 # copyright file. Its architecture is dpkg's (CPack asks dpkg --print-architecture).
-set(VYR_PACKAGE_MAINTAINER "vyr-archive developers <vyr-archive@example.org>"
+set(VYR_PACKAGE_MAINTAINER "vyr-archive developers <vyr-archive@localhost.invalid>"
   CACHE STRING "Maintainer field of the Debian package: name <address>")
 
 set(CPACK_PACKAGE_NAME vyr-archive)

@@ -1,13 +1,17 @@
-// Every example command of the README and of the manual pages, run as pasted through sh -c
-// and bash -c, in order, from a directory that holds the sample drives as boot/ and data/
-// (scripts/lay-out-sample), with a desktop entry the archive cannot hold (a symbolic link, as
-// real desktops have), an archive recorded once on boot/, the built programs both on PATH and
+// Every example command of the README and of the manual pages, run as pasted through sh and
+// bash, in order, one document's commands in one shell (so that what one sets, `export` or
+// `cd`, holds for the next, as in a terminal), from a directory that holds the sample drives
+// as boot/ and data/ (scripts/lay-out-sample), with a desktop entry the archive cannot hold (a
+// symbolic link, as real desktops have), an archive recorded once on boot/, the built programs
 // as build/bin/, as in a clone, and as build-package/ the release build that the test
-// build_without_tests made (so scripts/package there finds it built and only packages). Each
-// command must exit 0, write nothing to standard error, show no "exit N" other than "exit 0",
-// not reach the `|| echo "..."` that says it failed, and, when it runs vyr-mkarchive on a drive,
-// rewrite that drive's catalogue (leave it as it was, for a dry run). A command that cannot run
-// as shown carries the words "not run by the tests" in its comment.
+// build_without_tests made (so scripts/package there finds it built and only packages). The
+// README's commands find the programs by name only once they have put them on PATH
+// themselves; the manual pages' commands, which assume the programs installed, have them on
+// PATH. Each command must exit 0, write nothing to standard error, show no "exit N" other
+// than "exit 0", not reach the `|| echo "..."` that says it failed, and, when it runs
+// vyr-mkarchive on a drive, rewrite that drive's catalogue (leave it as it was, for a dry
+// run). A command that cannot run as shown carries the words "not run by the tests" in its
+// comment.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,13 +37,13 @@ using vyr::testing::ReadFile;
 using vyr::testing::TempDir;
 
 // Runs `argv` (its first word looked up on PATH) in `directory` with exactly `environment`,
-// standard input from /dev/null, and ends it after two minutes.
+// standard input from /dev/null, and ends it after `seconds`.
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, int seconds = 120) {
   vyr::testing::ProcessOptions options;
   options.directory = directory;
   options.searchPath = true;
-  options.timeLimitSeconds = 120;
+  options.timeLimitSeconds = seconds;
   try {
     return vyr::testing::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, environment, options);
   } catch (const std::runtime_error& e) {
@@ -53,13 +57,13 @@ bool ShParses(const std::string& text) {
   return RunProgram({"sh", "-n", "-c", text}, "", {"PATH=/usr/bin:/bin"}).exitCode == 0;
 }
 
-// The environment of the commands: PATH with the built programs first, a home of their own,
-// the sanitizers' settings; no VYR_ variable of the test's own environment.
-std::vector<std::string> CommandEnvironment(const std::string& home) {
+// The environment of the commands: PATH (with the built programs first when `programsOnPath`),
+// a home of their own, the sanitizers' settings; no VYR_ variable of the test's own environment.
+std::vector<std::string> CommandEnvironment(const std::string& home, bool programsOnPath) {
   const char* path = std::getenv("PATH");
-  std::vector<std::string> env = {
-      std::string("PATH=") + VYR_BIN_DIR + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
-      "HOME=" + home, "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env = {std::string("PATH=") + (programsOnPath ? VYR_BIN_DIR ":" : "") +
+                                      (path != nullptr ? path : "/usr/bin:/bin"),
+                                  "HOME=" + home, "LC_ALL=C.UTF-8"};
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
     if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
   }
@@ -93,12 +97,11 @@ std::vector<Document> Documents() {
   return documents;
 }
 
-// Inode and modification time of a drive's catalogue: a rewrite changes them.
-std::string CatalogueStamp(const std::string& root) {
-  struct stat st {};
-  if (stat((root + "/VYR/ARCHIVES/ARCHIVES.$$$").c_str(), &st) != 0) return "none";
-  return std::to_string(st.st_ino) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+// The shell command that writes the inode and modification time of a drive's catalogue (a
+// rewrite changes them), or "none", to `file`.
+std::string CatalogueStampCommand(const std::string& root, const std::string& file) {
+  return "stat -c '%i@%y' '" + root + "/VYR/ARCHIVES/ARCHIVES.$$$' >'" + file +
+         "' 2>/dev/null || echo none >'" + file + "'\n";
 }
 
 // The working directory of one document's commands, laid out as the header says.
@@ -127,12 +130,20 @@ TEST(DocCommandsTest, TheDocumentsShowCommandsThatCanBeRead) {
   }
 }
 
-TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
+// One command of a document as the session script runs it, and where its results go.
+struct Step {
+  std::string where;       // shell, file, line and text, for the messages
+  const DocCommand* command;
+  std::string root;        // the drive vyr-mkarchive runs on; empty when it runs on none
+  bool dryRun = false;
+};
+
+TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBashInOneSession) {
   const std::vector<Document> documents = Documents();
   ASSERT_GE(documents.size(), 3u) << "the README and both manual pages";
   EXPECT_GE(documents[0].commands.commands.size(), 6u) << "the README's commands were not found";
   const bool haveJq =
-      RunProgram({"sh", "-c", "command -v jq"}, "", CommandEnvironment("/")).exitCode == 0;
+      RunProgram({"sh", "-c", "command -v jq"}, "", CommandEnvironment("/", true)).exitCode == 0;
   std::vector<std::string> skipped;
   const std::regex shownExit("(^|\n)exit ([0-9]+)");
   const std::regex failureEcho("\\|\\|\\s*echo\\s+\"([^\"]+)\"");
@@ -141,47 +152,67 @@ TEST(DocCommandsTest, EveryCommandShownRunsAsPastedInShAndBash) {
     for (const Document& d : documents) {
       TempDir dir;
       TempDir home;
-      const std::vector<std::string> env = CommandEnvironment(home.path());
-      PrepareWorkingDirectory(dir.path(), env);
+      TempDir results;
+      // The README says how to put the programs on PATH; the manual pages take them installed.
+      const std::vector<std::string> env = CommandEnvironment(home.path(), d.file != "README.md");
+      PrepareWorkingDirectory(dir.path(), CommandEnvironment(home.path(), true));
       if (::testing::Test::HasFatalFailure()) return;
+
+      // The session: each command in braces (so that it runs in the shell itself), its
+      // outputs and exit status kept apart, the catalogue's stamp taken around a run.
+      std::vector<Step> steps;
+      std::string session;
       for (const DocCommand& c : d.commands.commands) {
-        const std::string where =
-            std::string(shell) + ": " + d.file + ":" + std::to_string(c.line) + ": " + c.text;
+        Step step{std::string(shell) + ": " + d.file + ":" + std::to_string(c.line) + ": " + c.text,
+                  &c, "", false};
         if (!c.run) continue;
         if (!haveJq && c.text.find("jq ") != std::string::npos) {
-          skipped.push_back(where);
+          skipped.push_back(step.where);
           continue;
         }
         std::smatch m;
-        const bool onDrive = c.text.find("vyr-mkarchive") != std::string::npos &&
-                             c.text.find("--help") == std::string::npos &&
-                             c.text.find("--version") == std::string::npos &&
-                             std::regex_search(c.text, m, drive);
-        // A dry run changes nothing; any other run rewrites the catalogue.
-        const bool dryRun = onDrive && c.text.find("--dry-run") != std::string::npos;
-        const bool runsTool = onDrive && !dryRun;
-        const std::string root = onDrive ? dir / m[1].str() : "";
-        const std::string before = onDrive ? CatalogueStamp(root) : "";
+        if (c.text.find("vyr-mkarchive") != std::string::npos &&
+            c.text.find("--help") == std::string::npos &&
+            c.text.find("--version") == std::string::npos && std::regex_search(c.text, m, drive)) {
+          step.root = dir / m[1].str();
+          step.dryRun = c.text.find("--dry-run") != std::string::npos;
+        }
+        const std::string n = results / std::to_string(steps.size());
+        if (!step.root.empty()) session += CatalogueStampCommand(step.root, n + ".before");
+        session += "{\n" + c.text + "\n} <'/dev/null' >'" + n + ".out' 2>'" + n + ".err'\n";
+        session += "echo $? >'" + n + ".status'\n";
+        if (!step.root.empty()) session += CatalogueStampCommand(step.root, n + ".after");
+        steps.push_back(step);
+      }
+      const ProcessResult o = RunProgram({shell, "-c", session}, dir.path(), env, 900);
+      EXPECT_EQ(o.exitCode, 0) << shell << ": " << d.file << ": the session\n" << o.err;
 
-        const ProcessResult o = RunProgram({shell, "-c", c.text}, dir.path(), env);
-        const std::string shown = "\n  exit status " + std::to_string(o.exitCode) +
-                                  "\n  standard output: " + o.out + "\n  standard error: " + o.err +
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const std::string n = results / std::to_string(i);
+        const std::string status = ReadFile(n + ".status").value_or("(did not run)\n");
+        const std::string out = ReadFile(n + ".out").value_or("");
+        const std::string err = ReadFile(n + ".err").value_or("");
+        const std::string shown = "\n  exit status " + status + "  standard output: " + out +
+                                  "\n  standard error: " + err +
                                   "\n(a command that cannot run as shown says \"" + kNotRunMarker +
                                   "\" in its comment)";
-        EXPECT_EQ(o.exitCode, 0) << where << shown;
-        EXPECT_EQ(o.err, "") << where << shown;
-        for (std::sregex_iterator i(o.out.begin(), o.out.end(), shownExit), end; i != end; ++i) {
-          EXPECT_EQ((*i)[2].str(), "0") << where << shown;
+        EXPECT_EQ(status, "0\n") << step.where << shown;
+        EXPECT_EQ(err, "") << step.where << shown;
+        for (std::sregex_iterator j(out.begin(), out.end(), shownExit), end; j != end; ++j) {
+          EXPECT_EQ((*j)[2].str(), "0") << step.where << shown;
         }
-        for (std::sregex_iterator i(c.text.begin(), c.text.end(), failureEcho), end; i != end;
-             ++i) {
-          EXPECT_EQ(o.out.find((*i)[1].str()), std::string::npos) << where << shown;
+        const std::string& text = step.command->text;
+        for (std::sregex_iterator j(text.begin(), text.end(), failureEcho), end; j != end; ++j) {
+          EXPECT_EQ(out.find((*j)[1].str()), std::string::npos) << step.where << shown;
         }
-        if (runsTool) {
-          EXPECT_NE(CatalogueStamp(root), before) << where << " recorded nothing";
-        }
-        if (dryRun) {
-          EXPECT_EQ(CatalogueStamp(root), before) << where << " changed the catalogue";
+        if (step.root.empty()) continue;
+        const std::string before = ReadFile(n + ".before").value_or("?");
+        const std::string after = ReadFile(n + ".after").value_or("?");
+        if (step.dryRun) {
+          EXPECT_EQ(after, before) << step.where << " changed the catalogue";
+        } else {
+          EXPECT_NE(after, before) << step.where << " recorded nothing";
         }
       }
     }

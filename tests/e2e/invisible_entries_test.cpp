@@ -20,7 +20,7 @@ class InvisibleEntriesTest : public BootDriveTest {
     const std::string desktop = C("Desktop");
     testing::WriteFile(desktop + "/Price \xE2\x82\xAC.txt", "euro");
     testing::WriteFile(desktop + "/Project Alpha/notes.", "dot");
-    symlink("../CONFIG.SYS", (desktop + "/config link").c_str());
+    EXPECT_EQ(symlink("../CONFIG.SYS", (desktop + "/config link").c_str()), 0);
     mkfifo((desktop + "/Project Alpha/pipe").c_str(), 0600);
   }
 };

@@ -121,10 +121,10 @@ class Outside {
 
 // Special entries that hold names in a directory: links out, a FIFO, a device.
 void PlantSpecials(const std::string& dir, const Outside& outside) {
-  symlink(outside.secret().c_str(), (dir + "/linkfile").c_str());
-  symlink(outside.dir().c_str(), (dir + "/linkdir").c_str());
-  symlink("../../../../../../../../..", (dir + "/linkroot").c_str());
-  symlink("/dev/null", (dir + "/devnull").c_str());
+  ASSERT_EQ(symlink(outside.secret().c_str(), (dir + "/linkfile").c_str()), 0);
+  ASSERT_EQ(symlink(outside.dir().c_str(), (dir + "/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink("../../../../../../../../..", (dir + "/linkroot").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir + "/devnull").c_str()), 0);
   mkfifo((dir + "/fifo").c_str(), 0644);
   if (geteuid() == 0) mknod((dir + "/nulldev").c_str(), S_IFCHR | 0666, makedev(1, 3));
 }
