@@ -152,12 +152,20 @@ _vyr_archive_complete() {
     vyr-mkarchive) options='-h -? --help --version -n --dry-run --progress' ;;
     vyr-lsarchive)
       options='--catalogue --diff --config --verify -q --quiet --ignore-not-held --depth=
-        --no-tree --json --color= --colour= -h --help --version'
+        --no-tree --json --color= --colour= --dump -h --help --version'
       drives=1
+      # The file of --dump is a VYR path.
+      [[ $_vyr_prev == --dump ]] && paths=1
       ;;
     vyr-restore)
-      options='-n --dry-run --remove-added --json -q --quiet -h --help --version'
+      options='-n --dry-run --remove-added --to --force --json -q --quiet -h --help --version'
       paths=1
+      # The directory of --to is a Linux one.
+      if [[ $_vyr_prev == --to ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$_vyr_word")
+        return 0
+      fi
       ;;
     vyr-attrib)
       options='+R -R +H -H +S -S +A -A /S --recurse --longname --ea --list-eas --help --version'
