@@ -17,9 +17,6 @@
 namespace vyr::linuxhost {
 namespace {
 
-// A worker needs little stack (system calls and a few strings): a small one keeps the address
-// space of a copy small under a memory limit.
-constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 // Queued batches per worker: enough that none waits for the walk, and that the walk can go on
 // to later directories while a large one is still being filled.
 constexpr std::size_t kBatchesPerWorker = 8;
@@ -33,56 +30,50 @@ unsigned DefaultCopyThreads(int targetDir) {
   return std::clamp(cores, 1u, btrfs ? kBtrfsCopyThreads : kDefaultCopyThreads);
 }
 
-CopyPool::CopyPool(unsigned threads, const CopyRules& rules, bool notePaths)
-    : rules_(rules), copier_(rules), notePaths_(notePaths) {
-  if (threads <= 1) return;
-  capacity_ = kBatchesPerWorker * (threads - 1);
-  workers_.reserve(threads - 1);
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return;
-  pthread_attr_setstacksize(&attr, kWorkerStack);
-  for (unsigned i = 1; i < threads; ++i) {
-    pthread_t worker;
-    // Threads that cannot be started leave the work to those that did, or to the caller.
-    if (pthread_create(&worker, &attr, &CopyPool::WorkerMain, this) != 0) break;
-    workers_.push_back(worker);
-  }
-  pthread_attr_destroy(&attr);
+CopyPool::CopyPool(Executor& executor, unsigned threads, const CopyRules& rules, bool notePaths)
+    : rules_(rules),
+      copier_(rules),
+      workers_(threads > 1 ? threads - 1 : 0),
+      notePaths_(notePaths),
+      group_(executor, workers_) {
+  if (group_.Threaded()) capacity_ = kBatchesPerWorker * workers_;
 }
 
 CopyPool::~CopyPool() {
   Drain();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (pthread_t worker : workers_) pthread_join(worker, nullptr);
 }
 
-void* CopyPool::WorkerMain(void* self) {
+void CopyPool::Work(void* self, std::size_t) {
   static_cast<CopyPool*>(self)->Work();
-  return nullptr;
 }
 
 void CopyPool::Work() {
-  FileCopier copier(rules_);
-  copier.StartWritebackOfCopies();
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    std::size_t next = 0;
-    wake_.wait(lock, [&] { return (next = NextTakable()) < queue_.size() || stopping_; });
-    if (next == queue_.size()) return;
-    Job job = std::move(queue_[next]);
-    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(next));
-    ++job.dir->runningJobs;  // counted as it is taken, so no other thread overshoots the limit
-    lock.unlock();
-    RunCounted(copier, job);
-    job = Job{};
-    lock.lock();
-    --running_;
-    if (running_ == 0) idle_.notify_all();
+  std::unique_ptr<FileCopier> copier;
+  MutexLock lock(mutex_);
+  if (!copiers_.empty()) {
+    copier = std::move(copiers_.back());
+    copiers_.pop_back();
+  } else {
+    try {
+      copier = std::make_unique<FileCopier>(rules_);
+      copier->StartWritebackOfCopies();
+    } catch (const std::bad_alloc&) {
+      --tasks_;  // what is queued waits for another task, or for Drain
+      return;
+    }
   }
+  for (std::size_t next; (next = NextTakable()) < queue_.size();) {
+    Job job = Take(next);
+    lock.Unlock();
+    RunCounted(*copier, job);
+    job = Job{};
+    lock.Lock();
+  }
+  try {
+    copiers_.push_back(std::move(copier));
+  } catch (const std::bad_alloc&) {
+  }
+  --tasks_;
 }
 
 std::size_t CopyPool::NextTakable() const {
@@ -91,18 +82,33 @@ std::size_t CopyPool::NextTakable() const {
   return i;
 }
 
+CopyPool::Job CopyPool::Take(std::size_t next) {
+  Job job = std::move(queue_[next]);
+  queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(next));
+  ++job.dir->runningJobs;  // counted as it is taken, so no other thread overshoots the limit
+  return job;
+}
+
+void CopyPool::AddWorker() {
+  if (tasks_ >= workers_) return;
+  ++tasks_;
+  mutex_.Unlock();
+  const bool submitted = group_.Submit({&CopyPool::Work, this, 0});
+  mutex_.Lock();
+  if (!submitted) --tasks_;  // what is queued waits for another task, or for Drain
+}
+
 void CopyPool::RunCounted(FileCopier& copier, Job& job) {
   CopyDir* dir = job.dir;
   // Held until the batch is counted out: its last copy could otherwise finish the directory.
   dir->pending.fetch_add(1, std::memory_order_relaxed);
   Run(copier, job);
-  bool queued;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     --dir->runningJobs;
-    queued = !queue_.empty();
+    // A batch of this directory may be taken now, by one more task.
+    if (!queue_.empty()) AddWorker();
   }
-  if (queued) wake_.notify_one();  // a batch of this directory may be taken now
   Release(dir);
 }
 
@@ -149,25 +155,23 @@ void CopyPool::Submit(CopyDir* dir, std::string sourceName, std::string targetNa
   gathering_.items.push_back({std::move(sourceName), std::move(targetName), replacing, seq});
   dir->pending.fetch_add(1, std::memory_order_relaxed);
   // One thread: each file is copied at once, as a serial walk does.
-  if (workers_.empty() || gathering_.items.size() >= kFilesPerBatch) HandOut();
+  if (capacity_ == 0 || gathering_.items.size() >= kFilesPerBatch) HandOut();
 }
 
 void CopyPool::HandOut() {
   if (gathering_.items.empty()) return;
   Job job = std::move(gathering_);
   gathering_ = Job{};
-  if (!workers_.empty()) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  if (capacity_ != 0) {
+    MutexLock lock(mutex_);
     if (queue_.size() < capacity_) {
       queue_.push_back(std::move(job));
-      ++running_;
-      lock.unlock();
-      wake_.notify_one();
+      AddWorker();
       return;
     }
     // Every worker is busy and the queue is full: the caller copies, counted like a worker.
     ++job.dir->runningJobs;
-    lock.unlock();
+    lock.Unlock();
     RunCounted(copier_, job);
     return;
   }
@@ -184,7 +188,7 @@ void CopyPool::Record(CopyDir* dir, std::size_t seq, HostStatus status, const Co
   // stopped there would leave it. Each is still held (by the failing entry, or by the
   // subdirectory on the way), so none is finished meanwhile.
   for (CopyDir* d = dir; d != nullptr; d = d->parent) d->failed.store(true);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (seq < failSeq_.load(std::memory_order_relaxed)) {
     failSeq_.store(seq, std::memory_order_release);
     failStatus_ = status;
@@ -219,18 +223,26 @@ void CopyPool::Release(CopyDir* dir) {
 
 void CopyPool::Drain() {
   HandOut();
-  if (workers_.empty()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
+  if (capacity_ == 0) return;
+  for (;;) {
+    group_.Wait();  // Work tasks not yet taken by the pool run here
+    // What is left had no task to take it: copied here.
+    MutexLock lock(mutex_);
+    const std::size_t next = NextTakable();
+    if (next == queue_.size()) return;
+    Job job = Take(next);
+    lock.Unlock();
+    RunCounted(copier_, job);
+  }
 }
 
 std::string CopyPool::FailurePath() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return failPath_;
 }
 
 HostStatus CopyPool::Result() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return failed_.load() ? failStatus_ : status::kOk;
 }
 

@@ -1,7 +1,7 @@
-// The threads of one tree copy and the directories it is filling. The walk (the caller's
-// thread) creates directories in search order and hands out file copies; the pool runs them
-// on its worker threads, or on the caller's thread when none is free (one thread: all of them
-// there, one after another, as a serial walk does). Nothing here is seen outside the copy: the
+// The copy threads of one tree copy and the directories it is filling. The walk (the caller's
+// thread) creates directories in search order and hands out file copies; tasks on the host's
+// pool (executor.h) run them, or the caller's thread when none is free (one thread: all of
+// them there, one after another, as a serial walk does). Nothing here is seen outside the copy: the
 // workers touch only the descriptors and names they are given, never the host's listings.
 //
 // Copies are handed out in batches: consecutive files of one directory, up to
@@ -22,20 +22,20 @@
 // failure keeps them as they stand.
 #pragma once
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/linux/executor.h"
 #include "host/linux/file_copier.h"
+#include "host/linux/mutex.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
 
@@ -55,15 +55,18 @@ struct CopyDir {
   struct timespec finalTime = {};
   std::atomic<int> pending{1};      // the walk, its unfinished copies and subdirectories
   std::atomic<bool> failed{false};  // something inside failed: it keeps its mode and time
-  unsigned runningJobs = 0;         // batches of it being copied now (under the pool's mutex)
+  // Batches of it being copied now, under the pool's mutex (which the analysis cannot name
+  // from here).
+  unsigned runningJobs = 0;
 };
 
 class CopyPool {
  public:
-  // `threads` that copy files, the caller's included; fewer when the system starts fewer.
-  // With `notePaths`, the Linux path of the first failing entry is kept for the trace.
-  CopyPool(unsigned threads, const CopyRules& rules, bool notePaths);
-  // Waits for every copy handed out, then ends the workers.
+  // `threads` that copy files, the caller's included (the others tasks of `executor`); fewer
+  // when the pool has fewer free. With `notePaths`, the Linux path of the first failing entry
+  // is kept for the trace.
+  CopyPool(Executor& executor, unsigned threads, const CopyRules& rules, bool notePaths);
+  // Waits for every copy handed out.
   ~CopyPool();
   CopyPool(const CopyPool&) = delete;
   CopyPool& operator=(const CopyPool&) = delete;
@@ -81,13 +84,14 @@ class CopyPool {
   // A failure that the walk met at entry `seq`, `name` inside `dir` (the directory itself
   // when `name` is empty).
   void Fail(CopyDir* dir, std::size_t seq, HostStatus status, std::string_view name);
-  // Waits until every copy handed out is done.
-  void Drain();
+  // Waits until every copy handed out is done, copying on the caller's thread those that no
+  // thread has taken.
+  void Drain() EXCLUDES(mutex_);
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
   // After Drain: the status of the first failing entry in search order, or 0.
-  HostStatus Result();
+  HostStatus Result() EXCLUDES(mutex_);
   // After Drain: the Linux path of that entry, when paths are noted.
-  std::string FailurePath();
+  std::string FailurePath() EXCLUDES(mutex_);
 
   // The walk's own copier (attributes of directories), for the caller's thread.
   FileCopier& copier() { return copier_; }
@@ -105,42 +109,48 @@ class CopyPool {
     std::vector<Item> items;
   };
 
-  static void* WorkerMain(void* self);
-  void Work();
-  // Index in queue_ of the first job a thread may take now, or queue_.size() (under mutex_).
-  std::size_t NextTakable() const;
-  // Runs `job`, already counted (under mutex_) among the batches of its directory under way,
-  // and counts it out.
-  void RunCounted(FileCopier& copier, Job& job);
+  // A task of the pool: copies queued batches until none may be taken.
+  static void Work(void* self, std::size_t);
+  void Work() EXCLUDES(mutex_);
+  // Index in queue_ of the first job a thread may take now, or queue_.size().
+  std::size_t NextTakable() const REQUIRES(mutex_);
+  // Takes the job at `next` of queue_, counting it among the batches of its directory under
+  // way.
+  Job Take(std::size_t next) REQUIRES(mutex_);
+  // Submits one more Work task when fewer than workers_ run.
+  void AddWorker() REQUIRES(mutex_);
+  // Runs `job`, already counted among the batches of its directory under way, and counts it
+  // out.
+  void RunCounted(FileCopier& copier, Job& job) EXCLUDES(mutex_);
   void Run(FileCopier& copier, Job& job);
   // Queues the batch being gathered for the workers, or copies it on the caller's thread
   // when the queue is full.
-  void HandOut();
+  void HandOut() EXCLUDES(mutex_);
   // `where` is the directory holding the failing entry `name` (or, with `name` empty, the
   // failing directory itself); `dir` is where the failure lies for the directories above it.
   void Record(CopyDir* dir, std::size_t seq, HostStatus status, const CopyDir* where,
-              std::string_view name);
+              std::string_view name) EXCLUDES(mutex_);
   // Drops one hold on `dir`; the last one finishes it and goes on to its parent.
   void Release(CopyDir* dir);
 
   CopyRules rules_;
-  FileCopier copier_;
-  std::vector<pthread_t> workers_;
+  FileCopier copier_;     // the caller's
+  const unsigned workers_;  // Work tasks at most at once
+  std::size_t capacity_ = 0;  // at most that many queued (none: every batch copied at once)
 
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a job queued or counted out, or the end
-  std::condition_variable idle_;  // a job done
-  std::deque<Job> queue_;         // queued jobs, in the order they were handed out
-  std::size_t capacity_ = 0;      // at most that many queued
-  Job gathering_;                 // the walk's batch, not yet handed out
-  std::size_t running_ = 0;       // handed out and not yet done, queued ones included
-  bool stopping_ = false;
+  Mutex mutex_;
+  std::deque<Job> queue_ GUARDED_BY(mutex_);  // queued jobs, in the order they were handed out
+  unsigned tasks_ GUARDED_BY(mutex_) = 0;     // Work tasks submitted and not ended
+  // The copiers of Work tasks that ended, each keeping its buffer for the next.
+  std::vector<std::unique_ptr<FileCopier>> copiers_ GUARDED_BY(mutex_);
+  Job gathering_;  // the walk's batch, not yet handed out
 
   std::atomic<bool> failed_{false};
   std::atomic<std::size_t> failSeq_{~std::size_t{0}};
-  HostStatus failStatus_ = status::kOk;  // under mutex_
+  HostStatus failStatus_ GUARDED_BY(mutex_) = status::kOk;
   bool notePaths_ = false;
-  std::string failPath_;  // under mutex_
+  std::string failPath_ GUARDED_BY(mutex_);
+  TaskGroup group_;  // the Work tasks
 };
 
 // Files of one directory that one thread copies in a row.

@@ -40,7 +40,8 @@ namespace vyr::linuxhost {
 
 class Durability {
  public:
-  Durability() = default;
+  // Files are released on `executor`'s threads.
+  explicit Durability(Executor& executor) : releases_(executor) {}
   Durability(const Durability&) = delete;
   Durability& operator=(const Durability&) = delete;
   // Flushes what is left (errors can no longer be told to anyone).

@@ -49,8 +49,11 @@ void AddEnclosing(const OpenDir& outer, const std::vector<std::string>& names,
 FileState::FileState(const HostConfig& config)
     : page(config.codePage != nullptr ? *config.codePage : CodePageFor(850)),
       codec(page),
+      executor(PoolThreads(config.copyThreads)),
       currentDrive(config.currentDrive),
-      copyThreads(config.copyThreads) {
+      copyThreads(config.copyThreads),
+      later(executor),
+      durability(executor) {
   durability.SetBeforeFlush([](void* self) { static_cast<LaterCopies*>(self)->Settle(); }, &later);
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const DriveConfig& c = config.drives[i];
@@ -71,7 +74,8 @@ FileState::FileState(const HostConfig& config)
     if (!c.readOnly) {
       // With one copy thread asked for, removals run on the caller's thread too. What an
       // ended host left to remove goes now.
-      d.removals = std::make_unique<TreeRemovals>(d.root->fd.get(), copyThreads == 1 ? 1 : 0);
+      d.removals =
+          std::make_unique<TreeRemovals>(d.root->fd.get(), executor, copyThreads == 1 ? 1 : 0);
       d.removals->StartLeftBehind();
     }
   }

@@ -13,6 +13,7 @@
 #include "host/linux/config.h"
 #include "host/linux/dir_cache.h"
 #include "host/linux/durability.h"
+#include "host/linux/executor.h"
 #include "host/linux/host_notes.h"
 #include "host/linux/later_copies.h"
 #include "host/linux/link_base.h"
@@ -132,6 +133,8 @@ struct FileState {
   NameCodec codec;
   HostNotes notes;   // what operations pass over, for the trace
   UniqueFd runLock;  // the drive root holding this host's run lock, when it took one
+  // The host's threads, which every kind of work below shares; it outlives them all.
+  Executor executor;
   std::array<Drive, 26> drives;
   // The records of where this host makes working entries, one per Linux root of a writable
   // drive.

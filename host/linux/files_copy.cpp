@@ -175,7 +175,7 @@ HostStatus Copy(FileState& fs, const char* source, const char* target, std::uint
   if (HostStatus s = fs.durability.BeforeWrite(); s != status::kOk) return s;
   fs.durability.Wrote(dst.dirId.first, dst.dirFd());
 
-  TreeCopy copy(*src.drive, *dst.drive, options, fs.copyThreads);
+  TreeCopy copy(*src.drive, *dst.drive, options, fs.executor, fs.copyThreads);
   DirEntry newEntry;
   const DirEntry* existing = dst.entry ? &*dst.entry : nullptr;
   if (!dst.isRoot && existing == nullptr) {

@@ -6,7 +6,6 @@
 // system mounted with `discard`, a discard each) is left to the release threads
 // (durability.h) instead of the rename.
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +33,6 @@ namespace vyr::linuxhost {
 namespace {
 
 constexpr std::size_t kMaxXattrKey = 255;
-constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
 // A name in the target's directory that no drive shows, named in the drive's record of
 // working entries first (synced for all the requests at once, before the copies).
@@ -129,7 +127,8 @@ HostStatus Prepare(FileState& fs, std::uint32_t options, Job* job) {
 }
 
 // The work on the jobs that threads share: each copy made under its temporary name, then each
-// renamed onto its target. `threads` threads do it (the caller's one of them), on batches of
+// renamed onto its target. `threads` threads do it (the caller's and tasks of the host's
+// pool), on batches of
 // consecutive jobs of one target directory (at most kFilesPerBatch), each batch in its order
 // by the thread that takes it: entries created or replaced in one directory from several
 // threads at once wait for each other on the directory's lock. A rename that replaces a file
@@ -141,8 +140,11 @@ class Workers {
  public:
   enum class Phase { kCopy, kRename };
 
-  Workers(std::vector<Job>& jobs, unsigned threads, Releases& releases)
-      : jobs_(jobs), threads_(threads), releases_(threads > 1 ? &releases : nullptr) {
+  Workers(Executor& executor, std::vector<Job>& jobs, unsigned threads, Releases& releases)
+      : executor_(executor),
+        jobs_(jobs),
+        threads_(threads),
+        releases_(threads > 1 ? &releases : nullptr) {
     for (std::size_t begin = 0; begin < jobs.size();) {
       std::size_t end = begin + 1;
       while (end < jobs.size() && end - begin < kFilesPerBatch &&
@@ -151,33 +153,22 @@ class Workers {
       batches_.push_back({begin, end});
       begin = end;
     }
-    workers_.reserve(threads);
   }
 
   void Run(Phase phase) {
     phase_ = phase;
     next_ = 0;
-    pthread_attr_t attr;
-    if (threads_ > 1 && pthread_attr_init(&attr) == 0) {
-      pthread_attr_setstacksize(&attr, kWorkerStack);
-      for (unsigned i = 1; i < threads_ && i < batches_.size(); ++i) {
-        pthread_t worker;
-        // Threads that cannot be started leave the work to those that did.
-        if (pthread_create(&worker, &attr, &Workers::WorkerMain, this) != 0) break;
-        workers_.push_back(worker);
-      }
-      pthread_attr_destroy(&attr);
+    TaskGroup group(executor_, threads_ > 1 ? threads_ - 1 : 0);
+    for (unsigned i = 1; i < threads_ && i < batches_.size(); ++i) {
+      // Tasks that no thread can take leave the work to those that run, and to the caller.
+      if (!group.Submit({&Workers::Task, this, 0})) break;
     }
     Work(false);
-    for (pthread_t worker : workers_) pthread_join(worker, nullptr);
-    workers_.clear();
+    group.Wait();
   }
 
  private:
-  static void* WorkerMain(void* self) {
-    static_cast<Workers*>(self)->Work(true);
-    return nullptr;
-  }
+  static void Task(void* self, std::size_t) { static_cast<Workers*>(self)->Work(true); }
 
   void Work(bool worker) {
     // One copier per kind of rules, each keeping its buffer between copies.
@@ -242,13 +233,13 @@ class Workers {
     }
   }
 
+  Executor& executor_;
   std::vector<Job>& jobs_;
   unsigned threads_;
   Releases* releases_;  // null: the renames free what they replace
   Phase phase_ = Phase::kCopy;
   std::vector<std::pair<std::size_t, std::size_t>> batches_;  // [begin, end) of jobs
   std::atomic<std::size_t> next_{0};
-  std::vector<pthread_t> workers_;
 };
 
 // Tells the host's listing of a renamed job's directory what stands there now.
@@ -295,7 +286,7 @@ HostStatus CopyFiles(FileState& fs, FileCopyRequest* requests, std::uint32_t cou
           job.target.drive->work->Sync();
       const unsigned threads =
           fs.copyThreads != 0 ? fs.copyThreads : DefaultCopyThreads(first->target.dirFd());
-      Workers workers(jobs, threads, fs.durability.releases());
+      Workers workers(fs.executor, jobs, threads, fs.durability.releases());
       workers.Run(Workers::Phase::kCopy);
       // Every copy is on stable storage before any of them takes its target's name.
       flushed = fs.durability.FlushAll();

@@ -148,20 +148,19 @@ void AddProbed(const Probe& p, int dirFd, const char* linuxName, std::string_vie
 }
 
 // The entries of a large directory are read in groups of this many, each shared out among
-// up to kProbeThreads threads (the caller's included): reading an entry costs about ten
-// microseconds in the kernel, and 50,000 of them in a row held a copy's start back by half a
-// second. A smaller directory is read on the caller's thread alone.
+// up to kProbeThreads threads (executor.h, the caller's included): 50,000 entries read in a
+// row held a copy's start back by half a second. A smaller directory is read on the caller's thread alone.
 constexpr std::size_t kProbeGroup = 2048;
-constexpr std::size_t kProbeThreads = 8;
 constexpr std::size_t kProbeAlone = 256;
 
 // The entries of a directory that a search takes, in order, read a group at a time.
 class ProbeGroups {
  public:
   // Up to `threads` read a group of kProbeAlone entries or more (the caller's included).
-  ProbeGroups(int dirFd, std::uint32_t mask, const HostNotes* notes, std::size_t threads,
-              Search* out)
-      : dirFd_(dirFd), mask_(mask), notes_(notes), threads_(threads), out_(out) {}
+  ProbeGroups(Executor& executor, int dirFd, std::uint32_t mask, const HostNotes* notes,
+              std::size_t threads, Search* out)
+      : executor_(executor), dirFd_(dirFd), mask_(mask), notes_(notes), threads_(threads),
+        out_(out) {}
 
   // Adds `e` (after those added before), or notes it left out when `tooLong` (its path
   // would pass the limit). Throws std::bad_alloc.
@@ -176,7 +175,7 @@ class ProbeGroups {
     const std::size_t parts =
         group_.size() < kProbeAlone ? 1 : std::min(threads_, group_.size() / 64);
     std::atomic<std::size_t> next{0};
-    OnThreads(std::max<std::size_t>(parts, 1), [this, &next](std::size_t) {
+    OnThreads(executor_, std::max<std::size_t>(parts, 1), [this, &next](std::size_t) {
       for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < group_.size();) {
         if (!group_[i].tooLong) ProbeEntry(dirFd_, group_[i].e->LinuxNameCStr(), &probes_[i]);
       }
@@ -198,6 +197,7 @@ class ProbeGroups {
     const ListedEntry* e;
     bool tooLong;
   };
+  Executor& executor_;
   const int dirFd_;
   const std::uint32_t mask_;
   const HostNotes* const notes_;
@@ -262,7 +262,8 @@ HostStatus LinuxHost::HostFindFirst(const char* pattern, std::uint32_t mask, Sea
     search.names.reserve(nameBytes + 3);
     const bool everyName = MatchesEveryName(loc.folded);
     // With one copy thread asked for, the host runs on the caller's thread alone.
-    ProbeGroups groups(dirFd, mask, notes, fs.copyThreads == 1 ? 1 : kProbeThreads, &search);
+    ProbeGroups groups(fs.executor, dirFd, mask, notes, fs.copyThreads == 1 ? 1 : kProbeThreads,
+                       &search);
     for (const ListedEntry* e : sorted) {
       if (e->kind() == EntryKind::kOther) continue;
       if (!everyName && !MatchPattern(fs.page, loc.folded, e->folded())) continue;

@@ -4,18 +4,11 @@
 #include <unistd.h>
 
 #include <new>
-#include <system_error>
 
 namespace vyr::linuxhost {
 
 LaterCopies::~LaterCopies() {
   Settle();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
 }
 
 bool LaterCopies::IsUnderway(const DirId& dir, const std::string& linuxName) const {
@@ -24,16 +17,6 @@ bool LaterCopies::IsUnderway(const DirId& dir, const std::string& linuxName) con
 
 bool LaterCopies::HasUnderwayIn(const DirId& dir) const {
   return dirs_.count(dir) != 0;
-}
-
-void LaterCopies::Start(unsigned threads) {
-  for (std::size_t i = workers_.size(); i < threads; ++i) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads, or none: the caller fills what no thread takes
-    }
-  }
 }
 
 HostStatus LaterCopies::Fill(Job& job) {
@@ -47,40 +30,51 @@ HostStatus LaterCopies::Fill(Job& job) {
   return s;
 }
 
-void LaterCopies::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    std::vector<Job*> batch = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    for (Job* job : batch) job->status = Fill(*job);
-    lock.lock();
-    for (Job* job : batch) job->done = true;
-    running_ -= batch.size();
-    done_.notify_all();
-  }
+void LaterCopies::FillTask(void* self, std::size_t) {
+  static_cast<LaterCopies*>(self)->FillOne();
+}
+
+void LaterCopies::FillOne() {
+  MutexLock lock(mutex_);
+  if (queue_.empty()) return;  // the caller took it
+  std::vector<Job*> batch = std::move(queue_.front());
+  queue_.pop_front();
+  lock.Unlock();
+  for (Job* job : batch) job->status = Fill(*job);
+  lock.Lock();
+  for (Job* job : batch) job->done = true;
+  running_ -= batch.size();
+  done_.NotifyAll();
 }
 
 void LaterCopies::Queue() {
   if (gathering_.empty()) return;
-  if (!workers_.empty()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return running_ < kMaxFillsAhead; });
+  {
+    MutexLock lock(mutex_);
+    while (running_ >= kMaxFillsAhead) {
+      if (queue_.empty()) {
+        done_.Wait(mutex_);
+        continue;
+      }
+      // Filled here rather than waited for: the pool's threads may all be taken.
+      lock.Unlock();
+      FillOne();
+      lock.Lock();
+    }
     try {
       queue_.push_back(std::move(gathering_));
       running_ += queue_.back().size();
       gathering_ = {};
-      lock.unlock();
-      wake_.notify_one();
-      return;
     } catch (const std::bad_alloc&) {
       // No room to queue it: the batch is filled here.
     }
   }
+  if (gathering_.empty()) {
+    if (!group_->Submit({&LaterCopies::FillTask, this, 0})) FillOne();
+    return;
+  }
   for (Job* job : gathering_) job->status = Fill(*job);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (Job* job : gathering_) job->done = true;
   gathering_.clear();
 }
@@ -113,7 +107,7 @@ void LaterCopies::HandOut(unsigned threads, const CopyRules& rules, UniqueFd in,
   raw->listing = std::move(listing);
   DirCache::FillBegins(raw->listing.get());
 
-  if (workers_.empty()) Start(threads);
+  if (!group_) group_.emplace(executor_, threads);
   gathering_.push_back(raw);
   if (gathering_.size() < kFillsPerBatch) return;
   Queue();
@@ -148,7 +142,7 @@ void LaterCopies::Finish(Job& job) {
 void LaterCopies::Reap() {
   std::size_t done = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     while (done < underway_.size() && underway_[done]->done) ++done;
   }
   for (std::size_t i = 0; i < done; ++i) {
@@ -160,10 +154,7 @@ void LaterCopies::Reap() {
 void LaterCopies::Settle() {
   if (underway_.empty()) return;
   Queue();
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
-  }
+  if (group_) group_->Wait();
   Reap();
 }
 

@@ -6,22 +6,21 @@
 // what it sees is what a copy made on the caller's thread would have left.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/linux/dir_cache.h"
+#include "host/linux/executor.h"
 #include "host/linux/file_copier.h"
 #include "host/linux/link_base.h"
+#include "host/linux/mutex.h"
 #include "host/linux/open_dirs.h"
 #include "host/linux/unique_fd.h"
 #include "host/types.h"
@@ -30,14 +29,15 @@ namespace vyr::linuxhost {
 
 class LaterCopies {
  public:
-  LaterCopies() = default;
+  // The files are filled on `executor`'s threads.
+  explicit LaterCopies(Executor& executor) : executor_(executor) {}
   // Settles what is still under way.
   ~LaterCopies();
   LaterCopies(const LaterCopies&) = delete;
   LaterCopies& operator=(const LaterCopies&) = delete;
 
-  // Whether the copy threads have started.
-  bool Started() const { return !workers_.empty(); }
+  // Whether files were handed out to the copy threads (their number is then chosen).
+  bool Started() const { return group_.has_value(); }
   // Whether some file handed out is not settled yet.
   bool Busy() const { return !underway_.empty(); }
   // Whether the entry `linuxName` of directory `dir` is one of them.
@@ -47,7 +47,8 @@ class LaterCopies {
 
   // Hands out the fill of `entry` (reserved in `listing` by the caller) in directory `dir`,
   // of identity `dirId`, from the open source `in`, with `extra` set over the source's
-  // attributes. `threads` copy threads fill the files (the pool starts with the first).
+  // attributes. At most `threads` threads fill the files at once (as the first hand-out
+  // says).
   // `known`: what the host read of the source before (FileCopier::CopyFrom). `earlier`: the
   // directory's counterpart in the earlier tree of HostSetLinkBase, if any, whose file of the
   // same name is linked instead where it is unchanged.
@@ -58,8 +59,9 @@ class LaterCopies {
   // A file copied at once in the place of one handed out: its end is told with the others'.
   // Throws std::bad_alloc.
   void CopiedAtOnce();
-  // Waits for every fill handed out, removes each file whose fill failed and its entry, and
-  // keeps the statuses for TakeStatuses.
+  // Waits for every fill handed out (filling on the caller's thread those no thread has
+  // taken yet), removes each file whose fill failed and its entry, and keeps the statuses
+  // for TakeStatuses.
   void Settle();
   // After Settle: the status of each file handed out since the last call, in hand-out order.
   std::vector<HostStatus> TakeStatuses();
@@ -76,26 +78,26 @@ class LaterCopies {
     std::optional<KnownSource> known;
     EarlierDirPtr earlier;
     HostStatus status = status::kOk;
-    bool done = false;
+    bool done = false;  // under mutex_; until then the thread that fills it alone touches it
   };
 
-  void Start(unsigned threads);
-  void Work();
+  // A task of the pool: fills one queued batch.
+  static void FillTask(void* self, std::size_t);
   static HostStatus Fill(Job& job);
+  // Fills the first queued batch, if any, on the calling thread.
+  void FillOne() EXCLUDES(mutex_);
   // Settles one job that is done: a failed fill's file and entry go.
   void Finish(Job& job);
   // Settles the jobs at the front that are done.
-  void Reap();
-  // Queues the batch being gathered (or fills it here when no thread runs).
-  void Queue();
+  void Reap() EXCLUDES(mutex_);
+  // Queues the batch being gathered for the pool (or fills it here when no thread takes it).
+  void Queue() EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;         // a job queued, or the end
-  std::condition_variable done_;         // a job done
-  std::deque<std::vector<Job*>> queue_;  // batches not yet taken by a thread
-  bool stopping_ = false;
-  std::size_t running_ = 0;  // handed out and not done (under mutex_)
-  std::vector<std::thread> workers_;
+  Executor& executor_;
+  Mutex mutex_;
+  CondVar done_;                                             // a batch done
+  std::deque<std::vector<Job*>> queue_ GUARDED_BY(mutex_);  // batches not yet taken
+  std::size_t running_ GUARDED_BY(mutex_) = 0;              // handed out and not done
 
   // The caller's thread alone touches these.
   std::deque<std::unique_ptr<Job>> underway_;  // in hand-out order, until settled
@@ -103,6 +105,8 @@ class LaterCopies {
   std::map<DirId, unsigned> dirs_;
   std::vector<HostStatus> statuses_;
   std::vector<Job*> gathering_;  // the batch being gathered, not yet queued
+  // The fills on the pool's threads, from the first hand-out on.
+  std::optional<TaskGroup> group_;
 };
 
 // Fills at most this many files ahead of the walk: each holds its source open.

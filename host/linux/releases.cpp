@@ -3,7 +3,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <system_error>
+#include <new>
+#include <utility>
 
 namespace vyr::linuxhost {
 namespace {
@@ -24,12 +25,7 @@ std::size_t HeldLimit() {
 }  // namespace
 
 Releases::~Releases() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  group_.Wait();
 }
 
 bool Releases::Reserve() {
@@ -47,47 +43,44 @@ void Releases::Drop() {
 
 void Releases::Hand(dev_t dev, UniqueFd fd) {
   try {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (std::find(devices_.begin(), devices_.end(), dev) == devices_.end())
       devices_.push_back(dev);
-    if (threads_.size() < kThreads) {
-      try {
-        threads_.emplace_back(&Releases::Work, this);
-      } catch (const std::system_error&) {
-        if (threads_.empty()) throw;  // none runs: the caller closes it
-      }
-    }
     queue_.push_back(std::move(fd));
-    lock.unlock();
-    wake_.notify_one();
+    if (closers_ >= kReleaseThreads) return;  // a running task takes it
+    ++closers_;
+    lock.Unlock();
+    // No thread takes it: closed here, the wait the caller's.
+    if (!group_.Submit({&Releases::Close, this, 0})) CloseQueued();
     return;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
   }
-  // No thread or no memory: closed here, the wait the caller's.
+  // No memory: closed here, the wait the caller's.
   fd.Reset();
   Drop();
 }
 
 std::vector<dev_t> Releases::Finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return queue_.empty() && closing_ == 0; });
+  group_.Wait();
+  MutexLock lock(mutex_);
   return std::exchange(devices_, {});
 }
 
-void Releases::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // ending, nothing left
+void Releases::Close(void* self, std::size_t) {
+  static_cast<Releases*>(self)->CloseQueued();
+}
+
+void Releases::CloseQueued() {
+  MutexLock lock(mutex_);
+  while (!queue_.empty()) {
     UniqueFd fd = std::move(queue_.front());
     queue_.pop_front();
-    ++closing_;
-    lock.unlock();
+    lock.Unlock();
     fd.Reset();
     Drop();
-    lock.lock();
-    if (--closing_ == 0 && queue_.empty()) done_.notify_all();
+    lock.Lock();
   }
+  --closers_;
 }
 
 }  // namespace vyr::linuxhost

@@ -10,24 +10,23 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "host/linux/executor.h"
+#include "host/linux/mutex.h"
 #include "host/linux/unique_fd.h"
 
 namespace vyr::linuxhost {
 
 class Releases {
  public:
-  Releases() = default;
+  // The descriptors are closed on `executor`'s threads, kReleaseThreads at most at once.
+  explicit Releases(Executor& executor) : group_(executor, kReleaseThreads) {}
   Releases(const Releases&) = delete;
   Releases& operator=(const Releases&) = delete;
-  // Closes what is left and ends the threads.
+  // Closes what is left.
   ~Releases();
 
   // Whether one more descriptor may be held for Hand; if so, the caller holds it (and gives it
@@ -36,30 +35,24 @@ class Releases {
   bool Reserve();
   // A descriptor reserved but not opened.
   void Drop();
-  // Closes `fd` (of a file on the file system `dev`) on a release thread; a thread that
-  // cannot be started leaves it to the caller, at once. Called by one thread at a time.
-  void Hand(dev_t dev, UniqueFd fd);
-  // Waits until every descriptor handed over is closed; gives the file systems they lay on
-  // (each once) since the last call.
-  std::vector<dev_t> Finish();
+  // Closes `fd` (of a file on the file system `dev`) on a thread of the pool; when none can
+  // take it, the caller closes it at once. Called by one thread at a time.
+  void Hand(dev_t dev, UniqueFd fd) EXCLUDES(mutex_);
+  // Waits until every descriptor handed over is closed (closing those no thread has taken
+  // yet); gives the file systems they lay on (each once) since the last call.
+  std::vector<dev_t> Finish() EXCLUDES(mutex_);
 
  private:
-  // The device takes discards side by side up to a depth: on this project's machine a
-  // restore of 20,000 changed files took 6.1 to 6.7 s with 8 threads, 5.1 to 5.3 s with 16,
-  // 4.1 to 4.8 s with 32, about the same with 64. They wait in the kernel almost all the time.
-  static constexpr unsigned kThreads = 32;
-
-  void Work();
+  // A task: closes queued descriptors until none is left.
+  static void Close(void* self, std::size_t);
+  void CloseQueued() EXCLUDES(mutex_);
 
   std::atomic<std::size_t> held_{0};  // reserved and not yet closed
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a descriptor to close, or the end
-  std::condition_variable done_;  // the queue ran empty
-  std::deque<UniqueFd> queue_;
-  std::size_t closing_ = 0;  // taken from the queue, not yet closed
-  bool ending_ = false;
-  std::vector<dev_t> devices_;
-  std::vector<std::thread> threads_;
+  Mutex mutex_;
+  std::deque<UniqueFd> queue_ GUARDED_BY(mutex_);
+  unsigned closers_ GUARDED_BY(mutex_) = 0;  // Close tasks submitted and not ended
+  std::vector<dev_t> devices_ GUARDED_BY(mutex_);
+  TaskGroup group_;
 };
 
 }  // namespace vyr::linuxhost

@@ -76,8 +76,9 @@ struct TreeCopy::Top {
   struct timespec finalTime = {};
 };
 
-TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads)
-    : source_(source), target_(target), options_(options), threads_(threads) {}
+TreeCopy::TreeCopy(Drive& source, Drive& target, std::uint32_t options, Executor& executor,
+                   unsigned threads)
+    : source_(source), target_(target), options_(options), executor_(executor), threads_(threads) {}
 
 void TreeCopy::LinkUnchangedFrom(EarlierDirPtr dir, std::string name) {
   earlierDir_ = std::move(dir);
@@ -197,7 +198,7 @@ HostStatus TreeCopy::Walk(Top& top) {
   const CodePage& page = target_.cache->page();
   const HostNotes* notes = source_.cache->notes();
   const unsigned threads = threads_ != 0 ? threads_ : DefaultCopyThreads(top.target.get());
-  CopyPool pool(threads, RulesFor(source_, target_, options_), notes != nullptr);
+  CopyPool pool(executor_, threads, RulesFor(source_, target_, options_), notes != nullptr);
   FrameStack stack(pool);
   std::vector<Frame>& frames = stack.frames;
   // Every level takes at least two characters of the path: the stack never grows past this,

@@ -27,9 +27,11 @@ struct TreeSide {
 
 class TreeCopy {
  public:
-  // kCopyReplace and kCopyFailIfEasLost in `options`; `threads` that copy files (1: the
-  // caller's alone; 0: as many as suit the target's file system, DefaultCopyThreads).
-  TreeCopy(Drive& source, Drive& target, std::uint32_t options, unsigned threads);
+  // kCopyReplace and kCopyFailIfEasLost in `options`; `threads` that copy files, the others
+  // than the caller's from `executor` (1: the caller's alone; 0: as many as suit the target's
+  // file system, DefaultCopyThreads).
+  TreeCopy(Drive& source, Drive& target, std::uint32_t options, Executor& executor,
+           unsigned threads);
 
   // From now on the copy links unchanged files from an earlier copy (HostSetLinkBase): the
   // counterpart of the entry it makes is `name` in `dir` (for a copy into a drive's root, with
@@ -60,6 +62,7 @@ class TreeCopy {
   Drive& source_;
   Drive& target_;
   std::uint32_t options_;
+  Executor& executor_;
   unsigned threads_;
   EarlierDirPtr earlierDir_;  // null: every file is copied
   std::string earlierName_;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace vyr::linuxhost {
@@ -66,17 +65,13 @@ struct TreeRemovals::Dir {
   int passes = 0;               // listings read
 };
 
-TreeRemovals::TreeRemovals(int rootFd, unsigned threads)
-    : rootFd_(rootFd), threads_(threads != 0 ? threads : kThreads) {}
+TreeRemovals::TreeRemovals(int rootFd, Executor& executor, unsigned threads)
+    : rootFd_(rootFd),
+      threads_(threads != 0 ? threads : kRemovalThreads),
+      group_(executor, threads_ > 1 ? threads_ : 0) {}
 
 TreeRemovals::~TreeRemovals() {
   Finish();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
 }
 
 std::string TreeRemovals::NewName() {
@@ -88,7 +83,7 @@ std::string TreeRemovals::NewName() {
 void TreeRemovals::Start(const std::string& name, UniqueFd top) {
   struct stat st;
   if (fstat(top.get(), &st) != 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   try {
     auto dir = std::make_shared<Dir>();
     dir->name = name;
@@ -101,18 +96,18 @@ void TreeRemovals::Start(const std::string& name, UniqueFd top) {
   }
   ++running_;
   removedAny_ = true;
-  if (threads_ > 1 && workers_.empty()) {
-    try {
-      for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back(&TreeRemovals::Work, this);
-    } catch (const std::system_error&) {
-    }
-  }
-  if (workers_.empty()) {
-    Run(lock, true);  // on the caller's thread, whole
-    return;
-  }
-  lock.unlock();
-  wake_.notify_one();
+  if (!Wake()) Run();  // on the caller's thread, whole
+}
+
+bool TreeRemovals::Wake() {
+  if (!group_.Threaded()) return false;
+  if (tasks_ >= threads_) return true;  // those that run take it
+  ++tasks_;
+  mutex_.Unlock();
+  const bool submitted = group_.Submit({&TreeRemovals::Work, this, 0});
+  mutex_.Lock();
+  if (!submitted) --tasks_;
+  return tasks_ != 0;
 }
 
 void TreeRemovals::StartLeftBehind() {
@@ -150,30 +145,37 @@ void TreeRemovals::StartLeftBehind() {
 }
 
 bool TreeRemovals::Finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
+  group_.Wait();
+  MutexLock lock(mutex_);
+  while (running_ != 0) {
+    if (!items_.empty()) {
+      Run();  // waiting for a thread of the pool: taken here
+      continue;
+    }
+    idle_.Wait(mutex_);
+  }
   const bool sync = std::exchange(unsynced_, false);
   const bool any = removedAny_;
-  lock.unlock();
+  lock.Unlock();
   if (sync) syncfs(rootFd_);
   return any;
 }
 
-void TreeRemovals::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  Run(lock, false);
+void TreeRemovals::Work(void* self, std::size_t) {
+  auto& removals = *static_cast<TreeRemovals*>(self);
+  MutexLock lock(removals.mutex_);
+  removals.Run();
+  --removals.tasks_;
 }
 
-void TreeRemovals::Run(std::unique_lock<std::mutex>& lock, bool untilIdle) {
-  for (;;) {
-    if (!untilIdle) wake_.wait(lock, [this] { return ending_ || !items_.empty(); });
-    if (items_.empty()) return;
+void TreeRemovals::Run() {
+  while (!items_.empty()) {
     Item item = std::move(items_.back());
     items_.pop_back();
-    lock.unlock();
+    mutex_.Unlock();
     Do(item);
     item = Item{};
-    lock.lock();
+    mutex_.Lock();
   }
 }
 
@@ -193,17 +195,16 @@ void TreeRemovals::Do(Item& item) {
 
 bool TreeRemovals::Queue(Item& item) {
   const std::shared_ptr<Dir> dir = item.dir;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (workers_.empty()) return false;
-    try {
-      items_.push_back(std::move(item));  // moved only once it is queued
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    ++dir->left;
+  MutexLock lock(mutex_);
+  if (!group_.Threaded()) return false;
+  try {
+    items_.push_back(std::move(item));  // moved only once it is queued
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  wake_.notify_one();
+  ++dir->left;
+  // With no task to take it, the thread that queued it does, in its own Run.
+  Wake();
   return true;
 }
 
@@ -236,7 +237,7 @@ void TreeRemovals::ReadListing(const std::shared_ptr<Dir>& dir) {
     if (names.size() < kGroupNames) continue;
     std::size_t waiting;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       waiting = items_.size();
     }
     Item group{dir, std::move(names)};
@@ -269,14 +270,14 @@ void TreeRemovals::Enter(const std::shared_ptr<Dir>& dir, std::string_view name)
   sub->name = name;
   sub->dev = dir->dev;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ++dir->left;  // until `sub` goes
   }
   Item listing{sub, {}};
   if (Queue(listing)) return;
   // No thread takes it (or no memory to queue it): emptied here.
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ++sub->left;
   }
   ReadListing(sub);
@@ -286,7 +287,7 @@ void TreeRemovals::Enter(const std::shared_ptr<Dir>& dir, std::string_view name)
 void TreeRemovals::Done(std::shared_ptr<Dir> dir) {
   while (dir != nullptr) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       if (--dir->left != 0) return;
     }
     // Everything below it is gone, but for entries that came meanwhile: those are read anew.
@@ -298,7 +299,7 @@ void TreeRemovals::Done(std::shared_ptr<Dir> dir) {
     }
     if (removed != 0 && errno == ENOTEMPTY && dir->fd.valid() && dir->passes < kPasses) {
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         dir->left = 1;
       }
       try {
@@ -309,9 +310,9 @@ void TreeRemovals::Done(std::shared_ptr<Dir> dir) {
     }
     dir->fd.Reset();  // the top's lock goes with it
     if (dir->parent == nullptr) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       unsynced_ = true;
-      if (--running_ == 0) idle_.notify_all();
+      if (--running_ == 0) idle_.NotifyAll();
       return;
     }
     std::shared_ptr<Dir> up = std::move(dir->parent);

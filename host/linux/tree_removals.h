@@ -15,15 +15,14 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "host/linux/executor.h"
+#include "host/linux/mutex.h"
 #include "host/linux/unique_fd.h"
 
 namespace vyr::linuxhost {
@@ -34,10 +33,10 @@ inline constexpr char kRemovedTreePrefix[] = "\x01vyr-removed.";
 class TreeRemovals {
  public:
   // Removals in the root `rootFd` (kept open by the caller for the life of this object) on at
-  // most `threads` threads (0: kThreads; 1: the caller's alone, each removal whole within
-  // Start).
-  TreeRemovals(int rootFd, unsigned threads);
-  // Waits for every removal (Finish) and ends the threads.
+  // most `threads` threads of `executor` (0: kRemovalThreads; 1: the caller's alone, each
+  // removal whole within Start).
+  TreeRemovals(int rootFd, Executor& executor, unsigned threads);
+  // Waits for every removal (Finish).
   ~TreeRemovals();
   TreeRemovals(const TreeRemovals&) = delete;
   TreeRemovals& operator=(const TreeRemovals&) = delete;
@@ -52,15 +51,11 @@ class TreeRemovals {
   // Starts the removal of each tree under such a name in the root that no host holds.
   void StartLeftBehind();
 
-  // Waits until every removal started is done, then syncs the root's file system when one
-  // was done since the last sync, so that their space is free. True when this object ever
-  // removed a tree: a write that found the file system full may then succeed. Any thread may
-  // call it.
-  bool Finish();
-
-  // Threads that unlink side by side, unless fewer are asked for. Each waits in the kernel
-  // for its discards most of the time.
-  static constexpr unsigned kThreads = 16;
+  // Waits until every removal started is done (carrying out on the caller's thread what no
+  // thread has taken yet), then syncs the root's file system when one was done since the
+  // last sync, so that their space is free. True when this object ever removed a tree: a
+  // write that found the file system full may then succeed. Any thread may call it.
+  bool Finish() EXCLUDES(mutex_);
 
  private:
   struct Dir;
@@ -70,32 +65,40 @@ class TreeRemovals {
     std::vector<std::string> names;
   };
 
-  void Work();
-  // Takes items until none is left (`untilIdle`) or, on a thread, until the end.
-  void Run(std::unique_lock<std::mutex>& lock, bool untilIdle);
+  // A task of the pool: takes items until none is left.
+  static void Work(void* self, std::size_t);
+  // Takes items until none is left (letting mutex_ go while it carries each out).
+  void Run() REQUIRES(mutex_);
+  // Has a task of the pool take the items queued, unless enough run (letting mutex_ go
+  // meanwhile); false when none runs and none could be submitted (the caller then takes
+  // them).
+  bool Wake() REQUIRES(mutex_);
   // Carries out `item`, outside mutex_.
-  void Do(Item& item);
-  void ReadListing(const std::shared_ptr<Dir>& dir);
-  void UnlinkNames(const std::shared_ptr<Dir>& dir, const std::vector<std::string>& names);
+  void Do(Item& item) EXCLUDES(mutex_);
+  void ReadListing(const std::shared_ptr<Dir>& dir) EXCLUDES(mutex_);
+  void UnlinkNames(const std::shared_ptr<Dir>& dir, const std::vector<std::string>& names)
+      EXCLUDES(mutex_);
   // Empties and removes the subdirectory `name` of `dir`, on a thread when one takes it.
-  void Enter(const std::shared_ptr<Dir>& dir, std::string_view name);
+  void Enter(const std::shared_ptr<Dir>& dir, std::string_view name) EXCLUDES(mutex_);
   // Queues an item of `dir` (counted in it), moving it. False, with `item` as it was, when
   // it could not be queued.
-  bool Queue(Item& item);
+  bool Queue(Item& item) EXCLUDES(mutex_);
   // One item of `dir` is done: when it was the last, the directory goes, and so on upward.
-  void Done(std::shared_ptr<Dir> dir);
+  void Done(std::shared_ptr<Dir> dir) EXCLUDES(mutex_);
 
   const int rootFd_;
   const unsigned threads_;
-  std::mutex mutex_;  // guards what follows, and each Dir's `left`
-  std::condition_variable wake_;  // an item waits, or the end
-  std::condition_variable idle_;  // every removal is done
-  std::vector<Item> items_;       // taken last first: the walk stays deep, its open directories few
-  std::size_t running_ = 0;       // removals started and not done
-  bool ending_ = false;
-  bool removedAny_ = false;
-  bool unsynced_ = false;  // a removal was done since the last sync
-  std::vector<std::thread> workers_;
+  // Guards what follows, and each Dir's `left` (which the analysis cannot name: a Dir has no
+  // way to this object).
+  Mutex mutex_;
+  CondVar idle_;  // every removal is done, or an item waits that no task takes
+  std::vector<Item> items_ GUARDED_BY(mutex_);  // taken last first: the walk stays deep, its
+                                                // open directories few
+  std::size_t running_ GUARDED_BY(mutex_) = 0;  // removals started and not done
+  unsigned tasks_ GUARDED_BY(mutex_) = 0;       // Work tasks submitted and not ended
+  bool removedAny_ GUARDED_BY(mutex_) = false;
+  bool unsynced_ GUARDED_BY(mutex_) = false;  // a removal was done since the last sync
+  TaskGroup group_;
 };
 
 }  // namespace vyr::linuxhost
