@@ -57,16 +57,20 @@ bool Executor::StartThread() {
 
 std::deque<Executor::Queued>::iterator Executor::NextTakable() {
   auto it = queue_.begin();
-  while (it != queue_.end() && it->group->running_ >= it->group->limit_) ++it;
+  for (; it != queue_.end(); ++it) {
+    TaskGroup::Holds(*it->group);
+    if (it->group->running_ < it->group->limit_) break;
+  }
   return it;
 }
 
-void Executor::Run(MutexLock& lock, const Queued& q) {
+void Executor::Run(const Queued& q) {
   TaskGroup& group = *q.group;
+  TaskGroup::Holds(group);
   ++group.running_;
-  lock.Unlock();
+  mutex_.Unlock();
   q.task.run(q.task.context, q.task.arg);
-  lock.Lock();
+  mutex_.Lock();
   --group.running_;
   if (--group.outstanding_ == 0 && group.waiters_ != 0) settled_.NotifyAll();
   // A task of this group that waited for its limit may be taken now, by a thread that sleeps.
@@ -83,7 +87,7 @@ void Executor::Work() {
     if (next != queue_.end()) {
       const Queued q = *next;
       queue_.erase(next);
-      Run(lock, q);
+      Run(q);
       continue;
     }
     if (ending_) return;
@@ -97,6 +101,7 @@ void Executor::Work() {
 bool Executor::Submit(TaskGroup& group, Task task) {
   if (!group.Threaded()) return false;
   MutexLock lock(mutex_);
+  TaskGroup::Holds(group);
   try {
     queue_.push_back({task, &group});
   } catch (const std::bad_alloc&) {
@@ -119,6 +124,7 @@ bool Executor::Submit(TaskGroup& group, Task task) {
 
 void Executor::Wait(TaskGroup& group) {
   MutexLock lock(mutex_);
+  TaskGroup::Holds(group);
   ++group.waiters_;
   for (;;) {
     auto it = queue_.begin();
@@ -127,7 +133,7 @@ void Executor::Wait(TaskGroup& group) {
       // Not taken by a pool thread yet: run here, so that the wait needs no thread of the pool.
       const Queued q = *it;
       queue_.erase(it);
-      Run(lock, q);
+      Run(q);
       continue;
     }
     if (group.outstanding_ == 0) break;

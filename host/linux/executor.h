@@ -60,8 +60,10 @@ class Executor {
   void Work() EXCLUDES(mutex_);
   bool Submit(TaskGroup& group, Task task) EXCLUDES(mutex_);
   void Wait(TaskGroup& group) EXCLUDES(mutex_);
-  // Runs `q`, taken from the queue and counted as running in its group, then counts it out.
-  void Run(MutexLock& lock, const Queued& q) REQUIRES(mutex_);
+  // Runs `q`, just taken from the queue, counted among its group's running tasks (letting
+  // mutex_ go meanwhile).
+  void Run(const Queued& q) REQUIRES(mutex_);
+
   // Starts one more thread, when the pool has room; whether one runs now.
   bool StartThread() REQUIRES(mutex_);
   // The first queued task that a pool thread may take now, or queue_.end().
@@ -100,6 +102,11 @@ class TaskGroup {
 
  private:
   friend class Executor;
+  // For the analysis: `group`'s counters are guarded by its executor's mutex, which the
+  // executor calling holds.
+  static void Holds([[maybe_unused]] const TaskGroup& group)
+      ASSERT_CAPABILITY(group.executor_.mutex_) {}
+
   Executor& executor_;
   const unsigned limit_;
   unsigned running_ GUARDED_BY(executor_.mutex_) = 0;      // taken from the queue, not done

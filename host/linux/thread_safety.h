@@ -24,3 +24,6 @@
 #define RELEASE(...) VYR_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 // A function called without these locks held (it takes them itself).
 #define EXCLUDES(...) VYR_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
+// A function that tells the analysis these locks are held (by what it knows and the analysis
+// cannot see).
+#define ASSERT_CAPABILITY(...) VYR_THREAD_ATTRIBUTE(assert_capability(__VA_ARGS__))
