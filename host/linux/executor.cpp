@@ -108,7 +108,7 @@ bool Executor::Submit(TaskGroup& group, Task task) {
     return false;
   }
   ++group.outstanding_;
-  if (group.waiters_ != 0) settled_.NotifyAll();  // a caller that waits may take it
+  if (group.waiters_ != 0) settled_.NotifyAll();    // a caller that waits may take it
   if (group.running_ >= group.limit_) return true;  // one of its running tasks takes it next
   if (idle_ > signalled_) {
     ++signalled_;

@@ -75,7 +75,7 @@ class Executor {
   CondVar settled_;  // a task of a group that a caller waits for queued or done
   std::deque<Queued> queue_ GUARDED_BY(mutex_);
   std::vector<pthread_t> threads_ GUARDED_BY(mutex_);
-  unsigned idle_ GUARDED_BY(mutex_) = 0;      // threads waiting for a task
+  unsigned idle_ GUARDED_BY(mutex_) = 0;       // threads waiting for a task
   unsigned signalled_ GUARDED_BY(mutex_) = 0;  // of those, woken for a task and not yet up
   bool ending_ GUARDED_BY(mutex_) = false;
 };
@@ -109,9 +109,9 @@ class TaskGroup {
 
   Executor& executor_;
   const unsigned limit_;
-  unsigned running_ GUARDED_BY(executor_.mutex_) = 0;      // taken from the queue, not done
+  unsigned running_ GUARDED_BY(executor_.mutex_) = 0;         // taken from the queue, not done
   std::size_t outstanding_ GUARDED_BY(executor_.mutex_) = 0;  // queued or running
-  unsigned waiters_ GUARDED_BY(executor_.mutex_) = 0;      // callers in Wait
+  unsigned waiters_ GUARDED_BY(executor_.mutex_) = 0;         // callers in Wait
 };
 
 // The pool's threads for VYR_COPY_THREADS (`copyThreads`, 0 when it is not set): none for 1,

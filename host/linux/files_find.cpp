@@ -149,7 +149,8 @@ void AddProbed(const Probe& p, int dirFd, const char* linuxName, std::string_vie
 
 // The entries of a large directory are read in groups of this many, each shared out among
 // up to kProbeThreads threads (executor.h, the caller's included): 50,000 entries read in a
-// row held a copy's start back by half a second. A smaller directory is read on the caller's thread alone.
+// row held a copy's start back by half a second. A smaller directory is read on the caller's
+// thread alone.
 constexpr std::size_t kProbeGroup = 2048;
 constexpr std::size_t kProbeAlone = 256;
 

@@ -1,10 +1,11 @@
-// Files whose last name a rename replaced, closed on threads of their own. Such a file's
-// blocks are freed when its last descriptor closes; on a file system mounted with `discard`
-// the freeing waits for a discard of each of its extents, which the device carries out one at
-// a time. A rename that holds a descriptor of the file it replaces leaves that wait to these
-// threads, which close the descriptors while the caller goes on (reads, plans, more renames).
-// What they free counts as removed only once they are done (Durability::BeforeWrite waits for
-// them), so that no later write can take those blocks before their freeing is on disk.
+// Files whose last name a rename replaced, closed on threads of the host's pool (executor.h).
+// Such a file's blocks are freed when its last descriptor closes; on a file system mounted
+// with `discard` the freeing waits for a discard of each of its extents, which the device
+// carries out one at a time. A rename that holds a descriptor of the file it replaces leaves
+// that wait to those threads, which close the descriptors while the caller goes on (reads,
+// plans, more renames). What they free counts as removed only once they are done
+// (Durability::BeforeWrite waits for them), so that no later write can take those blocks
+// before their freeing is on disk.
 #pragma once
 
 #include <sys/types.h>
