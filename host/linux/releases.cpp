@@ -47,7 +47,9 @@ void Releases::Hand(dev_t dev, UniqueFd fd) {
     if (std::find(devices_.begin(), devices_.end(), dev) == devices_.end())
       devices_.push_back(dev);
     queue_.push_back(std::move(fd));
-    if (closers_ >= kReleaseThreads) return;  // a running task takes it
+    // The tasks that run take it: one more only when more wait than they are. A task each
+    // would cost the caller more in the pool's lock than the close itself takes.
+    if (closers_ >= kReleaseThreads || closers_ >= queue_.size()) return;
     ++closers_;
     lock.Unlock();
     // No thread takes it: closed here, the wait the caller's.
