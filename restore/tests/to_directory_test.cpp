@@ -3,7 +3,7 @@
 // was (an 8.3 desktop under the long names its copy gave it), the key files below the letter of
 // their drive; the live drives and the store stay byte for byte and to the nanosecond as they
 // were; a second run changes nothing, and --force replaces.
-#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 
@@ -61,6 +61,31 @@ TEST_P(ToDirectory, WritesEveryEntryBelowDirAndNothingElse) {
   EXPECT_EQ(forced.exitCode, 0) << forced.out << forced.err;
   e2e::ExpectSame(TreeBelow(out_), expected);
   e2e::ExpectSame(Everything(), drives);
+}
+
+// A run cut off after making a directory leaves its word and extended attributes unset: the
+// next run without --force puts them back, and leaves the files that stand there.
+TEST_P(ToDirectory, ADirectoryGetsItsAttributesBackWithoutForceAndTheFilesBelowStay) {
+  const std::map<std::string, std::string> expected = WholeRestoreBelow(*this);
+  ASSERT_EQ(Restore({"--to", out_, "-q"}).exitCode, 0);
+  // A directory with an extended attribute of its own, and a file beside it.
+  std::string directory;
+  for (const auto& [path, text] : expected)
+    if (path.ends_with('/') && text.find(" user.") != std::string::npos) directory = path;
+  ASSERT_FALSE(directory.empty());
+  const std::string bare = out_ + "/" + directory;
+  for (const std::string& key : vyr::testing::ListXattrs(bare))
+    removexattr(bare.c_str(), key.c_str());
+  const std::string desktop = fs::path(Desk("")).filename().string();
+  vyr::testing::WriteFile(out_ + "/" + desktop + "/README", "changed");
+  std::map<std::string, std::string> want = expected;
+  want[desktop + "/README"] = TreeBelow(out_).at(desktop + "/README");
+
+  const testing::ProcessResult r = Restore({"--to", out_, "-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(desktop + "/README: not restored: it is there already"), std::string::npos)
+      << r.err;
+  e2e::ExpectSame(TreeBelow(out_), want);
 }
 
 TEST_P(ToDirectory, PathsBringBackOnlyWhatTheyName) {

@@ -1,11 +1,11 @@
 // vyr-restore --to DIR ended at every point of its work, on drives whose original archive the
 // real vyr-mkarchive recorded: in a forked child through a FaultHost around its writing host
 // that ends it right before each change, and as the real program killed by SIGKILL on entry to
-// each of its calls that change a disk. Whatever instant it ends at, every file below DIR is whole (its
-// bytes, attribute word, extended attributes and last-write time as archived) or absent, and
-// nothing else changed: the live drives and the store stay byte for byte as they were. The next
-// --to into the same DIR (with --force or without) then finishes the job and leaves no working
-// entry of the host anywhere.
+// each of its calls that change a disk. Whatever instant it ends at, every file below DIR is
+// whole (its bytes, attribute word, extended attributes and last-write time as archived) or
+// absent, and nothing else changed: the live drives and the store stay byte for byte as they
+// were. The next --to into the same DIR (with --force or without) then finishes the job and
+// leaves no working entry of the host anywhere.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,10 +214,9 @@ TEST_P(RestoreToKill, EndedBeforeAnyChangeEveryFileBelowDirIsWholeOrAbsentAndThe
 // The calls at which the real program is killed: each kind of call by which it changes a disk
 // (making a directory or a copy under its working name, writing its bytes, attributes and
 // time, giving it its name, removing a working entry, making it durable).
-constexpr const char* kKillAt[] = {"mkdirat",   "openat",    "copy_file_range", "write",
-                                   "fsetxattr", "fchmod",    "utimensat",       "renameat",
-                                   "renameat2", "unlinkat",  "fsync",           "fdatasync",
-                                   "syncfs"};
+constexpr const char* kKillAt[] = {
+    "mkdirat",  "openat",    "copy_file_range", "write", "fsetxattr", "fchmod", "utimensat",
+    "renameat", "renameat2", "unlinkat",        "fsync", "fdatasync", "syncfs"};
 
 TEST_P(RestoreToKill, KilledAtAnyChangeEveryFileBelowDirIsWholeOrAbsentAndTheNextRunFinishes) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "skipped: needs " << kStrace;
