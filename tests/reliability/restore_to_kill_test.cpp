@@ -212,11 +212,13 @@ TEST_P(RestoreToKill, EndedBeforeAnyChangeEveryFileBelowDirIsWholeOrAbsentAndThe
 }
 
 // The calls at which the real program is killed: each kind of call by which it changes a disk
-// (making a directory or a copy under its working name, writing its bytes, attributes and
-// time, giving it its name, removing a working entry, making it durable).
-constexpr const char* kKillAt[] = {
-    "mkdirat",  "openat",    "copy_file_range", "write", "fsetxattr", "fchmod", "utimensat",
-    "renameat", "renameat2", "unlinkat",        "fsync", "fdatasync", "syncfs"};
+// (making DIR, a directory or a copy under its working name, cloning or writing its bytes,
+// setting its attributes and time, giving it its name, removing a working entry, making it
+// durable).
+constexpr const char* kKillAt[] = {"mkdir",           "mkdirat",   "openat",    "ioctl",
+                                   "copy_file_range", "write",     "fsetxattr", "fchmod",
+                                   "utimensat",       "renameat",  "renameat2", "unlinkat",
+                                   "fsync",           "fdatasync", "syncfs"};
 
 TEST_P(RestoreToKill, KilledAtAnyChangeEveryFileBelowDirIsWholeOrAbsentAndTheNextRunFinishes) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "skipped: needs " << kStrace;
