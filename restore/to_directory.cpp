@@ -31,6 +31,19 @@ namespace {
 
 constexpr const char* kForceReplaces = "--force replaces it";
 
+// A run killed before its end leaves its working entries below DIR, and the record that names
+// them; the host removes those at its first change, which a plan with nothing left to do would
+// not make. Setting the root's own word with no time (0 leaves a time as it is) is a change
+// that changes nothing.
+void TakeLeftovers(Host& writer, char letter) {
+  const std::string root = std::string(1, letter) + ":\\";
+  FileStatus now;
+  if (writer.HostQueryPathInfo(root.c_str(), &now) != status::kOk) return;
+  FileStatus same{};
+  same.attributes = now.attributes;
+  writer.HostSetPathInfo(root.c_str(), same);
+}
+
 class ToDirectory {
  public:
   ToDirectory(const Options& options, const char* const* envp, std::FILE* out, std::FILE* err,
@@ -225,7 +238,12 @@ void ToDirectory::FitPlan(Host& reading, const TargetPaths& places,
       continue;
     // CONFIG.SYS from CONFIG.X is planned at its live path.
     if (!places.OnTarget(a.path) && a.keyFile && Restores(a.step)) a.path = places.KeyPath(a.path);
-    if (!options_.force) {
+    // A directory's attributes and extended attributes are put back without --force too: a run
+    // cut off after making a directory leaves them unset, and the next one finishes the job.
+    // They hold no bytes of anyone's; what stands below the directory is left as it is.
+    const bool directoryMetadata =
+        a.directory && (a.step == Step::kAttributes || a.step == Step::kEas);
+    if (!options_.force && !directoryMetadata) {
       if (a.step == Step::kContent || a.step == Step::kAttributes || a.step == Step::kEas) {
         a.step = Step::kRefused;
         a.detail = "it is there already (" + a.detail + "); " + kForceReplaces;
@@ -366,7 +384,9 @@ int ToDirectory::Run() {
     }
     std::optional<display::ProgressLine> progress;
     if (!options_.quiet && progressLine_) progress.emplace(err_, "Restoring");
-    applied = Apply(writingHost_(*writer), plan, model_, progress ? &*progress : nullptr);
+    Host& through = writingHost_(*writer);
+    TakeLeftovers(through, letter);
+    applied = Apply(through, plan, model_, progress ? &*progress : nullptr);
     for (Failure& f : applied->failures) f.path = places.Shown(f.path, shownDir);
   }
   const Applied* done = applied ? &*applied : nullptr;
