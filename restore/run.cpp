@@ -10,6 +10,7 @@
 #include "compare/verify.h"
 #include "copy/naming.h"
 #include "display/progress_line.h"
+#include "host/host_factory.h"
 #include "host/read_only_host.h"
 #include "restore/apply.h"
 #include "restore/plan.h"
@@ -114,6 +115,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     if (!options.json && !run.Print(PlanText(plan, page))) return kCannotRestore;
     std::optional<display::ProgressLine> progress;
     if (!options.quiet && progressLine) progress.emplace(err, "Restoring");
+    // What a killed restore or run left goes even when nothing is left to restore.
+    RemoveLeftovers(host);
     applied = Apply(host, plan, model, progress ? &*progress : nullptr);
   }
 

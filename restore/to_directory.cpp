@@ -31,19 +31,6 @@ namespace {
 
 constexpr const char* kForceReplaces = "--force replaces it";
 
-// A run killed before its end leaves its working entries below DIR, and the record that names
-// them; the host removes those at its first change, which a plan with nothing left to do would
-// not make. Setting the root's own word with no time (0 leaves a time as it is) is a change
-// that changes nothing.
-void TakeLeftovers(Host& writer, char letter) {
-  const std::string root = std::string(1, letter) + ":\\";
-  FileStatus now;
-  if (writer.HostQueryPathInfo(root.c_str(), &now) != status::kOk) return;
-  FileStatus same{};
-  same.attributes = now.attributes;
-  writer.HostSetPathInfo(root.c_str(), same);
-}
-
 class ToDirectory {
  public:
   ToDirectory(const Options& options, const char* const* envp, std::FILE* out, std::FILE* err,
@@ -385,7 +372,8 @@ int ToDirectory::Run() {
     std::optional<display::ProgressLine> progress;
     if (!options_.quiet && progressLine_) progress.emplace(err_, "Restoring");
     Host& through = writingHost_(*writer);
-    TakeLeftovers(through, letter);
+    // What a killed run left below DIR goes even when nothing is left to write.
+    RemoveLeftovers(through);
     applied = Apply(through, plan, model_, progress ? &*progress : nullptr);
     for (Failure& f : applied->failures) f.path = places.Shown(f.path, shownDir);
   }
