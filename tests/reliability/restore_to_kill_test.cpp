@@ -7,7 +7,6 @@
 // were. The next --to into the same DIR (with --force or without) then finishes the job and
 // leaves no working entry of the host anywhere.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "restore/tests/to_directory_tree.h"
 #include "restore/to_directory.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/reliability/ended_runs.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 #include "tests/support/test_support.h"
@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStrace = "/usr/bin/strace";
+using testing::kStrace;
 
 // The entries below `root` under the host's working names, as "DIR/\x01vyr-NAME".
 std::vector<std::string> WorkingEntries(const std::string& root) {
@@ -78,39 +78,26 @@ class ArchivedDrives : public LiveDrives {
   // change `crashAt` (0: never), in a forked child; gives how the child ended, and the number
   // of changes the run made in *changes when it was not ended.
   std::string RunInChild(const std::string& dir, std::uint64_t crashAt, std::uint64_t* changes) {
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      const std::vector<std::string> environment = Environment();
-      std::vector<const char*> envp;
-      for (const std::string& e : environment) envp.push_back(e.c_str());
-      envp.push_back(nullptr);
-      Options options;
-      options.to = dir;
-      std::optional<FaultHost> fault;
-      std::FILE* null = std::fopen("/dev/null", "w");
-      const int code =
-          RestoreToDirectory(options, envp.data(), null, null, false, [&](Host& made) -> Host& {
-            fault.emplace(made);
-            fault->CrashBeforeChange(crashAt);
-            return *fault;
-          });
-      const std::uint64_t made = fault ? fault->changeCalls() : 0;
-      if (write(channel[1], &made, sizeof made) != sizeof made) _exit(99);
-      _exit(code);
-    }
-    close(channel[1]);
-    std::uint64_t made = 0;
-    const bool told = read(channel[0], &made, sizeof made) == sizeof made;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == FaultHost::kCrashExitCode) return "crashed";
-    if (told && changes != nullptr) *changes = made;
-    return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                             : "signal " + std::to_string(WTERMSIG(status));
+    return testing::RunInChild(
+        [&](std::uint64_t* made) {
+          const std::vector<std::string> environment = Environment();
+          std::vector<const char*> envp;
+          for (const std::string& e : environment) envp.push_back(e.c_str());
+          envp.push_back(nullptr);
+          Options options;
+          options.to = dir;
+          std::optional<FaultHost> fault;
+          std::FILE* null = std::fopen("/dev/null", "w");
+          const int code = RestoreToDirectory(options, envp.data(), null, null, false,
+                                              [&](Host& host) -> Host& {
+                                                fault.emplace(host);
+                                                fault->CrashBeforeChange(crashAt);
+                                                return *fault;
+                                              });
+          *made = fault ? fault->changeCalls() : 0;
+          return code;
+        },
+        changes);
   }
 
   // `vyr-restore --to dir` (single-threaded, so that strace counts the calls of one thread)
@@ -119,26 +106,8 @@ class ArchivedDrives : public LiveDrives {
   // `count` the number of such calls the program made.
   int RunKilled(const std::string& dir, const std::string& call, unsigned nth,
                 unsigned* count = nullptr) {
-    const std::string log = targets_.path() + "/strace.log";
-    std::vector<std::string> args = {"-f", "-qq", "-o", log, "-e", "trace=" + call};
-    if (nth != 0)
-      args.insert(args.end(),
-                  {"-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
-    args.insert(args.end(), {VYR_RESTORE_PATH, "-q", "--to", dir});
-    std::vector<std::string> env = Environment();
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("VYR_COPY_THREADS="); });
-    env.push_back("VYR_COPY_THREADS=1");
-    // The leak check of a sanitizer build cannot run under strace.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    const testing::ProcessResult r = testing::RunProcess(kStrace, args, env);
-    if (count != nullptr) {
-      *count = 0;
-      const std::string text = vyr::testing::ReadFile(log).value_or("");
-      for (std::size_t at = 0; (at = text.find(" " + call + "(", at)) != std::string::npos; ++at)
-        ++*count;
-    }
-    fs::remove(log);
-    return r.exitCode;
+    return testing::RunKilledAtCall({VYR_RESTORE_PATH, "-q", "--to", dir}, Environment(), call,
+                                    nth, targets_.path() + "/strace.log", count);
   }
 
   // What is wrong below `dir` and on the drives after a run that was ended: a file below DIR
