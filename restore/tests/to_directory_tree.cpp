@@ -1,11 +1,7 @@
 #include "restore/tests/to_directory_tree.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <filesystem>
 
-#include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::restore {
@@ -15,20 +11,8 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> TreeBelow(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const std::string& relative : vyr::testing::ListTree(root)) {
-    const std::string path = root + "/" + relative;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
-    char word[32];
-    std::snprintf(word, sizeof word, " word 0x%x", e2e::AttributeWord(path));
-    text += word;
-    for (const std::string& key : vyr::testing::ListXattrs(path))
-      if (key != "user.DOSATTRIB")
-        text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
-    if (S_ISREG(st.st_mode))
-      text += " written " + std::to_string(st.st_mtim.tv_sec) + " bytes " +
-              vyr::testing::ReadFile(path).value_or("<unreadable>");
-    out[relative] = text;
+    std::string text = EntryText(root + "/" + relative);
+    if (!text.empty()) out[relative] = std::move(text);
   }
   return out;
 }
