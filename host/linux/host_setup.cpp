@@ -121,4 +121,14 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
   return unseen;
 }
 
+std::string QualifiedPath(unsigned currentDrive, const std::string& path) {
+  std::string p = path;
+  if (p.size() < 2 || p[1] != ':') {
+    const char current = static_cast<char>('A' + (currentDrive == 0 ? 2u : currentDrive - 1u));
+    p = std::string(1, current) + ":" + p;
+  }
+  if (p.size() < 3 || (p[2] != '\\' && p[2] != '/')) p.insert(2, "\\");
+  return p;
+}
+
 }  // namespace vyr
