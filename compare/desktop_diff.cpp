@@ -8,8 +8,10 @@
 
 #include "compare/copy_naming.h"
 #include "compare/decode.h"
+#include "compare/held_search.h"
 #include "compare/linux_path.h"
 #include "compare/path_text.h"
+#include "compare/store_reader.h"
 #include "copy/naming.h"
 #include "display/display_text.h"
 
@@ -60,22 +62,32 @@ class DesktopDiffer {
 
   // Compares the archive directory `archived` (read as `node`) with the live directories
   // copied into it, in the order the copy took them.
+  // `nested`: a directory below the top, not compared at all when some of its entries' paths
+  // would pass 259 characters.
   void CompareDirectory(const std::vector<LiveDirectory>& sources, const std::string& archived,
-                        const TreeNode& node);
+                        const TreeNode& node, bool nested = false);
 
  private:
   std::string Folded(const std::string& name) {
     char folded[naming::kFoldedNameSize];
     return std::string(folded, naming::FoldName(host_, name.c_str(), folded));
   }
-  bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries);
+  // The entries of `directory` into `entries`; its search stays open in `held`.
+  bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries,
+                std::vector<HeldSearch>* held);
   // The entries of `directory` that the host does not show, beside `entries`, which it does.
   void FindInvisible(const LiveDirectory& directory, const std::vector<LiveEntry>& entries,
                      std::vector<NotHeld>* notHeld);
   // Places every live entry of `sources` into the slots of the archive directory `archived`;
-  // entries the copy could not hold go to `notHeld`.
+  // entries the copy could not hold go to `notHeld`. The searches of `sources` stay open in
+  // `held`.
   std::vector<Slot> Replay(const std::vector<LiveDirectory>& sources, const std::string& archived,
-                           std::vector<NotHeld>* notHeld);
+                           std::vector<NotHeld>* notHeld, std::vector<HeldSearch>* held);
+  // Holds a search of the archive directory `archived` open in `held`; reads its entries into
+  // `level` when `node` has them unread. The node whose children are compared: `node`, or
+  // `level`.
+  const TreeNode& ListArchived(const std::string& archived, const TreeNode& node,
+                               TreeNode* level, std::vector<HeldSearch>* held);
   void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node);
   // The live entry's extended attributes as the copy carried them over, against the archive's.
   void CompareEas(const LiveEntry& live, const std::optional<std::string>& record,
@@ -94,7 +106,8 @@ class DesktopDiffer {
   char liveLetter_;
 };
 
-bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries) {
+bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries,
+                             std::vector<HeldSearch>* held) {
   SearchHandle handle = 0;
   FindEntry entry;
   const std::string pattern = JoinName(host_, directory.path, "*");
@@ -104,6 +117,7 @@ bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEnt
     reading_.ReadError(pattern, "cannot be searched", s);
     return false;
   }
+  held->emplace_back(host_, handle);
   const std::string linuxParent = directory.linuxPath == "/" ? "" : directory.linuxPath;
   while (s == status::kOk) {
     const std::string_view name(entry.name);
@@ -120,9 +134,28 @@ bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEnt
     }
     s = host_.HostFindNext(handle, &entry);
   }
-  host_.HostFindClose(handle);
   if (s != status::kNoMoreFiles) reading_.ReadError(pattern, "search ended early", s);
   return true;
+}
+
+const TreeNode& DesktopDiffer::ListArchived(const std::string& archived, const TreeNode& node,
+                                            TreeNode* level, std::vector<HeldSearch>* held) {
+  HeldSearch search;
+  if (node.unread) {
+    level->name = node.name;
+    level->info = node.info;
+    level->directory = true;
+    ReadTreeLevel(host_, archived, level, reading_.readErrors(), &search);
+  } else {
+    // Only held: the entries were read with the store.
+    SearchHandle handle = 0;
+    FindEntry entry;
+    const std::string pattern = JoinName(host_, archived, "*");
+    if (host_.HostFindFirst(pattern.c_str(), kAllEntries, &handle, &entry) == status::kOk)
+      search = HeldSearch(host_, handle);
+  }
+  held->push_back(std::move(search));
+  return node.unread ? *level : node;
 }
 
 void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
@@ -147,14 +180,15 @@ void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
 
 std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& sources,
                                         const std::string& archived,
-                                        std::vector<NotHeld>* notHeld) {
+                                        std::vector<NotHeld>* notHeld,
+                                        std::vector<HeldSearch>* held) {
   CopyNaming naming(host_, kind_, archived, keepsEas_);
   std::vector<Slot> slots;
   std::unordered_map<std::string, std::size_t> slotOf;  // by the folded name
   std::vector<NotHeld> invisible;
   for (const LiveDirectory& source : sources) {
     std::vector<LiveEntry> entries;
-    if (!ReadLive(source, &entries)) continue;
+    if (!ReadLive(source, &entries, held)) continue;
     FindInvisible(source, entries, &invisible);
     for (LiveEntry& e : entries) {
       Placement p = naming.Place(e.path, e.name, e.directory);
@@ -271,9 +305,17 @@ std::string DesktopDiffer::RemovedPath(const std::string& liveDirectory, const T
 }
 
 void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
-                                     const std::string& archived, const TreeNode& node) {
+                                     const std::string& archived, const TreeNode& given,
+                                     bool nested) {
+  // Each directory is listed once, on both sides, and its searches stay open until all below
+  // it is compared: every entry's status, contents and attributes are then looked up in the
+  // listings they read, never by reading a directory again.
+  std::vector<HeldSearch> held;
+  TreeNode level;
+  const TreeNode& node = ListArchived(archived, given, &level, &held);
+  if (nested && node.tooDeep) return;
   std::vector<NotHeld> notHeld;
-  const std::vector<Slot> slots = Replay(sources, archived, &notHeld);
+  const std::vector<Slot> slots = Replay(sources, archived, &notHeld, &held);
 
   // Each slot's archive entry, as the host resolves its name there: the entry of exactly that
   // name first, else the first whose name folds alike.
@@ -308,7 +350,7 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
     if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
     std::vector<LiveDirectory> below;
     for (const LiveEntry& e : slot.entries) below.push_back({e.path, e.linuxPath});
-    CompareDirectory(below, archivedPath, child);
+    CompareDirectory(below, archivedPath, child, true);
   }
   for (std::size_t s = 0; s < slots.size(); ++s)
     if (!matched[s]) Unmatched(slots[s]);

@@ -32,6 +32,7 @@ class DiffReading {
     if (keepMatches_) result_.matched.push_back(std::move(match));
   }
   void ReadError(const std::string& path, const std::string& what, HostStatus s);
+  std::vector<std::string>* readErrors() { return &result_.readErrors; }
 
   // The status of `path`; none when it names nothing (or cannot be queried: a read error).
   std::optional<FileStatus> Query(const std::string& path);
