@@ -1,5 +1,7 @@
 #include "compare/desktop_diff.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,10 +28,10 @@ constexpr std::uint32_t kEmptyListSize = 13;
 // One entry of a live directory as the host lists it.
 struct LiveEntry {
   std::string name;
-  std::string path;       // its VYR path
-  std::string linuxPath;  // its Linux path; empty when not known
+  std::string path;  // its VYR path
   FileStatus info;
   bool directory = false;
+  std::uint32_t source = 0;  // the live directory it is in, among those copied together
 };
 
 // A live directory whose entries the copy took into one archive directory.
@@ -72,9 +74,12 @@ class DesktopDiffer {
     char folded[naming::kFoldedNameSize];
     return std::string(folded, naming::FoldName(host_, name.c_str(), folded));
   }
-  // The entries of `directory` into `entries`; its search stays open in `held`.
-  bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries,
-                std::vector<HeldSearch>* held);
+  // The entries of `directory`, the `source`th of those copied together, into `entries`; its
+  // search stays open in `held`.
+  bool ReadLive(const LiveDirectory& directory, std::uint32_t source,
+                std::vector<LiveEntry>* entries, std::vector<HeldSearch>* held);
+  // The Linux path of the live entry `e` of `sources`; empty when not known.
+  std::string LinuxPath(const std::vector<LiveDirectory>& sources, const LiveEntry& e);
   // The entries of `directory` that the host does not show, beside `entries`, which it does.
   void FindInvisible(const LiveDirectory& directory, const std::vector<LiveEntry>& entries,
                      std::vector<NotHeld>* notHeld);
@@ -106,8 +111,8 @@ class DesktopDiffer {
   char liveLetter_;
 };
 
-bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries,
-                             std::vector<HeldSearch>* held) {
+bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::uint32_t source,
+                             std::vector<LiveEntry>* entries, std::vector<HeldSearch>* held) {
   SearchHandle handle = 0;
   FindEntry entry;
   const std::string pattern = JoinName(host_, directory.path, "*");
@@ -118,24 +123,29 @@ bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEnt
     return false;
   }
   held->emplace_back(host_, handle);
-  const std::string linuxParent = directory.linuxPath == "/" ? "" : directory.linuxPath;
   while (s == status::kOk) {
     const std::string_view name(entry.name);
     if (name != "." && name != "..") {
       LiveEntry e;
       e.name = entry.name;
       e.path = JoinName(host_, directory.path, e.name);
-      std::string utf8;
-      if (!directory.linuxPath.empty() && page_.ToUtf8(e.name, &utf8))
-        e.linuxPath = linuxParent + "/" + utf8;
       e.info = entry.status;
       e.directory = (entry.status.attributes & kAttrDirectory) != 0;
+      e.source = source;
       entries->push_back(std::move(e));
     }
     s = host_.HostFindNext(handle, &entry);
   }
   if (s != status::kNoMoreFiles) reading_.ReadError(pattern, "search ended early", s);
   return true;
+}
+
+std::string DesktopDiffer::LinuxPath(const std::vector<LiveDirectory>& sources,
+                                     const LiveEntry& e) {
+  const std::string& parent = sources[e.source].linuxPath;
+  std::string utf8;
+  if (parent.empty() || !page_.ToUtf8(e.name, &utf8)) return "";
+  return (parent == "/" ? "" : parent) + "/" + utf8;
 }
 
 const TreeNode& DesktopDiffer::ListArchived(const std::string& archived, const TreeNode& node,
@@ -145,7 +155,7 @@ const TreeNode& DesktopDiffer::ListArchived(const std::string& archived, const T
     level->name = node.name;
     level->info = node.info;
     level->directory = true;
-    ReadTreeLevel(host_, archived, level, reading_.readErrors(), &search);
+    ReadTreeLevel(host_, archived, level, reading_.storeReadErrors(), &search);
   } else {
     // Only held: the entries were read with the store.
     SearchHandle handle = 0;
@@ -184,11 +194,13 @@ std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& source
                                         std::vector<HeldSearch>* held) {
   CopyNaming naming(host_, kind_, archived, keepsEas_);
   std::vector<Slot> slots;
-  std::unordered_map<std::string, std::size_t> slotOf;  // by the folded name
+  // The slots by the hash of their folded names.
+  std::unordered_multimap<std::size_t, std::size_t> slotOf;
   std::vector<NotHeld> invisible;
-  for (const LiveDirectory& source : sources) {
+  for (std::uint32_t from = 0; from < sources.size(); ++from) {
+    const LiveDirectory& source = sources[from];
     std::vector<LiveEntry> entries;
-    if (!ReadLive(source, &entries, held)) continue;
+    if (!ReadLive(source, from, &entries, held)) continue;
     FindInvisible(source, entries, &invisible);
     for (LiveEntry& e : entries) {
       Placement p = naming.Place(e.path, e.name, e.directory);
@@ -196,15 +208,20 @@ std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& source
         notHeld->push_back({p.reason, e.path, "", p.why});
         continue;
       }
-      const auto [at, fresh] = slotOf.emplace(Folded(p.name), slots.size());
-      if (fresh) {
+      const std::string folded = Folded(p.name);
+      const std::size_t hash = std::hash<std::string>{}(folded);
+      std::optional<std::size_t> at;
+      for (auto [it, end] = slotOf.equal_range(hash); it != end && !at; ++it)
+        if (Folded(slots[it->second].name) == folded) at = it->second;
+      if (!at) {
+        slotOf.emplace(hash, slots.size());
         slots.push_back({p.name, {}, std::move(p.record)});
         slots.back().entries.push_back(std::move(e));
         continue;
       }
       // A plain copy takes the host's way with a name that is there already: a file replaces
       // the earlier file, a directory merges into the earlier directory.
-      Slot& slot = slots[at->second];
+      Slot& slot = slots[*at];
       const LiveEntry& earlier = slot.entries.back();
       if (earlier.directory && e.directory) {
         slot.entries.push_back(std::move(e));
@@ -263,8 +280,10 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
     reading_.Add(DiffKind::kContent, live.path, archived,
                  node.directory ? "a directory in the archive, a file now"
                                 : "a file in the archive, a directory now");
+    reading_.KeepNode(archived, node, true);
     return;
   }
+  const std::size_t before = reading_.Differences();
   if (!node.directory) {
     const std::string bytes = reading_.CompareBytes(live.path, live.info, archived, node.info);
     if (!bytes.empty()) reading_.Add(DiffKind::kContent, live.path, archived, bytes);
@@ -275,6 +294,7 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
                  display::AttributeLetters(node.info.attributes) + " -> " +
                      display::AttributeLetters(live.info.attributes));
   CompareEas(live, slot.record, archived);
+  if (reading_.Differences() != before) reading_.KeepNode(archived, node, false);
 }
 
 void DesktopDiffer::Unmatched(const Slot& slot) {
@@ -319,19 +339,27 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
 
   // Each slot's archive entry, as the host resolves its name there: the entry of exactly that
   // name first, else the first whose name folds alike.
-  std::unordered_map<std::string, std::vector<std::size_t>> childrenByName;
+  // The children by the hashes of their folded names, in their order among the same hash.
+  std::vector<std::pair<std::size_t, std::size_t>> childrenByHash;
+  childrenByHash.reserve(node.children.size());
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    childrenByName[Folded(node.children[i].name)].push_back(i);
+    childrenByHash.emplace_back(std::hash<std::string>{}(Folded(node.children[i].name)), i);
+  std::sort(childrenByHash.begin(), childrenByHash.end());
   std::vector<std::optional<std::size_t>> slotOfChild(node.children.size());
   std::vector<bool> matched(slots.size(), false);
   for (std::size_t s = 0; s < slots.size(); ++s) {
-    const auto it = childrenByName.find(Folded(slots[s].name));
-    if (it == childrenByName.end()) continue;
-    std::size_t pick = it->second.front();
-    for (std::size_t i : it->second)
-      if (node.children[i].name == slots[s].name) pick = i;
-    if (slotOfChild[pick]) continue;
-    slotOfChild[pick] = s;
+    const std::string folded = Folded(slots[s].name);
+    const std::size_t hash = std::hash<std::string>{}(folded);
+    std::optional<std::size_t> pick;
+    for (auto it = std::lower_bound(childrenByHash.begin(), childrenByHash.end(),
+                                    std::make_pair(hash, std::size_t{0}));
+         it != childrenByHash.end() && it->first == hash; ++it) {
+      const std::size_t i = it->second;
+      if (Folded(node.children[i].name) != folded) continue;
+      if (!pick || node.children[i].name == slots[s].name) pick = i;
+    }
+    if (!pick || slotOfChild[*pick]) continue;
+    slotOfChild[*pick] = s;
     matched[s] = true;
   }
 
@@ -341,6 +369,7 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
     if (!slotOfChild[i]) {
       reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
                    child.directory ? "a directory" : "");
+      reading_.KeepNode(archivedPath, child, true);
       continue;
     }
     const Slot& slot = slots[*slotOfChild[i]];
@@ -349,7 +378,7 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
     CompareEntry(slot, archivedPath, child);
     if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
     std::vector<LiveDirectory> below;
-    for (const LiveEntry& e : slot.entries) below.push_back({e.path, e.linuxPath});
+    for (const LiveEntry& e : slot.entries) below.push_back({e.path, LinuxPath(sources, e)});
     CompareDirectory(below, archivedPath, child, true);
   }
   for (std::size_t s = 0; s < slots.size(); ++s)
@@ -414,11 +443,13 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
     reading.Add(DiffKind::kRemoved, desktopPath, archived,
                 "the desktop's drive is not mapped" +
                     (source != nullptr ? " (" + source->notMapped + ")" : std::string()));
+    reading.KeepNode(archived, *archive.desktop, true);
     return;
   }
   const std::optional<FileStatus> info = reading.Query(desktopPath);
   if (!info || (info->attributes & kAttrDirectory) == 0) {
     reading.Add(DiffKind::kRemoved, desktopPath, archived, "the desktop directory is gone");
+    reading.KeepNode(archived, *archive.desktop, true);
     return;
   }
   DiffTree(reading, setup, kind, desktopPath, archived, *archive.desktop);

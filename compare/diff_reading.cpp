@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compare/store_reader.h"
 #include "copy/naming.h"
 #include "host/ea_list.h"
 #include "host/le_bytes.h"
@@ -21,6 +22,24 @@ bool NamesNothing(HostStatus s) {
 
 void DiffReading::ReadError(const std::string& path, const std::string& what, HostStatus s) {
   result_.readErrors.push_back(path + ": " + what + " (host status " + std::to_string(s) + ")");
+}
+
+void DiffReading::KeepNode(const std::string& path, const TreeNode& node, bool whole) {
+  if (!keepNodes_) return;
+  std::vector<ArchivedNode>& kept = result_.archivedNodes;
+  if (!kept.empty() && kept.back().path == path) return;
+  ArchivedNode& a = kept.emplace_back();
+  a.path = path;
+  a.node.name = node.name;
+  a.node.info = node.info;
+  a.node.directory = node.directory;
+  a.node.longName = node.longName;
+  a.node.tooDeep = node.tooDeep;
+  if (!whole || !node.directory) return;
+  if (node.unread)
+    ReadTreeBelow(host_, path, &a.node, &result_.storeReadErrors);
+  else
+    a.node.children = node.children;
 }
 
 std::optional<FileStatus> DiffReading::Query(const std::string& path) {

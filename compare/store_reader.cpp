@@ -597,6 +597,11 @@ void ReadTreeLevel(Host& host, const std::string& path, TreeNode* node,
   ReadChildren(host, readErrors, path, node, false, search);
 }
 
+void ReadTreeBelow(Host& host, const std::string& path, TreeNode* node,
+                   std::vector<std::string>* readErrors) {
+  ReadChildren(host, readErrors, path, node, true);
+}
+
 ReadOutcome ReadStore(Host& host, char letter, StoreModel* model, DesktopTree desktop) {
   model->drive = std::string(1, letter) + ":";
   model->storeDirectory = layout::StorePathOf(model->drive);

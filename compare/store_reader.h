@@ -39,5 +39,9 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model,
 // against the listing it read.
 void ReadTreeLevel(Host& host, const std::string& path, TreeNode* node,
                    std::vector<std::string>* readErrors, HeldSearch* search);
+// Reads everything below the archived directory `path` into node->children, as ReadStore
+// reads a whole tree.
+void ReadTreeBelow(Host& host, const std::string& path, TreeNode* node,
+                   std::vector<std::string>* readErrors);
 
 }  // namespace vyr::compare

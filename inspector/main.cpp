@@ -138,6 +138,7 @@ int Run(int argc, char** argv) {
   DiffResult diff;
   if (options.mode == Mode::kDiff) {
     diff = Diff(host, setup, model, /*keepMatches=*/false);
+    for (const std::string& e : diff.storeReadErrors) model.readErrors.push_back(e);
     for (const std::string& e : diff.readErrors) model.readErrors.push_back(e);
   } else if (options.mode == Mode::kReport && options.verify) {
     verification = Verify(model);
