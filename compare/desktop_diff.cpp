@@ -1,6 +1,7 @@
 #include "compare/desktop_diff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,8 @@ constexpr std::uint32_t kAllEntries =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived | kAttrDirectory;
 // Holds an empty attribute list and nothing more.
 constexpr std::uint32_t kEmptyListSize = 13;
+// The entries of an archive directory whose files' contents are compared together.
+constexpr std::size_t kCompareWindow = 1024;
 
 // One entry of a live directory as the host lists it.
 struct LiveEntry {
@@ -68,6 +71,12 @@ class DesktopDiffer {
   // would pass 259 characters.
   void CompareDirectory(const std::vector<LiveDirectory>& sources, const std::string& archived,
                         const TreeNode& node, bool nested = false);
+  // One entry `child` of the archive directory against the live entry of slot `slotIndex` of
+  // `slots` (none: removed), and what is below the two; `compared` as for CompareEntry.
+  void CompareChild(const std::vector<LiveDirectory>& sources, const std::vector<Slot>& slots,
+                    const TreeNode& child, const std::string& archivedPath,
+                    const std::optional<std::size_t>& slotIndex,
+                    const FileCompareRequest* compared);
 
  private:
   std::string Folded(const std::string& name) {
@@ -93,7 +102,10 @@ class DesktopDiffer {
   // `level`.
   const TreeNode& ListArchived(const std::string& archived, const TreeNode& node,
                                TreeNode* level, std::vector<HeldSearch>* held);
-  void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node);
+  // `compared`: the contents of the two files as CompareContents found them; null when not
+  // compared together.
+  void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node,
+                    const FileCompareRequest* compared);
   // The live entry's extended attributes as the copy carried them over, against the archive's.
   void CompareEas(const LiveEntry& live, const std::optional<std::string>& record,
                   const std::string& archived);
@@ -274,7 +286,7 @@ void DesktopDiffer::CompareEas(const LiveEntry& live, const std::optional<std::s
 }
 
 void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
-                                 const TreeNode& node) {
+                                 const TreeNode& node, const FileCompareRequest* compared) {
   const LiveEntry& live = slot.entries.front();
   if (live.directory != node.directory) {
     reading_.Add(DiffKind::kContent, live.path, archived,
@@ -285,7 +297,9 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
   }
   const std::size_t before = reading_.Differences();
   if (!node.directory) {
-    const std::string bytes = reading_.CompareBytes(live.path, live.info, archived, node.info);
+    const std::string bytes =
+        compared != nullptr ? reading_.ContentDifference(*compared, live.path, archived)
+                            : reading_.CompareBytes(live.path, live.info, archived, node.info);
     if (!bytes.empty()) reading_.Add(DiffKind::kContent, live.path, archived, bytes);
   }
   // Every copy gives a directory its source's word, a mapped one once its contents are in.
@@ -363,27 +377,53 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
     matched[s] = true;
   }
 
-  for (std::size_t i = 0; i < node.children.size(); ++i) {
-    const TreeNode& child = node.children[i];
-    const std::string archivedPath = JoinName(host_, archived, child.name);
-    if (!slotOfChild[i]) {
-      reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
-                   child.directory ? "a directory" : "");
-      reading_.KeepNode(archivedPath, child, true);
-      continue;
+  // The children in windows: the contents of a window's files of equal sizes are compared
+  // together, on the host's copy threads, and then each child in order.
+  for (std::size_t window = 0; window < node.children.size(); window += kCompareWindow) {
+    const std::size_t end = std::min(node.children.size(), window + kCompareWindow);
+    std::vector<std::string> archivedPaths(end - window);
+    std::vector<FileCompareRequest> requests;
+    std::vector<std::size_t> requestOf(end - window, SIZE_MAX);
+    for (std::size_t i = window; i < end; ++i) {
+      const TreeNode& child = node.children[i];
+      archivedPaths[i - window] = JoinName(host_, archived, child.name);
+      if (!slotOfChild[i]) continue;
+      const LiveEntry& live = slots[*slotOfChild[i]].entries.front();
+      if (live.directory || child.directory || live.info.size != child.info.size) continue;
+      requestOf[i - window] = requests.size();
+      FileCompareRequest& r = requests.emplace_back();
+      r.first = live.path.c_str();
+      r.second = archivedPaths[i - window].c_str();
     }
-    const Slot& slot = slots[*slotOfChild[i]];
-    reading_.AddMatch(
-        {slot.entries.front().path, archivedPath, slot.entries.front().directory, child.directory});
-    CompareEntry(slot, archivedPath, child);
-    if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
-    std::vector<LiveDirectory> below;
-    for (const LiveEntry& e : slot.entries) below.push_back({e.path, LinuxPath(sources, e)});
-    CompareDirectory(below, archivedPath, child, true);
+    reading_.CompareContents(&requests);
+    for (std::size_t i = window; i < end; ++i)
+      CompareChild(sources, slots, node.children[i], archivedPaths[i - window], slotOfChild[i],
+                   requestOf[i - window] == SIZE_MAX ? nullptr : &requests[requestOf[i - window]]);
   }
   for (std::size_t s = 0; s < slots.size(); ++s)
     if (!matched[s]) Unmatched(slots[s]);
   for (NotHeld& n : notHeld) reading_.AddNotHeld(std::move(n));
+}
+
+void DesktopDiffer::CompareChild(const std::vector<LiveDirectory>& sources,
+                                 const std::vector<Slot>& slots, const TreeNode& child,
+                                 const std::string& archivedPath,
+                                 const std::optional<std::size_t>& slotIndex,
+                                 const FileCompareRequest* compared) {
+  if (!slotIndex) {
+    reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
+                 child.directory ? "a directory" : "");
+    reading_.KeepNode(archivedPath, child, true);
+    return;
+  }
+  const Slot& slot = slots[*slotIndex];
+  reading_.AddMatch(
+      {slot.entries.front().path, archivedPath, slot.entries.front().directory, child.directory});
+  CompareEntry(slot, archivedPath, child, compared);
+  if (!child.directory || !slot.entries.front().directory || child.tooDeep) return;
+  std::vector<LiveDirectory> below;
+  for (const LiveEntry& e : slot.entries) below.push_back({e.path, LinuxPath(sources, e)});
+  CompareDirectory(below, archivedPath, child, true);
 }
 
 const DriveSetup* DriveOf(const HostSetup& setup, const std::string& path) {

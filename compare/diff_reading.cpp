@@ -101,6 +101,25 @@ std::string DiffReading::CompareBytes(const std::string& live, const FileStatus&
   return detail;
 }
 
+void DiffReading::CompareContents(std::vector<FileCompareRequest>* requests) {
+  for (std::size_t at = 0; at < requests->size(); at += UINT32_MAX) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(UINT32_MAX,
+                                                                    requests->size() - at));
+    host_.HostCompareFiles(requests->data() + at, n);
+  }
+}
+
+std::string DiffReading::ContentDifference(const FileCompareRequest& compared,
+                                           const std::string& live, const std::string& archived) {
+  if (compared.status != status::kOk) {
+    ReadError(compared.failedOnSecond ? archived : live,
+              compared.failedReading ? "cannot be read" : "cannot be opened", compared.status);
+    return "";
+  }
+  if (compared.same) return "";
+  return "same size, bytes differ from byte " + std::to_string(compared.differsAt);
+}
+
 std::optional<EaMap> DiffReading::Eas(const std::string& path) {
   std::vector<unsigned char> list(kFirstEaListSize);
   std::uint32_t needed = 0;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compare/diff.h"
 #include "host/host.h"
@@ -49,6 +50,13 @@ class DiffReading {
   // what differs, e.g. "size 10 -> 12".
   std::string CompareBytes(const std::string& live, const FileStatus& liveInfo,
                            const std::string& archived, const FileStatus& archivedInfo);
+  // Compares the contents of each pair of `requests` (the live file first) on the host's copy
+  // threads; ContentDifference then says what each found.
+  void CompareContents(std::vector<FileCompareRequest>* requests);
+  // What CompareBytes says of the two files, from the pair of them that CompareContents
+  // compared as `compared`.
+  std::string ContentDifference(const FileCompareRequest& compared, const std::string& live,
+                                const std::string& archived);
   // Every extended attribute of `path`: none on a drive that keeps none; nothing when they
   // cannot be read (a read error).
   std::optional<EaMap> Eas(const std::string& path);
