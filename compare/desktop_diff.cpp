@@ -394,6 +394,7 @@ void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
       FileCompareRequest& r = requests.emplace_back();
       r.first = live.path.c_str();
       r.second = archivedPaths[i - window].c_str();
+      r.expectedSize = live.info.size;
     }
     reading_.CompareContents(&requests);
     for (std::size_t i = window; i < end; ++i)

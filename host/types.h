@@ -77,6 +77,9 @@ inline constexpr std::uint32_t kCopyWholeOrOld = 0x10;
 struct FileCompareRequest {
   const char* first = nullptr;
   const char* second = nullptr;
+  // The bytes the caller expects each file to hold, 0 when it does not know: the host shares
+  // out among its threads only what is worth starting them for.
+  std::uint64_t expectedSize = 0;
   HostStatus status = 0;
   bool failedOnSecond = false;  // a failing status: of the second file (else the first)
   bool failedReading = false;   // a failing status: of a read (else of the open)

@@ -26,8 +26,10 @@ namespace {
 constexpr std::size_t kCompareGroup = 256;
 // Bytes read of each file at a time, by each thread.
 constexpr std::size_t kCompareChunk = 256 * 1024;
-// Each thread takes at least this many pairs of a group: a few pairs go on the caller's alone.
-constexpr std::size_t kPairsPerThread = 4;
+// A thread is started for every so many pairs of a group or bytes of them (by the sizes the
+// caller expects): a few small files are compared on the caller's thread alone.
+constexpr std::size_t kPairsPerThread = 8;
+constexpr std::uint64_t kBytesPerThread = 256 * 1024;
 
 // Where one file of a pair was found: resolved, or the status HostOpen would give.
 struct Found {
@@ -51,13 +53,13 @@ void Find(FileState& fs, const char* path, Found* f) {
 }
 
 // Opens the file found as HostOpen opens an existing one to read: a regular file, never a
-// link followed, its share modes asked of the files the host holds open.
+// link followed nor a FIFO waited for (the listing found a file there; what stands there now
+// is checked on the descriptor), its share modes asked of the files the host holds open.
 HostStatus OpenFound(const FileState& fs, const Found& f, UniqueFd* fd, struct stat* st) {
   if (f.status != status::kOk) return f.status;
   const char* name = f.loc.entry->linuxName.c_str();
-  if (fstatat(f.loc.dirFd(), name, st, AT_SYMLINK_NOFOLLOW) != 0) return StatusFromErrno(errno);
-  if (!S_ISREG(st->st_mode)) return status::kAccessDenied;
   fd->Reset(openat(f.loc.dirFd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd->valid() && errno == ELOOP) return status::kAccessDenied;
   if (!fd->valid()) return StatusFromErrno(errno);
   if (fstat(fd->get(), st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st->st_mode)) return status::kAccessDenied;
@@ -66,19 +68,13 @@ HostStatus OpenFound(const FileState& fs, const Found& f, UniqueFd* fd, struct s
   return status::kOk;
 }
 
-// Reads up to `length` bytes, fewer only at the end of the file.
-ssize_t ReadFull(int fd, char* buffer, std::size_t length) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = read(fd, buffer + got, length - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+// Reads up to `length` bytes; fewer only at the end of the file (a regular file reads short
+// nowhere else).
+ssize_t ReadChunk(int fd, char* buffer, std::size_t length) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, length);
+    if (n >= 0 || errno != EINTR) return n;
   }
-  return static_cast<ssize_t>(got);
 }
 
 // Compares the pair whose files were found as `first` and `second` into `r`, reading through
@@ -99,13 +95,13 @@ void ComparePair(const FileState& fs, const Found& first, const Found& second,
   }
   std::uint64_t offset = 0;
   for (;;) {
-    const ssize_t gotLeft = ReadFull(a.get(), left, kCompareChunk);
+    const ssize_t gotLeft = ReadChunk(a.get(), left, kCompareChunk);
     if (gotLeft < 0) {
       r->status = StatusFromErrno(errno);
       r->failedReading = true;
       return;
     }
-    const ssize_t gotRight = ReadFull(b.get(), right, kCompareChunk);
+    const ssize_t gotRight = ReadChunk(b.get(), right, kCompareChunk);
     if (gotRight < 0) {
       r->status = StatusFromErrno(errno);
       r->failedReading = true;
@@ -138,12 +134,15 @@ HostStatus LinuxHost::HostCompareFiles(FileCompareRequest* requests, std::uint32
     // Names are resolved here, where the host's state is; what the threads use of it (the
     // directories' descriptors, the open files' share modes) stands still meanwhile.
     found.assign(2 * n, Found{});
+    std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < n; ++i) {
       Find(fs, group[i].first, &found[2 * i]);
       Find(fs, group[i].second, &found[2 * i + 1]);
+      bytes += group[i].expectedSize;
     }
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min(threads, n / kPairsPerThread));
+    const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(
+               {threads, n, n / kPairsPerThread + bytes / kBytesPerThread})));
     std::atomic<std::size_t> next{0};
     OnThreads(parts, [&](std::size_t) {
       std::vector<char> left;

@@ -89,6 +89,7 @@ TEST_P(CompareFilesTest, ComparesEveryPairOfALongCall) {
   for (std::size_t i = 0; i < kPairs; ++i) {
     requests[i].first = names[2 * i].c_str();
     requests[i].second = names[2 * i + 1].c_str();
+    requests[i].expectedSize = 1 << 20;  // worth the threads, whatever the bytes
   }
   ASSERT_EQ(host().HostCompareFiles(requests.data(), kPairs), status::kOk);
   for (std::size_t i = 0; i < kPairs; ++i) {
