@@ -755,8 +755,9 @@ Plan Planner::Make() {
   for (const ArchiveDirectory& a : model_.archives)
     if (a.present && a.path == diff_.archivePath) archive = &a;
   if (archive != nullptr) {
+    plan_.archivedNodes = std::move(diff_.archivedNodes);
     ReadKeyTrees(*archive);
-    index_.emplace(host_, model_, archive->path, plan_.keyTrees);
+    index_.emplace(host_, model_, archive->path, plan_.keyTrees, plan_.archivedNodes);
     KeyFiles(*archive);
     Desktop(*archive);
     if (!archive->desktop && model_.keyLists.namesConfigSys && !plan_.desktopPath.empty()) {

@@ -65,6 +65,7 @@ class LinuxHost final : public Host {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override;
   std::uint32_t HostQueryCopyThreads() override;
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
                            const void* eas) override;
