@@ -1,5 +1,8 @@
 #include "compare/desktop_diff.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,8 +11,10 @@
 
 #include "compare/copy_naming.h"
 #include "compare/decode.h"
+#include "compare/held_search.h"
 #include "compare/linux_path.h"
 #include "compare/path_text.h"
+#include "compare/store_reader.h"
 #include "copy/naming.h"
 #include "display/display_text.h"
 
@@ -20,14 +25,16 @@ constexpr std::uint32_t kAllEntries =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchived | kAttrDirectory;
 // Holds an empty attribute list and nothing more.
 constexpr std::uint32_t kEmptyListSize = 13;
+// The entries of an archive directory whose files' contents are compared together.
+constexpr std::size_t kCompareWindow = 1024;
 
 // One entry of a live directory as the host lists it.
 struct LiveEntry {
   std::string name;
-  std::string path;       // its VYR path
-  std::string linuxPath;  // its Linux path; empty when not known
+  std::string path;  // its VYR path
   FileStatus info;
   bool directory = false;
+  std::uint32_t source = 0;  // the live directory it is in, among those copied together
 };
 
 // A live directory whose entries the copy took into one archive directory.
@@ -60,23 +67,45 @@ class DesktopDiffer {
 
   // Compares the archive directory `archived` (read as `node`) with the live directories
   // copied into it, in the order the copy took them.
+  // `nested`: a directory below the top, not compared at all when some of its entries' paths
+  // would pass 259 characters.
   void CompareDirectory(const std::vector<LiveDirectory>& sources, const std::string& archived,
-                        const TreeNode& node);
+                        const TreeNode& node, bool nested = false);
+  // One entry `child` of the archive directory against the live entry of slot `slotIndex` of
+  // `slots` (none: removed), and what is below the two; `compared` as for CompareEntry.
+  void CompareChild(const std::vector<LiveDirectory>& sources, const std::vector<Slot>& slots,
+                    const TreeNode& child, const std::string& archivedPath,
+                    const std::optional<std::size_t>& slotIndex,
+                    const FileCompareRequest* compared);
 
  private:
   std::string Folded(const std::string& name) {
     char folded[naming::kFoldedNameSize];
     return std::string(folded, naming::FoldName(host_, name.c_str(), folded));
   }
-  bool ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries);
+  // The entries of `directory`, the `source`th of those copied together, into `entries`; its
+  // search stays open in `held`.
+  bool ReadLive(const LiveDirectory& directory, std::uint32_t source,
+                std::vector<LiveEntry>* entries, std::vector<HeldSearch>* held);
+  // The Linux path of the live entry `e` of `sources`; empty when not known.
+  std::string LinuxPath(const std::vector<LiveDirectory>& sources, const LiveEntry& e);
   // The entries of `directory` that the host does not show, beside `entries`, which it does.
   void FindInvisible(const LiveDirectory& directory, const std::vector<LiveEntry>& entries,
                      std::vector<NotHeld>* notHeld);
   // Places every live entry of `sources` into the slots of the archive directory `archived`;
-  // entries the copy could not hold go to `notHeld`.
+  // entries the copy could not hold go to `notHeld`. The searches of `sources` stay open in
+  // `held`.
   std::vector<Slot> Replay(const std::vector<LiveDirectory>& sources, const std::string& archived,
-                           std::vector<NotHeld>* notHeld);
-  void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node);
+                           std::vector<NotHeld>* notHeld, std::vector<HeldSearch>* held);
+  // Holds a search of the archive directory `archived` open in `held`; reads its entries into
+  // `level` when `node` has them unread. The node whose children are compared: `node`, or
+  // `level`.
+  const TreeNode& ListArchived(const std::string& archived, const TreeNode& node,
+                               TreeNode* level, std::vector<HeldSearch>* held);
+  // `compared`: the contents of the two files as CompareContents found them; null when not
+  // compared together.
+  void CompareEntry(const Slot& slot, const std::string& archived, const TreeNode& node,
+                    const FileCompareRequest* compared);
   // The live entry's extended attributes as the copy carried them over, against the archive's.
   void CompareEas(const LiveEntry& live, const std::optional<std::string>& record,
                   const std::string& archived);
@@ -94,7 +123,8 @@ class DesktopDiffer {
   char liveLetter_;
 };
 
-bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEntry>* entries) {
+bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::uint32_t source,
+                             std::vector<LiveEntry>* entries, std::vector<HeldSearch>* held) {
   SearchHandle handle = 0;
   FindEntry entry;
   const std::string pattern = JoinName(host_, directory.path, "*");
@@ -104,25 +134,50 @@ bool DesktopDiffer::ReadLive(const LiveDirectory& directory, std::vector<LiveEnt
     reading_.ReadError(pattern, "cannot be searched", s);
     return false;
   }
-  const std::string linuxParent = directory.linuxPath == "/" ? "" : directory.linuxPath;
+  held->emplace_back(host_, handle);
   while (s == status::kOk) {
     const std::string_view name(entry.name);
     if (name != "." && name != "..") {
       LiveEntry e;
       e.name = entry.name;
       e.path = JoinName(host_, directory.path, e.name);
-      std::string utf8;
-      if (!directory.linuxPath.empty() && page_.ToUtf8(e.name, &utf8))
-        e.linuxPath = linuxParent + "/" + utf8;
       e.info = entry.status;
       e.directory = (entry.status.attributes & kAttrDirectory) != 0;
+      e.source = source;
       entries->push_back(std::move(e));
     }
     s = host_.HostFindNext(handle, &entry);
   }
-  host_.HostFindClose(handle);
   if (s != status::kNoMoreFiles) reading_.ReadError(pattern, "search ended early", s);
   return true;
+}
+
+std::string DesktopDiffer::LinuxPath(const std::vector<LiveDirectory>& sources,
+                                     const LiveEntry& e) {
+  const std::string& parent = sources[e.source].linuxPath;
+  std::string utf8;
+  if (parent.empty() || !page_.ToUtf8(e.name, &utf8)) return "";
+  return (parent == "/" ? "" : parent) + "/" + utf8;
+}
+
+const TreeNode& DesktopDiffer::ListArchived(const std::string& archived, const TreeNode& node,
+                                            TreeNode* level, std::vector<HeldSearch>* held) {
+  HeldSearch search;
+  if (node.unread) {
+    level->name = node.name;
+    level->info = node.info;
+    level->directory = true;
+    ReadTreeLevel(host_, archived, level, reading_.storeReadErrors(), &search);
+  } else {
+    // Only held: the entries were read with the store.
+    SearchHandle handle = 0;
+    FindEntry entry;
+    const std::string pattern = JoinName(host_, archived, "*");
+    if (host_.HostFindFirst(pattern.c_str(), kAllEntries, &handle, &entry) == status::kOk)
+      search = HeldSearch(host_, handle);
+  }
+  held->push_back(std::move(search));
+  return node.unread ? *level : node;
 }
 
 void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
@@ -147,14 +202,17 @@ void DesktopDiffer::FindInvisible(const LiveDirectory& directory,
 
 std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& sources,
                                         const std::string& archived,
-                                        std::vector<NotHeld>* notHeld) {
+                                        std::vector<NotHeld>* notHeld,
+                                        std::vector<HeldSearch>* held) {
   CopyNaming naming(host_, kind_, archived, keepsEas_);
   std::vector<Slot> slots;
-  std::unordered_map<std::string, std::size_t> slotOf;  // by the folded name
+  // The slots by the hash of their folded names.
+  std::unordered_multimap<std::size_t, std::size_t> slotOf;
   std::vector<NotHeld> invisible;
-  for (const LiveDirectory& source : sources) {
+  for (std::uint32_t from = 0; from < sources.size(); ++from) {
+    const LiveDirectory& source = sources[from];
     std::vector<LiveEntry> entries;
-    if (!ReadLive(source, &entries)) continue;
+    if (!ReadLive(source, from, &entries, held)) continue;
     FindInvisible(source, entries, &invisible);
     for (LiveEntry& e : entries) {
       Placement p = naming.Place(e.path, e.name, e.directory);
@@ -162,15 +220,20 @@ std::vector<Slot> DesktopDiffer::Replay(const std::vector<LiveDirectory>& source
         notHeld->push_back({p.reason, e.path, "", p.why});
         continue;
       }
-      const auto [at, fresh] = slotOf.emplace(Folded(p.name), slots.size());
-      if (fresh) {
+      const std::string folded = Folded(p.name);
+      const std::size_t hash = std::hash<std::string>{}(folded);
+      std::optional<std::size_t> at;
+      for (auto [it, end] = slotOf.equal_range(hash); it != end && !at; ++it)
+        if (Folded(slots[it->second].name) == folded) at = it->second;
+      if (!at) {
+        slotOf.emplace(hash, slots.size());
         slots.push_back({p.name, {}, std::move(p.record)});
         slots.back().entries.push_back(std::move(e));
         continue;
       }
       // A plain copy takes the host's way with a name that is there already: a file replaces
       // the earlier file, a directory merges into the earlier directory.
-      Slot& slot = slots[at->second];
+      Slot& slot = slots[*at];
       const LiveEntry& earlier = slot.entries.back();
       if (earlier.directory && e.directory) {
         slot.entries.push_back(std::move(e));
@@ -223,16 +286,20 @@ void DesktopDiffer::CompareEas(const LiveEntry& live, const std::optional<std::s
 }
 
 void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
-                                 const TreeNode& node) {
+                                 const TreeNode& node, const FileCompareRequest* compared) {
   const LiveEntry& live = slot.entries.front();
   if (live.directory != node.directory) {
     reading_.Add(DiffKind::kContent, live.path, archived,
                  node.directory ? "a directory in the archive, a file now"
                                 : "a file in the archive, a directory now");
+    reading_.KeepNode(archived, node, true);
     return;
   }
+  const std::size_t before = reading_.Differences();
   if (!node.directory) {
-    const std::string bytes = reading_.CompareBytes(live.path, live.info, archived, node.info);
+    const std::string bytes =
+        compared != nullptr ? reading_.ContentDifference(*compared, live.path, archived)
+                            : reading_.CompareBytes(live.path, live.info, archived, node.info);
     if (!bytes.empty()) reading_.Add(DiffKind::kContent, live.path, archived, bytes);
   }
   // Every copy gives a directory its source's word, a mapped one once its contents are in.
@@ -241,6 +308,7 @@ void DesktopDiffer::CompareEntry(const Slot& slot, const std::string& archived,
                  display::AttributeLetters(node.info.attributes) + " -> " +
                      display::AttributeLetters(live.info.attributes));
   CompareEas(live, slot.record, archived);
+  if (reading_.Differences() != before) reading_.KeepNode(archived, node, false);
 }
 
 void DesktopDiffer::Unmatched(const Slot& slot) {
@@ -271,48 +339,92 @@ std::string DesktopDiffer::RemovedPath(const std::string& liveDirectory, const T
 }
 
 void DesktopDiffer::CompareDirectory(const std::vector<LiveDirectory>& sources,
-                                     const std::string& archived, const TreeNode& node) {
+                                     const std::string& archived, const TreeNode& given,
+                                     bool nested) {
+  // Each directory is listed once, on both sides, and its searches stay open until all below
+  // it is compared: every entry's status, contents and attributes are then looked up in the
+  // listings they read, never by reading a directory again.
+  std::vector<HeldSearch> held;
+  TreeNode level;
+  const TreeNode& node = ListArchived(archived, given, &level, &held);
+  if (nested && node.tooDeep) return;
   std::vector<NotHeld> notHeld;
-  const std::vector<Slot> slots = Replay(sources, archived, &notHeld);
+  const std::vector<Slot> slots = Replay(sources, archived, &notHeld, &held);
 
   // Each slot's archive entry, as the host resolves its name there: the entry of exactly that
   // name first, else the first whose name folds alike.
-  std::unordered_map<std::string, std::vector<std::size_t>> childrenByName;
+  // The children by the hashes of their folded names, in their order among the same hash.
+  std::vector<std::pair<std::size_t, std::size_t>> childrenByHash;
+  childrenByHash.reserve(node.children.size());
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    childrenByName[Folded(node.children[i].name)].push_back(i);
+    childrenByHash.emplace_back(std::hash<std::string>{}(Folded(node.children[i].name)), i);
+  std::sort(childrenByHash.begin(), childrenByHash.end());
   std::vector<std::optional<std::size_t>> slotOfChild(node.children.size());
   std::vector<bool> matched(slots.size(), false);
   for (std::size_t s = 0; s < slots.size(); ++s) {
-    const auto it = childrenByName.find(Folded(slots[s].name));
-    if (it == childrenByName.end()) continue;
-    std::size_t pick = it->second.front();
-    for (std::size_t i : it->second)
-      if (node.children[i].name == slots[s].name) pick = i;
-    if (slotOfChild[pick]) continue;
-    slotOfChild[pick] = s;
+    const std::string folded = Folded(slots[s].name);
+    const std::size_t hash = std::hash<std::string>{}(folded);
+    std::optional<std::size_t> pick;
+    for (auto it = std::lower_bound(childrenByHash.begin(), childrenByHash.end(),
+                                    std::make_pair(hash, std::size_t{0}));
+         it != childrenByHash.end() && it->first == hash; ++it) {
+      const std::size_t i = it->second;
+      if (Folded(node.children[i].name) != folded) continue;
+      if (!pick || node.children[i].name == slots[s].name) pick = i;
+    }
+    if (!pick || slotOfChild[*pick]) continue;
+    slotOfChild[*pick] = s;
     matched[s] = true;
   }
 
-  for (std::size_t i = 0; i < node.children.size(); ++i) {
-    const TreeNode& child = node.children[i];
-    const std::string archivedPath = JoinName(host_, archived, child.name);
-    if (!slotOfChild[i]) {
-      reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
-                   child.directory ? "a directory" : "");
-      continue;
+  // The children in windows: the contents of a window's files of equal sizes are compared
+  // together, on the host's copy threads, and then each child in order.
+  for (std::size_t window = 0; window < node.children.size(); window += kCompareWindow) {
+    const std::size_t end = std::min(node.children.size(), window + kCompareWindow);
+    std::vector<std::string> archivedPaths(end - window);
+    std::vector<FileCompareRequest> requests;
+    std::vector<std::size_t> requestOf(end - window, SIZE_MAX);
+    for (std::size_t i = window; i < end; ++i) {
+      const TreeNode& child = node.children[i];
+      archivedPaths[i - window] = JoinName(host_, archived, child.name);
+      if (!slotOfChild[i]) continue;
+      const LiveEntry& live = slots[*slotOfChild[i]].entries.front();
+      if (live.directory || child.directory || live.info.size != child.info.size) continue;
+      requestOf[i - window] = requests.size();
+      FileCompareRequest& r = requests.emplace_back();
+      r.first = live.path.c_str();
+      r.second = archivedPaths[i - window].c_str();
+      r.expectedSize = live.info.size;
     }
-    const Slot& slot = slots[*slotOfChild[i]];
-    reading_.AddMatch(
-        {slot.entries.front().path, archivedPath, slot.entries.front().directory, child.directory});
-    CompareEntry(slot, archivedPath, child);
-    if (!child.directory || !slot.entries.front().directory || child.tooDeep) continue;
-    std::vector<LiveDirectory> below;
-    for (const LiveEntry& e : slot.entries) below.push_back({e.path, e.linuxPath});
-    CompareDirectory(below, archivedPath, child);
+    reading_.CompareContents(&requests);
+    for (std::size_t i = window; i < end; ++i)
+      CompareChild(sources, slots, node.children[i], archivedPaths[i - window], slotOfChild[i],
+                   requestOf[i - window] == SIZE_MAX ? nullptr : &requests[requestOf[i - window]]);
   }
   for (std::size_t s = 0; s < slots.size(); ++s)
     if (!matched[s]) Unmatched(slots[s]);
   for (NotHeld& n : notHeld) reading_.AddNotHeld(std::move(n));
+}
+
+void DesktopDiffer::CompareChild(const std::vector<LiveDirectory>& sources,
+                                 const std::vector<Slot>& slots, const TreeNode& child,
+                                 const std::string& archivedPath,
+                                 const std::optional<std::size_t>& slotIndex,
+                                 const FileCompareRequest* compared) {
+  if (!slotIndex) {
+    reading_.Add(DiffKind::kRemoved, RemovedPath(sources.front().path, child), archivedPath,
+                 child.directory ? "a directory" : "");
+    reading_.KeepNode(archivedPath, child, true);
+    return;
+  }
+  const Slot& slot = slots[*slotIndex];
+  reading_.AddMatch(
+      {slot.entries.front().path, archivedPath, slot.entries.front().directory, child.directory});
+  CompareEntry(slot, archivedPath, child, compared);
+  if (!child.directory || !slot.entries.front().directory || child.tooDeep) return;
+  std::vector<LiveDirectory> below;
+  for (const LiveEntry& e : slot.entries) below.push_back({e.path, LinuxPath(sources, e)});
+  CompareDirectory(below, archivedPath, child, true);
 }
 
 const DriveSetup* DriveOf(const HostSetup& setup, const std::string& path) {
@@ -372,11 +484,13 @@ void DiffDesktop(DiffReading& reading, const HostSetup& setup, const std::string
     reading.Add(DiffKind::kRemoved, desktopPath, archived,
                 "the desktop's drive is not mapped" +
                     (source != nullptr ? " (" + source->notMapped + ")" : std::string()));
+    reading.KeepNode(archived, *archive.desktop, true);
     return;
   }
   const std::optional<FileStatus> info = reading.Query(desktopPath);
   if (!info || (info->attributes & kAttrDirectory) == 0) {
     reading.Add(DiffKind::kRemoved, desktopPath, archived, "the desktop directory is gone");
+    reading.KeepNode(archived, *archive.desktop, true);
     return;
   }
   DiffTree(reading, setup, kind, desktopPath, archived, *archive.desktop);

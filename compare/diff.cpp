@@ -210,7 +210,8 @@ Uncompared NoArchive(Host& host, const StoreModel& model, const CatalogueRecord*
 
 }  // namespace
 
-DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, bool keepMatches) {
+DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, bool keepMatches,
+                bool keepNodes) {
   DiffResult result;
   for (Finding& f : CatalogueProblems(model, false))
     result.uncompared.push_back({std::move(f.file), std::move(f.what)});
@@ -229,6 +230,7 @@ DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model, boo
   KeyFiles(reading, setup, model, *archive, &result);
   ConfigCopy(reading, model, keys, result.hasDesktopCopy, &result);
   result.firstDesktopDifference = result.differences.size();
+  reading.KeepNodes(keepNodes);
   Desktop(reading, setup, model, *archive, record, &result);
   return result;
 }

@@ -77,6 +77,14 @@ struct Match {
   bool archivedDirectory = false;
 };
 
+// An entry of the desktop copy that differs from the live one, kept for a caller that puts it
+// back (DiffOptions::keepNodes): a directory that is removed or stands where a file does now
+// with everything below it, any other entry alone.
+struct ArchivedNode {
+  std::string path;  // the archive's entry
+  TreeNode node;
+};
+
 struct DiffResult {
   // The original archive's directory, e.g. C:\VYR\ARCHIVES\0X; empty when there is none to
   // compare (then `uncompared` says why, and nothing was compared).
@@ -95,17 +103,23 @@ struct DiffResult {
   // compared, and no difference.
   std::vector<Uncompared> notPartOfArchive;
   std::vector<std::string> readErrors;  // what could not be read, "PATH: ..."
+  // What could not be read of the desktop copy where the walk read it (a store read
+  // directory by directory, store_reader.h), "PATH: ...", as the store reader words it.
+  std::vector<std::string> storeReadErrors;
   // Differences before this one are of key files and CONFIG.X; from it on, of the desktop.
   std::size_t firstDesktopDifference = 0;
   // Every entry of the desktop copy that a live entry matched, in the order compared (each
   // directory before what is below it).
   std::vector<Match> matched;
+  // With keepNodes, the desktop copy's entries that differ, in the order compared.
+  std::vector<ArchivedNode> archivedNodes;
 };
 
 // Compares the original archive of `model` (the record of id 0, else 0X) with the live drives,
 // through `host` (a reading host). `setup` gives the drives' naming kinds and Linux roots, to
-// find the entries the host does not show. Without `keepMatches`, `matched` stays empty.
+// find the entries the host does not show. Without `keepMatches`, `matched` stays empty; with
+// `keepNodes`, `archivedNodes` holds the desktop copy's entries that differ.
 DiffResult Diff(Host& host, const HostSetup& setup, const StoreModel& model,
-                bool keepMatches = true);
+                bool keepMatches = true, bool keepNodes = false);
 
 }  // namespace vyr::compare

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compare/store_reader.h"
 #include "copy/naming.h"
 #include "host/ea_list.h"
 #include "host/le_bytes.h"
@@ -21,6 +22,24 @@ bool NamesNothing(HostStatus s) {
 
 void DiffReading::ReadError(const std::string& path, const std::string& what, HostStatus s) {
   result_.readErrors.push_back(path + ": " + what + " (host status " + std::to_string(s) + ")");
+}
+
+void DiffReading::KeepNode(const std::string& path, const TreeNode& node, bool whole) {
+  if (!keepNodes_) return;
+  std::vector<ArchivedNode>& kept = result_.archivedNodes;
+  if (!kept.empty() && kept.back().path == path) return;
+  ArchivedNode& a = kept.emplace_back();
+  a.path = path;
+  a.node.name = node.name;
+  a.node.info = node.info;
+  a.node.directory = node.directory;
+  a.node.longName = node.longName;
+  a.node.tooDeep = node.tooDeep;
+  if (!whole || !node.directory) return;
+  if (node.unread)
+    ReadTreeBelow(host_, path, &a.node, &result_.storeReadErrors);
+  else
+    a.node.children = node.children;
 }
 
 std::optional<FileStatus> DiffReading::Query(const std::string& path) {
@@ -80,6 +99,25 @@ std::string DiffReading::CompareBytes(const std::string& live, const FileStatus&
   host_.HostClose(a);
   host_.HostClose(b);
   return detail;
+}
+
+void DiffReading::CompareContents(std::vector<FileCompareRequest>* requests) {
+  for (std::size_t at = 0; at < requests->size(); at += UINT32_MAX) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(UINT32_MAX,
+                                                                    requests->size() - at));
+    host_.HostCompareFiles(requests->data() + at, n);
+  }
+}
+
+std::string DiffReading::ContentDifference(const FileCompareRequest& compared,
+                                           const std::string& live, const std::string& archived) {
+  if (compared.status != status::kOk) {
+    ReadError(compared.failedOnSecond ? archived : live,
+              compared.failedReading ? "cannot be read" : "cannot be opened", compared.status);
+    return "";
+  }
+  if (compared.same) return "";
+  return "same size, bytes differ from byte " + std::to_string(compared.differsAt);
 }
 
 std::optional<EaMap> DiffReading::Eas(const std::string& path) {

@@ -75,6 +75,9 @@ struct TreeNode {
   std::optional<naming::LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
   std::vector<TreeNode> children;
   bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
+  // A directory whose children are not read yet: a walk reads them when it comes to it
+  // (store_reader.h, DesktopTree::kByDirectory).
+  bool unread = false;
 };
 
 // The state of one key file against its archived copy.

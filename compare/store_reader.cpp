@@ -34,9 +34,13 @@ bool SearchFoundNothing(HostStatus s) {
   return s == status::kFileNotFound || s == status::kNoMoreFiles || s == status::kPathNotFound;
 }
 
+void AddReadError(std::vector<std::string>* errors, const std::string& path,
+                  const std::string& what, HostStatus s) {
+  errors->push_back(path + ": " + what + " (host status " + std::to_string(s) + ")");
+}
 void AddReadError(StoreModel* model, const std::string& path, const std::string& what,
                   HostStatus s) {
-  model->readErrors.push_back(path + ": " + what + " (host status " + std::to_string(s) + ")");
+  AddReadError(&model->readErrors, path, what, s);
 }
 
 // Fills file->info and file->present; a failure other than "not found" is a read error.
@@ -117,15 +121,16 @@ void ReadFile(Host& host, StoreModel* model, StoreFile* file, std::size_t keep, 
   if (s != status::kOk) AddReadError(model, file->path, "cannot be read", s);
 }
 
-// Calls visit(const FindEntry&) for every entry of `pattern` except "." and "..".
+// Calls visit(const FindEntry&) for every entry of `pattern` except "." and "..". With
+// `keep`, the search is not closed but handed to it.
 template <typename Visit>
-void Search(Host& host, StoreModel* model, const std::string& pattern, std::uint32_t mask,
-            Visit visit) {
+void Search(Host& host, std::vector<std::string>* errors, const std::string& pattern,
+            std::uint32_t mask, Visit visit, HeldSearch* keep = nullptr) {
   SearchHandle handle = 0;
   FindEntry entry;
   HostStatus s = host.HostFindFirst(pattern.c_str(), mask, &handle, &entry);
   if (s != status::kOk) {
-    if (!SearchFoundNothing(s)) AddReadError(model, pattern, "cannot be searched", s);
+    if (!SearchFoundNothing(s)) AddReadError(errors, pattern, "cannot be searched", s);
     return;
   }
   while (s == status::kOk) {
@@ -133,12 +138,20 @@ void Search(Host& host, StoreModel* model, const std::string& pattern, std::uint
     if (name != "." && name != "..") visit(entry);
     s = host.HostFindNext(handle, &entry);
   }
-  if (s != status::kNoMoreFiles) AddReadError(model, pattern, "search ended early", s);
-  host.HostFindClose(handle);
+  if (s != status::kNoMoreFiles) AddReadError(errors, pattern, "search ended early", s);
+  if (keep != nullptr)
+    *keep = HeldSearch(host, handle);
+  else
+    host.HostFindClose(handle);
+}
+template <typename Visit>
+void Search(Host& host, StoreModel* model, const std::string& pattern, std::uint32_t mask,
+            Visit visit) {
+  Search(host, &model->readErrors, pattern, mask, visit);
 }
 
 // The `.LONGNAME` attribute of `path`, when it has one.
-std::optional<naming::LongNameValue> QueryLongName(Host& host, StoreModel* model,
+std::optional<naming::LongNameValue> QueryLongName(Host& host, std::vector<std::string>* errors,
                                                    const std::string& path) {
   std::vector<unsigned char> names(ea::kNameListOverhead + std::strlen(naming::kLongNameEa));
   ea::EncodeNameList(names.data(), naming::kLongNameEa);
@@ -153,7 +166,7 @@ std::optional<naming::LongNameValue> QueryLongName(Host& host, StoreModel* model
   }
   if (s == status::kEasNotSupported) return std::nullopt;
   if (s != status::kOk) {
-    AddReadError(model, path, "extended attributes cannot be read", s);
+    AddReadError(errors, path, "extended attributes cannot be read", s);
     return std::nullopt;
   }
   std::optional<naming::LongNameValue> value;
@@ -164,22 +177,44 @@ std::optional<naming::LongNameValue> QueryLongName(Host& host, StoreModel* model
   return value;
 }
 
-void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* node) {
-  node->longName = QueryLongName(host, model, path);
+// The entries of the directory `path` into node->children, each with its status and its
+// `.LONGNAME`: with `whole`, everything below them too; else each directory among them is
+// left unread. With `keep`, the search of `path` is handed to it, open.
+void ReadChildren(Host& host, std::vector<std::string>* errors, const std::string& path,
+                  TreeNode* node, bool whole, HeldSearch* keep = nullptr) {
+  node->unread = false;
+  Search(
+      host, errors, JoinName(host, path, "*"), kAllEntries,
+      [&](const FindEntry& entry) {
+        const std::string childPath = JoinName(host, path, entry.name);
+        if (childPath.size() > kMaxPathChars) {
+          node->tooDeep = true;
+          return;
+        }
+        TreeNode child;
+        child.name = entry.name;
+        child.info = entry.status;
+        child.directory = (entry.status.attributes & kAttrDirectory) != 0;
+        child.longName = QueryLongName(host, errors, childPath);
+        if (child.directory && whole)
+          ReadChildren(host, errors, childPath, &child, true);
+        else
+          child.unread = child.directory;
+        node->children.push_back(std::move(child));
+      },
+      keep);
+}
+
+// The tree at `path` into `node`: its own `.LONGNAME` and, for a directory, everything below
+// it, or (without `whole`) nothing below it yet.
+void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* node,
+              bool whole = true) {
+  node->longName = QueryLongName(host, &model->readErrors, path);
   if (!node->directory) return;
-  Search(host, model, JoinName(host, path, "*"), kAllEntries, [&](const FindEntry& entry) {
-    const std::string childPath = JoinName(host, path, entry.name);
-    if (childPath.size() > kMaxPathChars) {
-      node->tooDeep = true;
-      return;
-    }
-    TreeNode child;
-    child.name = entry.name;
-    child.info = entry.status;
-    child.directory = (entry.status.attributes & kAttrDirectory) != 0;
-    ReadTree(host, model, childPath, &child);
-    node->children.push_back(std::move(child));
-  });
+  if (whole)
+    ReadChildren(host, &model->readErrors, path, node, true);
+  else
+    node->unread = true;
 }
 
 void ReadControlFile(Host& host, StoreModel* model) {
@@ -341,7 +376,7 @@ void ReadKeyIndex(Host& host, StoreModel* model, KeyIndex* keys) {
   if (k.hasCount && !ended) k.extraBytes = static_cast<std::size_t>(keys->file.size - total);
 }
 
-void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
+void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive, DesktopTree desktop) {
   StoreFile directory;
   directory.path = archive->path;
   QueryFile(host, model, &directory);
@@ -385,7 +420,7 @@ void ReadArchive(Host& host, StoreModel* model, ArchiveDirectory* archive) {
     root.name = layout::kDesktopCopy;
     root.info = info;
     root.directory = true;
-    ReadTree(host, model, desktopPath, &root);
+    ReadTree(host, model, desktopPath, &root, desktop == DesktopTree::kWhole);
     archive->desktop = std::make_unique<TreeNode>(std::move(root));
   }
 }
@@ -500,7 +535,7 @@ class ArchiveIndex {
   std::string lastIdentity_;  // the identity the last Find looked up
 };
 
-void FindArchives(Host& host, StoreModel* model) {
+void FindArchives(Host& host, StoreModel* model, DesktopTree desktop) {
   {
     ArchiveIndex index(host, model);
     for (const CatalogueRecord& record : model->catalogue.contents.records) {
@@ -521,7 +556,7 @@ void FindArchives(Host& host, StoreModel* model) {
              });
            });
   }
-  for (ArchiveDirectory& a : model->archives) ReadArchive(host, model, &a);
+  for (ArchiveDirectory& a : model->archives) ReadArchive(host, model, &a, desktop);
 }
 
 // CONFIG.X of the archive that stands. A run cut right after it put the new archive in 0X's
@@ -557,7 +592,17 @@ char BootDriveLetter(Host& host) {
   return static_cast<char>('A' + drive - 1);
 }
 
-ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
+void ReadTreeLevel(Host& host, const std::string& path, TreeNode* node,
+                   std::vector<std::string>* readErrors, HeldSearch* search) {
+  ReadChildren(host, readErrors, path, node, false, search);
+}
+
+void ReadTreeBelow(Host& host, const std::string& path, TreeNode* node,
+                   std::vector<std::string>* readErrors) {
+  ReadChildren(host, readErrors, path, node, true);
+}
+
+ReadOutcome ReadStore(Host& host, char letter, StoreModel* model, DesktopTree desktop) {
   model->drive = std::string(1, letter) + ":";
   model->storeDirectory = layout::StorePathOf(model->drive);
   model->bootDirectory = layout::BootPathOf(model->drive);
@@ -572,7 +617,7 @@ ReadOutcome ReadStore(Host& host, char letter, StoreModel* model) {
   ReadControlFile(host, model);
   ReadCatalogue(host, model);
   ReadKeyLists(host, model);
-  FindArchives(host, model);
+  FindArchives(host, model, desktop);
   ReadConfigCopy(host, model);
   StoreFile& menu = model->recoveryMenu;
   menu.path = JoinName(host, model->bootDirectory, layout::kRecoveryMenu);

@@ -167,6 +167,23 @@ HostStatus FaultHost::HostCopy(const char* source, const char* target, std::uint
   return ForwardingHost::HostCopy(source, target, options);
 }
 
+HostStatus FaultHost::HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) {
+  HostStatus first = status::kOk;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FileCompareRequest& r = requests[i];
+    HostStatus s;
+    if (Intercept(Operation::kHostCompareFiles, r.first, &s, r.second)) {
+      r.status = s;
+      r.failedOnSecond = false;
+      r.failedReading = false;
+    } else {
+      s = ForwardingHost::HostCompareFiles(&r, 1);
+    }
+    if (first == status::kOk) first = s;
+  }
+  return first;
+}
+
 HostStatus FaultHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                                     std::uint32_t options) {
   HostStatus first = status::kOk;

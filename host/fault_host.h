@@ -74,6 +74,8 @@ class FaultHost : public ForwardingHost {
                           std::uint32_t capacity, std::uint32_t* needed) override;
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  // Goes on one pair at a time, as HostCopyFiles does.
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override;
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,

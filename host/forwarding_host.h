@@ -54,6 +54,9 @@ class ForwardingHost : public Host {
                            std::uint32_t options) override {
     return target_.HostCopyFiles(requests, count, options);
   }
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override {
+    return target_.HostCompareFiles(requests, count);
+  }
   std::uint32_t HostQueryCopyThreads() override { return target_.HostQueryCopyThreads(); }
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
                            const void* eas) override {

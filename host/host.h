@@ -116,6 +116,12 @@ class Host {
   // others. Gives 0 when every copy was made, else the status of the first that failed.
   virtual HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                                    std::uint32_t options) = 0;
+  // Compares the bytes of each pair of files of `requests` (`count` of them), as opening each
+  // with HostOpen (kOpenIfExists, read-only, deny none) and reading both to where they first
+  // differ would, on several threads at once (as many as copy files). Each request gets its
+  // own outcome; gives 0 when every pair was compared, else the status of the first that
+  // failed. Changes nothing.
+  virtual HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) = 0;
   // The number of copy threads that may fill the files handed out by HostCopyLater; 1 when
   // the host fills them all on the caller's thread, where the caller may as well use
   // HostCopy. Changes nothing and is not traced.

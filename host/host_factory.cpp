@@ -92,6 +92,10 @@ bool TakeRunLock(Host& host, RunLock kind, char drive, std::string* holder) {
   return s == status::kOk || s == status::kInvalidDrive;
 }
 
+void RemoveLeftovers(Host& host) {
+  if (auto* linux = Find<linuxhost::LinuxHost>(host)) linux->RemoveLeftovers();
+}
+
 void EndTrace(Host& host, int exitCode) {
   if (auto* tracing = Find<TracingHost>(host)) tracing->End(exitCode);
 }

@@ -23,6 +23,11 @@ std::unique_ptr<Host> NewHostFromEnvironment(const char* const* envp);
 enum class RunLock { kExclusive, kShared };
 bool TakeRunLock(Host& host, RunLock kind, char drive = 0, std::string* holder = nullptr);
 
+// Removes the working entries that ended programs left on the drives `host` may change, at
+// once rather than at its first change: for a program that is about to write and may find
+// nothing to change. Does nothing for a host of another kind.
+void RemoveLeftovers(Host& host);
+
 // Ends the trace of a run with its exit code (TracingHost::End) when `host`, made by
 // NewHostFromEnvironment, traces; does nothing otherwise.
 void EndTrace(Host& host, int exitCode);

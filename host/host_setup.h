@@ -64,6 +64,10 @@ struct HostSetup {
 // Reads the setup from `envp` (null-terminated "NAME=value" strings) as the Linux host does.
 HostSetup ReadHostSetup(const char* const* envp);
 
+// `path` with a drive and a root: the current drive `currentDrive` (1 = A; 0: C) put before a
+// path without one, and '\' after the drive where it has none. Nothing else is checked.
+std::string QualifiedPath(unsigned currentDrive, const std::string& path);
+
 // Where HostLoadModule takes module `name` from: "built-in" with no module path, else the
 // Linux file found in it; empty when none is found (the load then fails).
 std::string MessageModuleSource(const HostSetup& setup, std::string_view name);

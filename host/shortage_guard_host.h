@@ -68,6 +68,9 @@ class ShortageGuardHost final : public ForwardingHost {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override {
     return Guard([&] { return ForwardingHost::HostCopy(source, target, options); });
   }
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override {
+    return Guard([&] { return ForwardingHost::HostCompareFiles(requests, count); });
+  }
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override {
     return Guard([&] { return ForwardingHost::HostCopyFiles(requests, count, options); });

@@ -309,6 +309,24 @@ HostStatus TracingHost::HostCopy(const char* source, const char* target, std::ui
   return s;
 }
 
+HostStatus TracingHost::HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) {
+  const HostStatus s = ForwardingHost::HostCompareFiles(requests, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const FileCompareRequest& r = requests[i];
+    const std::string line = Named(Operation::kHostCompareFiles) + " " + Dec(i + 1) + "/" +
+                             Dec(count) + " " + Text(r.first) + " " + Text(r.second) + " -> ";
+    if (r.status != status::kOk)
+      Report(line + Outcome(r.status) + (r.failedOnSecond ? " (second" : " (first") +
+                 (r.failedReading ? " file, reading)" : " file, opening)"),
+             true);
+    else
+      Report(line + (r.same ? "same" : "differ from byte " + std::to_string(r.differsAt)), false);
+  }
+  Report(Named(Operation::kHostCompareFiles) + " count=" + Dec(count) + " -> " + Outcome(s),
+         s != status::kOk);
+  return s;
+}
+
 HostStatus TracingHost::HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                                       std::uint32_t options) {
   const HostStatus s = ForwardingHost::HostCopyFiles(requests, count, options);

@@ -83,6 +83,8 @@ class TracingHost : public ForwardingHost {
                           std::uint32_t capacity, std::uint32_t* needed) override;
   HostStatus HostSetEas(const char* path, const void* list, bool writeThrough) override;
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
+  // One line per pair, "HostCompareFiles 3/20 FIRST SECOND -> same", and one for the call.
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override;
   // One line per request, "HostCopyFiles 3/20 SOURCE TARGET ...", and one for the call.
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;

@@ -71,6 +71,22 @@ inline constexpr std::uint32_t kCopyFailIfEasLost = 0x04;
 // A file appears whole under the target's name or not at all (the host's own option).
 inline constexpr std::uint32_t kCopyWholeOrOld = 0x10;
 
+// One pair of files of HostCompareFiles and (written by the host) what it found: the same
+// bytes, or the first byte at which they differ (the end of the shorter when one holds all of
+// the other's), or the status of the open or read that failed and of which file.
+struct FileCompareRequest {
+  const char* first = nullptr;
+  const char* second = nullptr;
+  // The bytes the caller expects each file to hold, 0 when it does not know: the host shares
+  // out among its threads only what is worth starting them for.
+  std::uint64_t expectedSize = 0;
+  HostStatus status = 0;
+  bool failedOnSecond = false;  // a failing status: of the second file (else the first)
+  bool failedReading = false;   // a failing status: of a read (else of the open)
+  bool same = false;
+  std::uint64_t differsAt = 0;  // not the same: the first byte that differs
+};
+
 // One file of HostCopyFiles: its source, the full path of its copy, what the copy takes other
 // than its source's attributes, and (written by the host) the status of this one copy.
 inline constexpr std::uint32_t kSourceAttributes = 0xFFFFFFFF;

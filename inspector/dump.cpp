@@ -78,14 +78,7 @@ class Finder {
   std::string Fold(const std::string& path) { return naming::FoldPath(host_, path); }
 
   std::string Qualified(const std::string& path) const {
-    std::string p = path;
-    if (p.size() < 2 || p[1] != ':') {
-      const char current =
-          static_cast<char>('A' + (setup_.currentDrive == 0 ? 2u : setup_.currentDrive - 1u));
-      p = std::string(1, current) + ":" + p;
-    }
-    if (p.size() < 3 || (p[2] != '\\' && p[2] != '/')) p.insert(2, "\\");
-    return p;
+    return QualifiedPath(setup_.currentDrive, path);
   }
 
   // The names of `path` below `top`, as given.

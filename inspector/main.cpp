@@ -119,7 +119,10 @@ int Run(int argc, char** argv) {
                     "; try again when it has ended");
   }
   StoreModel model;
-  switch (ReadStore(host, drive, &model)) {
+  // --diff reads the desktop copy directory by directory as it compares it.
+  const DesktopTree tree = options.mode == Mode::kDiff ? DesktopTree::kByDirectory
+                                                       : DesktopTree::kWhole;
+  switch (ReadStore(host, drive, &model, tree)) {
     case ReadOutcome::kDriveNotMapped:
       return Fail(options, "driveNotMapped", NotMappedMessage(setup, drive));
     case ReadOutcome::kNoStore:
@@ -135,7 +138,8 @@ int Run(int argc, char** argv) {
   Verification verification;
   DiffResult diff;
   if (options.mode == Mode::kDiff) {
-    diff = Diff(host, setup, model);
+    diff = Diff(host, setup, model, /*keepMatches=*/false);
+    for (const std::string& e : diff.storeReadErrors) model.readErrors.push_back(e);
     for (const std::string& e : diff.readErrors) model.readErrors.push_back(e);
   } else if (options.mode == Mode::kReport && options.verify) {
     verification = Verify(model);

@@ -48,7 +48,8 @@ class Applier {
   // The archive's desktop copy and key directories by paths, made when first needed (only
   // directories need it).
   const TreeIndex& Index() {
-    if (!index_) index_.emplace(host_, model_, plan_.archivePath, plan_.keyTrees);
+    if (!index_)
+      index_.emplace(host_, model_, plan_.archivePath, plan_.keyTrees, plan_.archivedNodes);
     return *index_;
   }
   void Fail(std::size_t action, const std::string& path, HostStatus s, const std::string& what) {

@@ -200,14 +200,7 @@ class Planner {
 };
 
 std::string Planner::Qualified(const std::string& path) {
-  std::string p = path;
-  if (p.size() < 2 || p[1] != ':') {
-    const char current =
-        static_cast<char>('A' + (setup_.currentDrive == 0 ? 2u : setup_.currentDrive - 1u));
-    p = std::string(1, current) + ":" + p;
-  }
-  if (p.size() < 3 || (p[2] != '\\' && p[2] != '/')) p.insert(2, "\\");
-  return p;
+  return QualifiedPath(setup_.currentDrive, path);
 }
 
 std::string Planner::LeavesTheDrives(const std::string& path) {
@@ -762,8 +755,9 @@ Plan Planner::Make() {
   for (const ArchiveDirectory& a : model_.archives)
     if (a.present && a.path == diff_.archivePath) archive = &a;
   if (archive != nullptr) {
+    plan_.archivedNodes = std::move(diff_.archivedNodes);
     ReadKeyTrees(*archive);
-    index_.emplace(host_, model_, archive->path, plan_.keyTrees);
+    index_.emplace(host_, model_, archive->path, plan_.keyTrees, plan_.archivedNodes);
     KeyFiles(*archive);
     Desktop(*archive);
     if (!archive->desktop && model_.keyLists.namesConfigSys && !plan_.desktopPath.empty()) {

@@ -88,6 +88,9 @@ struct Plan {
   std::vector<std::string> asked;
   // The copies of key directories that actions come back from.
   std::vector<KeyTree> keyTrees;
+  // The entries of the desktop copy that differ from the live ones, which actions come back
+  // from (the store is read with its desktop copy's top alone; the comparison kept these).
+  std::vector<compare::ArchivedNode> archivedNodes;
 };
 
 // The entries and bytes that the actions of `plan` put back, summed.

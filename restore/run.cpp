@@ -10,6 +10,7 @@
 #include "compare/verify.h"
 #include "copy/naming.h"
 #include "display/progress_line.h"
+#include "host/host_factory.h"
 #include "host/read_only_host.h"
 #include "restore/apply.h"
 #include "restore/plan.h"
@@ -68,7 +69,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
   ReadOnlyHost reading(host);
   const char drive = compare::BootDriveLetter(reading);
   compare::StoreModel model;
-  switch (compare::ReadStore(reading, drive, &model)) {
+  // The desktop copy is read directory by directory as the comparison walks it.
+  switch (compare::ReadStore(reading, drive, &model, compare::DesktopTree::kByDirectory)) {
     case compare::ReadOutcome::kDriveNotMapped:
       return run.Fail("driveNotMapped",
                       std::string("drive ") + drive + ": (the boot drive) is not mapped");
@@ -83,16 +85,18 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     std::fprintf(err, "vyr-restore: %s\n", model.cutRunLeftovers.c_str());
   }
   // Only a store read whole can vouch for what it holds.
-  if (!model.readErrors.empty()) {
-    for (const std::string& e : model.readErrors) std::fprintf(err, "vyr-restore: %s\n", e.c_str());
+  const auto incomplete = [&](const std::vector<std::string>& errors) {
+    for (const std::string& e : errors) std::fprintf(err, "vyr-restore: %s\n", e.c_str());
     return run.Fail("incompleteRead",
                     std::string("the store on drive ") + drive + ": could not be read in full");
-  }
+  };
+  if (!model.readErrors.empty()) return incomplete(model.readErrors);
   if (!HasOriginalRecord(model))
     return run.Fail("noOriginalArchive", "the catalogue " + model.catalogue.file.path +
                                              " holds no record of id 0 (the original archive)");
   // The entries that match are needed only to tell which PATH arguments the archive holds.
-  compare::DiffResult diff = compare::Diff(reading, setup, model, !request.paths.empty());
+  compare::DiffResult diff = compare::Diff(reading, setup, model, !request.paths.empty(), true);
+  if (!diff.storeReadErrors.empty()) return incomplete(diff.storeReadErrors);
   if (diff.archivePath.empty())
     return run.Fail("noOriginalArchive",
                     diff.readErrors.empty() ? "no original archive" : diff.readErrors.front());
@@ -114,6 +118,8 @@ int RunRestore(Host& host, const HostSetup& setup, const Options& options, std::
     if (!options.json && !run.Print(PlanText(plan, page))) return kCannotRestore;
     std::optional<display::ProgressLine> progress;
     if (!options.quiet && progressLine) progress.emplace(err, "Restoring");
+    // What a killed restore or run left goes even when nothing is left to restore.
+    RemoveLeftovers(host);
     applied = Apply(host, plan, model, progress ? &*progress : nullptr);
   }
 

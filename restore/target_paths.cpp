@@ -1,6 +1,7 @@
 #include "restore/target_paths.h"
 
 #include "copy/naming.h"
+#include "host/host_setup.h"
 
 namespace vyr::restore {
 
@@ -13,13 +14,7 @@ TargetPaths::TargetPaths(Host& host, char letter, std::string desktop, unsigned 
 }
 
 std::string TargetPaths::Qualified(const std::string& path) const {
-  std::string p = path;
-  if (p.size() < 2 || p[1] != ':') {
-    const char current = static_cast<char>('A' + (currentDrive_ == 0 ? 2u : currentDrive_ - 1u));
-    p = std::string(1, current) + ":" + p;
-  }
-  if (p.size() < 3 || (p[2] != '\\' && p[2] != '/')) p.insert(2, "\\");
-  return p;
+  return QualifiedPath(currentDrive_, path);
 }
 
 std::string TargetPaths::KeyPath(const std::string& path) const {

@@ -225,7 +225,12 @@ void ToDirectory::FitPlan(Host& reading, const TargetPaths& places,
       continue;
     // CONFIG.SYS from CONFIG.X is planned at its live path.
     if (!places.OnTarget(a.path) && a.keyFile && Restores(a.step)) a.path = places.KeyPath(a.path);
-    if (!options_.force) {
+    // A directory's attributes and extended attributes are put back without --force too: a run
+    // cut off after making a directory leaves them unset, and the next one finishes the job.
+    // They hold no bytes of anyone's; what stands below the directory is left as it is.
+    const bool directoryMetadata =
+        a.directory && (a.step == Step::kAttributes || a.step == Step::kEas);
+    if (!options_.force && !directoryMetadata) {
       if (a.step == Step::kContent || a.step == Step::kAttributes || a.step == Step::kEas) {
         a.step = Step::kRefused;
         a.detail = "it is there already (" + a.detail + "); " + kForceReplaces;
@@ -366,7 +371,10 @@ int ToDirectory::Run() {
     }
     std::optional<display::ProgressLine> progress;
     if (!options_.quiet && progressLine_) progress.emplace(err_, "Restoring");
-    applied = Apply(writingHost_(*writer), plan, model_, progress ? &*progress : nullptr);
+    Host& through = writingHost_(*writer);
+    // What a killed run left below DIR goes even when nothing is left to write.
+    RemoveLeftovers(through);
+    applied = Apply(through, plan, model_, progress ? &*progress : nullptr);
     for (Failure& f : applied->failures) f.path = places.Shown(f.path, shownDir);
   }
   const Applied* done = applied ? &*applied : nullptr;

@@ -15,13 +15,20 @@ std::uint64_t HashOf(const std::string& folded) {
 }  // namespace
 
 TreeIndex::TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath,
-                     const std::vector<KeyTree>& keyTrees)
+                     const std::vector<KeyTree>& keyTrees,
+                     const std::vector<compare::ArchivedNode>& nodes)
     : host_(host) {
+  for (const compare::ArchivedNode& n : nodes) {
+    const auto top = static_cast<std::uint32_t>(tops_.size());
+    tops_.push_back(n.path);
+    Add(n.node, kTop, top, n.path);
+  }
   for (const compare::ArchiveDirectory& a : model.archives) {
     if (!a.present || a.path != archivePath || !a.desktop) continue;
     desktopCopy_ = naming::JoinName(host, a.path, a.desktop->name);
+    const auto top = static_cast<std::uint32_t>(tops_.size());
     tops_.push_back(desktopCopy_);
-    Add(*a.desktop, kTop, 0, desktopCopy_);
+    Add(*a.desktop, kTop, top, desktopCopy_);
     break;
   }
   for (const KeyTree& tree : keyTrees) {

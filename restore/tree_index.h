@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare/diff.h"
 #include "compare/store_model.h"
 #include "host/host.h"
 #include "restore/plan.h"
@@ -15,10 +16,13 @@ namespace vyr::restore {
 
 class TreeIndex {
  public:
-  // Indexes the desktop copy of the archive at `archivePath` in `model` (when there is one) and
-  // the copies of key directories `keyTrees`, which must outlive the index.
+  // Indexes the entries of the desktop copy that `nodes` holds, then the desktop copy of the
+  // archive at `archivePath` in `model` (when there is one) as far as it was read, and the
+  // copies of key directories `keyTrees`; all must outlive the index. A path names the first
+  // entry indexed under it.
   TreeIndex(Host& host, const compare::StoreModel& model, const std::string& archivePath,
-            const std::vector<KeyTree>& keyTrees = {});
+            const std::vector<KeyTree>& keyTrees = {},
+            const std::vector<compare::ArchivedNode>& nodes = {});
 
   // The entry at `archivedPath`, or null.
   const compare::TreeNode* At(const std::string& archivedPath) const;

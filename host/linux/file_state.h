@@ -106,6 +106,9 @@ struct Search {
   // The listing of the directory searched, for a search of its entries (a pattern), standing
   // until the search is closed.
   ListingStand stand;
+  // Where the last look for an entry among `entries` ended (FoundInSearch): a walk that looks
+  // its entries up in search order finds each in a step.
+  mutable std::size_t lookedUp = 0;
 };
 
 // The value of one attribute that a query read (HostQueryEas of one name), for a copy of that

@@ -102,7 +102,9 @@ HostStatus LinuxHost::HostQueryEas(const char* path, const void* nameList, void*
   }
 
   std::vector<Xattr> xattrs;
-  if (!ReadUserXattrs(ref, &xattrs)) return StatusFromXattrErrno(errno);
+  // A file that a search still open found with none but the host's own is not read again.
+  if (!KnownToHaveNone(*files_, loc) && !ReadUserXattrs(ref, &xattrs))
+    return StatusFromXattrErrno(errno);
   xattrs.erase(std::remove_if(xattrs.begin(), xattrs.end(),
                               [](const Xattr& x) {
                                 return IsDosAttribKey(x.key) || x.value.size() > kMaxValue ||

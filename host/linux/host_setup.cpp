@@ -99,9 +99,13 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
   while (const dirent* d = readdir(dir.get())) {
     const std::string_view name(d->d_name);
     if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(dirfd(dir.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const unsigned char type = linuxhost::TypeOfMode(st.st_mode);
+    // The type the listing gives, looked up only where the file system does not give it.
+    unsigned char type = d->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(dir.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = linuxhost::TypeOfMode(st.st_mode);
+    }
     std::string why =
         type == DT_REG || type == DT_DIR ? rules.WhyInvisible(name) : linuxhost::WhyOfType(type);
     if (why.empty()) {
@@ -119,6 +123,16 @@ std::vector<UnseenEntry> ListUnseenEntries(const HostSetup& setup, char letter,
   std::sort(unseen.begin(), unseen.end(),
             [](const UnseenEntry& a, const UnseenEntry& b) { return a.linuxName < b.linuxName; });
   return unseen;
+}
+
+std::string QualifiedPath(unsigned currentDrive, const std::string& path) {
+  std::string p = path;
+  if (p.size() < 2 || p[1] != ':') {
+    const char current = static_cast<char>('A' + (currentDrive == 0 ? 2u : currentDrive - 1u));
+    p = std::string(1, current) + ":" + p;
+  }
+  if (p.size() < 3 || (p[2] != '\\' && p[2] != '/')) p.insert(2, "\\");
+  return p;
 }
 
 }  // namespace vyr

@@ -29,11 +29,48 @@ const FoundEntry* LastFound(const FileState& fs, const Location& loc, const Sear
 
 namespace {
 
+// How many entries on from its last look a search is looked through.
+constexpr std::size_t kLookAhead = 8;
+
 std::string_view NamesOf(const Search& search, const FoundEntry& e) {
   return std::string_view(search.xattrNames).substr(e.namesAt, e.namesBytes);
 }
 
 }  // namespace
+
+const FoundEntry* FoundInSearch(const FileState& fs, const Location& loc, const Search** search) {
+  const Drive& drive = *loc.drive;
+  if (drive.sharesTree || !loc.IsFile()) return nullptr;
+  for (const auto& [handle, s] : fs.searches) {
+    if (s.entries.empty() || s.dirId != loc.dirId || s.drive != &drive ||
+        s.driveChanges != drive.changes) {
+      continue;
+    }
+    const std::string_view names(s.names);
+    for (std::size_t step = 0; step < kLookAhead && step < s.entries.size(); ++step) {
+      const std::size_t at = (s.lookedUp + step) % s.entries.size();
+      const FoundEntry& e = s.entries[at];
+      if (names.substr(e.nameAt, e.nameBytes) != loc.entry->name) continue;
+      s.lookedUp = at + 1;
+      *search = &s;
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+bool KnownToHaveNone(const FileState& fs, const Location& loc) {
+  const Search* search = nullptr;
+  const FoundEntry* found = FoundInSearch(fs, loc, &search);
+  if (found == nullptr || !found->namesKnown) return false;
+  const std::string_view names = NamesOf(*search, *found);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string_view key(names.data() + at);
+    if (!IsDosAttribKey(key)) return false;
+    at += key.size() + 1;
+  }
+  return true;
+}
 
 bool KnownToLack(const FileState& fs, const Location& loc, std::string_view key) {
   const Search* search = nullptr;

@@ -19,6 +19,15 @@ namespace vyr::linuxhost {
 // drive shares its tree with another (changes through that one are not counted on this one).
 const FoundEntry* LastFound(const FileState& fs, const Location& loc, const Search** search);
 
+// The entry `loc` names among all that a search of its directory, still open, found, with that
+// search in `*search`, under the same conditions as LastFound; each search is looked through a
+// few entries on from where its last look ended, so null also when it lies further away.
+const FoundEntry* FoundInSearch(const FileState& fs, const Location& loc, const Search** search);
+
+// Whether the file `loc` is known to have no user attributes but the host's own: a search of its
+// directory, still open, listed their names (FoundInSearch).
+bool KnownToHaveNone(const FileState& fs, const Location& loc);
+
 // Whether the file `loc` is known to have no user attribute `key`: the search that handed it
 // out listed its attribute names, without that one.
 bool KnownToLack(const FileState& fs, const Location& loc, std::string_view key);

@@ -42,6 +42,9 @@ class LinuxHost final : public Host {
   // hold it, e.g. "vyr-restore (process 4711)", or is empty when they cannot be told), 15 when
   // the drive is not mapped; a note says why.
   HostStatus TakeRunLock(unsigned drive, bool exclusive, std::string* holder = nullptr);
+  // Removes now the working entries that ended hosts left on the drives this host may change,
+  // as its first change would: for a program about to write that may find nothing to change.
+  void RemoveLeftovers();
 
   HostStatus HostOpen(const char* path, std::uint32_t actions, std::uint32_t mode,
                       FileHandle* handle, std::uint32_t* actionTaken) override;
@@ -62,6 +65,7 @@ class LinuxHost final : public Host {
   HostStatus HostCopy(const char* source, const char* target, std::uint32_t options) override;
   HostStatus HostCopyFiles(FileCopyRequest* requests, std::uint32_t count,
                            std::uint32_t options) override;
+  HostStatus HostCompareFiles(FileCompareRequest* requests, std::uint32_t count) override;
   std::uint32_t HostQueryCopyThreads() override;
   HostStatus HostCopyLater(const char* source, const char* target, std::uint32_t options,
                            const void* eas) override;

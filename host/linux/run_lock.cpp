@@ -111,4 +111,6 @@ HostStatus LinuxHost::TakeRunLock(unsigned drive, bool exclusive, std::string* h
   return status::kOk;
 }
 
+void LinuxHost::RemoveLeftovers() { files_->works.SweepOnce(); }
+
 }  // namespace vyr::linuxhost

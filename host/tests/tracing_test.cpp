@@ -96,6 +96,28 @@ TEST_F(TracingHostTest, OneLinePerFileOperationWithArgumentsAndOutcome) {
   EXPECT_EQ(lines[10], "HostSetLinkBase C:\\NEW (null) -> 87 invalid-parameter");
 }
 
+// One line per pair compared, with what was found, and one for the call.
+TEST_F(TracingHostTest, ComparedFilesShowWhatEachPairGave) {
+  testing::WriteFile(root_ / "A.TXT", "abc");
+  testing::WriteFile(root_ / "B.TXT", "abd");
+  const auto lines = Trace([](Host& h) {
+    FileCompareRequest pairs[3];
+    pairs[0].first = "C:\\A.TXT";
+    pairs[0].second = "C:\\A.TXT";
+    pairs[1].first = "C:\\A.TXT";
+    pairs[1].second = "C:\\B.TXT";
+    pairs[2].first = "C:\\A.TXT";
+    pairs[2].second = "C:\\NONE";
+    h.HostCompareFiles(pairs, 3);
+  });
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "HostCompareFiles 1/3 C:\\A.TXT C:\\A.TXT -> same");
+  EXPECT_EQ(lines[1], "HostCompareFiles 2/3 C:\\A.TXT C:\\B.TXT -> differ from byte 2");
+  EXPECT_EQ(lines[2],
+            "HostCompareFiles 3/3 C:\\A.TXT C:\\NONE -> 2 file-not-found (second file, opening)");
+  EXPECT_EQ(lines[3], "HostCompareFiles count=3 -> 2 file-not-found");
+}
+
 TEST_F(TracingHostTest, ExtendedAttributeListsShowTheirNamesAndSizes) {
   testing::WriteFile(root_ / "F", "x");
   const auto lines = Trace([](Host& h) {

@@ -126,32 +126,36 @@ testing::ProcessResult LiveDrives::Diff() {
   return testing::RunProcess(VYR_LSARCHIVE_PATH, {"--diff", "-q"}, Environment());
 }
 
+std::string EntryText(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "";
+  std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
+  char word[32];
+  std::snprintf(word, sizeof word, " word 0x%x", e2e::AttributeWord(path));
+  text += word;
+  for (const std::string& key : vyr::testing::ListXattrs(path))
+    if (key != "user.DOSATTRIB")
+      text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
+  if (S_ISREG(st.st_mode)) {
+    // Small files as they are, large ones by their size and a hash, so that a message naming
+    // one stays short.
+    const std::string bytes = vyr::testing::ReadFile(path).value_or("<unreadable>");
+    text += " written " + std::to_string(st.st_mtim.tv_sec) +
+            (bytes.size() <= 256 ? " bytes " + bytes
+                                 : " size " + std::to_string(bytes.size()) + " hash " +
+                                       std::to_string(std::hash<std::string>{}(bytes)));
+  }
+  return text;
+}
+
 std::map<std::string, std::string> LiveDrives::Live() const {
   std::map<std::string, std::string> out;
   for (const std::string& relative : vyr::testing::ListTree(root_)) {
     // The drives' roots alone (an image mounted at `root_` holds more).
     if ((relative.rfind("C/", 0) != 0 && relative.rfind("D/", 0) != 0) || InStore(relative))
       continue;
-    const std::string path = root_ + "/" + relative;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
-    char word[32];
-    std::snprintf(word, sizeof word, " word 0x%x", e2e::AttributeWord(path));
-    text += word;
-    for (const std::string& key : vyr::testing::ListXattrs(path))
-      if (key != "user.DOSATTRIB")
-        text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
-    if (S_ISREG(st.st_mode)) {
-      // Small files as they are, large ones by their size and a hash, so that a message
-      // naming one stays short.
-      const std::string bytes = vyr::testing::ReadFile(path).value_or("<unreadable>");
-      text += " written " + std::to_string(st.st_mtim.tv_sec) +
-              (bytes.size() <= 256 ? " bytes " + bytes
-                                   : " size " + std::to_string(bytes.size()) + " hash " +
-                                         std::to_string(std::hash<std::string>{}(bytes)));
-    }
-    out[relative] = text;
+    std::string text = EntryText(root_ + "/" + relative);
+    if (!text.empty()) out[relative] = std::move(text);
   }
   return out;
 }

@@ -37,6 +37,11 @@ struct DesktopNames {
   std::string image;
 };
 
+// One entry as the snapshots below show it: its kind, attribute word, extended attributes (the
+// host's user.DOSATTRIB left out: the word stands for it), and for a file its last-write second
+// and bytes (a large file's by their size and a hash); empty when it is not there.
+std::string EntryText(const std::string& path);
+
 // Live drives in a temporary directory of their own, and the programs run on them.
 class LiveDrives {
  public:

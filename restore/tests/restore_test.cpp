@@ -233,6 +233,29 @@ TEST_F(RestoreTest, ASecondRestoreFindsNothingToDo) {
   e2e::ExpectSame(Live(), before_);
 }
 
+// What a killed restore left (its record of working entries and a copy under way) goes with
+// the next restore, though that one finds nothing to do; a dry run leaves it.
+TEST_F(RestoreTest, ARestoreWithNothingToDoRemovesWhatAKilledOneLeft) {
+  // A process id above any the kernel gives, so that no live process holds it.
+  const std::string pid = "4194305";
+  fs::create_directory(L("\x01vyr-work"));
+  vyr::testing::WriteFile(L("\x01vyr-work/" + pid + ".1"), std::string("Desktop\0", 8));
+  vyr::testing::WriteFile(Desk("\x01vyr-copy." + pid + ".1"), "half a copy");
+  const std::map<std::string, std::string> left = Everything();
+  testing::ProcessResult r = Restore({"--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  e2e::ExpectSame(Everything(), left);
+
+  r = Restore({});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::string> want = left;
+  std::erase_if(want, [](const auto& entry) { return entry.first.find('\x01') != std::string::npos; });
+  // The two directories that held them have the time of the removal.
+  const std::map<std::string, std::string> now = Everything();
+  for (const char* dir : {"C/", "C/Desktop/"}) want[dir] = now.at(dir);
+  e2e::ExpectSame(now, want);
+}
+
 // The progress line knows the plan's totals from its first draw, a directory counted with
 // what it holds (Travel Photos and its image: 2 of the 10 entries), and the summary counts the
 // same entries as the dry run's plan.

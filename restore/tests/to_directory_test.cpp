@@ -3,60 +3,19 @@
 // was (an 8.3 desktop under the long names its copy gave it), the key files below the letter of
 // their drive; the live drives and the store stay byte for byte and to the nanosecond as they
 // were; a second run changes nothing, and --force replaces.
-#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 
 #include "inspector/tests/store_bytes.h"
 #include "restore/tests/restore_fixture.h"
+#include "restore/tests/to_directory_tree.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vyr::restore {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry below `root` by its path there: kind, attribute word, extended attributes other
-// than the word's own, last-write second and bytes.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const std::string& relative : vyr::testing::ListTree(root)) {
-    const std::string path = root + "/" + relative;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::string text = S_ISDIR(st.st_mode) ? "dir" : "file";
-    char word[32];
-    std::snprintf(word, sizeof word, " word 0x%x", e2e::AttributeWord(path));
-    text += word;
-    for (const std::string& key : vyr::testing::ListXattrs(path))
-      if (key != "user.DOSATTRIB")
-        text += " " + key + "=" + vyr::testing::GetXattr(path, key).value_or("?");
-    if (S_ISREG(st.st_mode))
-      text += " written " + std::to_string(st.st_mtim.tv_sec) + " bytes " +
-              vyr::testing::ReadFile(path).value_or("<unreadable>");
-    out[relative] = text;
-  }
-  return out;
-}
-
-// What DIR holds after a whole --to: the desktop as the live one stands (an 8.3 desktop as its
-// long-name copy in the archive holds it), and each archived key file below C/.
-std::map<std::string, std::string> Expected(const LiveDrives& d) {
-  std::map<std::string, std::string> out;
-  const bool shortDesktop = d.layout().kind == Kind::kShortToLong;
-  const std::string desktop =
-      shortDesktop ? d.L("VYR/ARCHIVES/0X/DESKTOP") : d.Desk("");
-  // Below DIR the desktop stands at its path below its own drive.
-  const std::string top = fs::path(d.Desk("")).filename().string() + "/";
-  out[top] = Tree(fs::path(desktop).parent_path()).at(fs::path(desktop).filename().string() + "/");
-  for (const auto& [path, text] : Tree(desktop)) out[top + path] = text;
-  const std::map<std::string, std::string> boot = Tree(d.L(""));
-  out["C/"] = "dir word 0x10";
-  out["C/VYR/"] = "dir word 0x10";
-  for (const char* key : {"CONFIG.SYS", "STARTUP.CMD", "AUTOEXEC.BAT", "VYR/VYR.INI", "VYR/VYRSYS.INI"})
-    out[std::string("C/") + key] = boot.at(key);
-  return out;
-}
 
 class ToDirectory : public RestoreFixture, public ::testing::WithParamInterface<Layout> {
  protected:
@@ -73,7 +32,7 @@ class ToDirectory : public RestoreFixture, public ::testing::WithParamInterface<
 
 TEST_P(ToDirectory, WritesEveryEntryBelowDirAndNothingElse) {
   const std::map<std::string, std::string> drives = Everything();
-  const std::map<std::string, std::string> expected = Expected(*this);
+  const std::map<std::string, std::string> expected = WholeRestoreBelow(*this);
 
   const testing::ProcessResult dry = Restore({"--to", out_, "--dry-run"});
   EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
@@ -81,7 +40,7 @@ TEST_P(ToDirectory, WritesEveryEntryBelowDirAndNothingElse) {
 
   const testing::ProcessResult r = Restore({"--to", out_});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  e2e::ExpectSame(Tree(out_), expected);
+  e2e::ExpectSame(TreeBelow(out_), expected);
   e2e::ExpectSame(Everything(), drives);
 
   // A second run leaves everything as it is and names what stands there already.
@@ -100,19 +59,44 @@ TEST_P(ToDirectory, WritesEveryEntryBelowDirAndNothingElse) {
   fs::remove(out_ + "/C/CONFIG.SYS");
   const testing::ProcessResult forced = Restore({"--to", out_, "--force"});
   EXPECT_EQ(forced.exitCode, 0) << forced.out << forced.err;
-  e2e::ExpectSame(Tree(out_), expected);
+  e2e::ExpectSame(TreeBelow(out_), expected);
   e2e::ExpectSame(Everything(), drives);
 }
 
+// A run cut off after making a directory leaves its word and extended attributes unset: the
+// next run without --force puts them back, and leaves the files that stand there.
+TEST_P(ToDirectory, ADirectoryGetsItsAttributesBackWithoutForceAndTheFilesBelowStay) {
+  const std::map<std::string, std::string> expected = WholeRestoreBelow(*this);
+  ASSERT_EQ(Restore({"--to", out_, "-q"}).exitCode, 0);
+  // A directory with an extended attribute of its own, and a file beside it.
+  std::string directory;
+  for (const auto& [path, text] : expected)
+    if (path.ends_with('/') && text.find(" user.") != std::string::npos) directory = path;
+  ASSERT_FALSE(directory.empty());
+  const std::string bare = out_ + "/" + directory;
+  for (const std::string& key : vyr::testing::ListXattrs(bare))
+    removexattr(bare.c_str(), key.c_str());
+  const std::string desktop = fs::path(Desk("")).filename().string();
+  vyr::testing::WriteFile(out_ + "/" + desktop + "/README", "changed");
+  std::map<std::string, std::string> want = expected;
+  want[desktop + "/README"] = TreeBelow(out_).at(desktop + "/README");
+
+  const testing::ProcessResult r = Restore({"--to", out_, "-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(desktop + "/README: not restored: it is there already"), std::string::npos)
+      << r.err;
+  e2e::ExpectSame(TreeBelow(out_), want);
+}
+
 TEST_P(ToDirectory, PathsBringBackOnlyWhatTheyName) {
-  const std::map<std::string, std::string> expected = Expected(*this);
+  const std::map<std::string, std::string> expected = WholeRestoreBelow(*this);
   const std::string budget = DeskPath(names().budget);
   const testing::ProcessResult r =
       Restore({"--to", out_, "c:\\startup.cmd", budget, "C:\\NOT\\THERE.TXT"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("C:\\NOT\\THERE.TXT: not in the archive"), std::string::npos) << r.err;
   std::map<std::string, std::string> files;
-  for (const auto& [path, text] : Tree(out_))
+  for (const auto& [path, text] : TreeBelow(out_))
     if (!path.ends_with('/')) files[path] = text;
   // The budget's place below DIR is its long name's.
   std::string placed;

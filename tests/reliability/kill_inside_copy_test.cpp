@@ -15,6 +15,7 @@
 #include "inspector/tests/store_bytes.h"
 #include "restore/tests/restore_fixture.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/reliability/ended_runs.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 #include "tests/support/test_support.h"
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStrace = "/usr/bin/strace";
+using testing::kStrace;
 // The rename calls the host makes; each is swept on its own (strace counts each call apart).
 constexpr const char* kRenames[] = {"renameat", "renameat2"};
 
@@ -70,26 +71,10 @@ class KilledDrives : public LiveDrives {
   // and with `count` the number of such calls the program made.
   int Run(const std::string& program, const std::vector<std::string>& arguments,
           const std::string& rename, unsigned nth, unsigned* count = nullptr) {
-    const std::string log = dir_ / "strace.log";
-    std::vector<std::string> args = {"-f", "-qq", "-o", log, "-e", "trace=" + rename};
-    if (nth != 0)
-      args.insert(args.end(),
-                  {"-e", "inject=" + rename + ":signal=KILL:when=" + std::to_string(nth)});
-    args.push_back(program);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = Environment();
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("VYR_COPY_THREADS="); });
-    env.push_back("VYR_COPY_THREADS=1");
-    // The leak check of a sanitizer build cannot run under strace.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    const testing::ProcessResult r = testing::RunProcess(kStrace, args, env);
-    if (count != nullptr) {
-      *count = 0;
-      const std::string text = vyr::testing::ReadFile(log).value_or("");
-      for (std::size_t at = 0; (at = text.find(" " + rename + "(", at)) != std::string::npos; ++at)
-        ++*count;
-    }
-    return r.exitCode;
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::RunKilledAtCall(command, Environment(), rename, nth, dir_ / "strace.log",
+                                    count);
   }
 
  private:

@@ -6,7 +6,6 @@
 // leaves the drives as they were when the archive was made, with no working entry of the
 // host left anywhere on them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "restore/run.h"
 #include "restore/tests/restore_fixture.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/reliability/ended_runs.h"
 #include "tests/reliability/state_check.h"
 #include "tests/reliability/sweep_log.h"
 
@@ -55,38 +55,25 @@ class ChangedDrives : public LiveDrives {
   // `crashAt` (0: never), in a forked child; gives how the child ended, and the number of
   // changes the run made in *changes when it was not ended.
   std::string RunInChild(std::uint64_t crashAt, std::uint64_t* changes) {
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      std::vector<std::string> environment = Environment();
-      std::vector<const char*> envp;
-      for (const std::string& e : environment) envp.push_back(e.c_str());
-      envp.push_back(nullptr);
-      std::unique_ptr<linuxhost::LinuxHost> host = vyr::testing::MakeHost(environment);
-      FaultHost fault(*host);
-      fault.CrashBeforeChange(crashAt);
-      Options options;
-      options.removeAdded = true;
-      std::FILE* null = std::fopen("/dev/null", "w");
-      const int code = RunRestore(fault, ReadHostSetup(envp.data()), options, null, null, false);
-      const std::uint64_t made = fault.changeCalls();
-      // A run that was not ended ends as the program does: its host goes.
-      host.reset();
-      if (write(channel[1], &made, sizeof made) != sizeof made) _exit(99);
-      _exit(code);
-    }
-    close(channel[1]);
-    std::uint64_t made = 0;
-    const bool told = read(channel[0], &made, sizeof made) == sizeof made;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == FaultHost::kCrashExitCode) return "crashed";
-    if (told && changes != nullptr) *changes = made;
-    return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                             : "signal " + std::to_string(WTERMSIG(status));
+    return testing::RunInChild(
+        [&](std::uint64_t* made) {
+          std::vector<std::string> environment = Environment();
+          std::vector<const char*> envp;
+          for (const std::string& e : environment) envp.push_back(e.c_str());
+          envp.push_back(nullptr);
+          // The run ends as the program does, its host gone, when it was not ended before.
+          std::unique_ptr<linuxhost::LinuxHost> host = vyr::testing::MakeHost(environment);
+          FaultHost fault(*host);
+          fault.CrashBeforeChange(crashAt);
+          Options options;
+          options.removeAdded = true;
+          std::FILE* null = std::fopen("/dev/null", "w");
+          const int code =
+              RunRestore(fault, ReadHostSetup(envp.data()), options, null, null, false);
+          *made = fault.changeCalls();
+          return code;
+        },
+        changes);
   }
 
  private:
