@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/linux/codepage.h"
+#include "host/linux/names/codepage.h"
 
 namespace vyr::linuxhost {
 

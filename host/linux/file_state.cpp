@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/linux/codepage.h"
+#include "host/linux/names/codepage.h"
 
 namespace vyr::linuxhost {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "host/linux/codepage.h"
+#include "host/linux/names/codepage.h"
 #include "host/linux/config.h"
-#include "host/linux/dir_cache.h"
-#include "host/linux/message_module.h"
-#include "host/linux/name_codec.h"
-#include "host/linux/name_rules.h"
+#include "host/linux/paths/dir_cache.h"
+#include "host/linux/operations/message_module.h"
+#include "host/linux/names/name_codec.h"
+#include "host/linux/names/name_rules.h"
 
 namespace vyr {
 namespace {

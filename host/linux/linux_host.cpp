@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "host/linux/file_state.h"
-#include "host/linux/shell_state.h"
+#include "host/linux/operations/shell_state.h"
 
 namespace vyr::linuxhost {
 

@@ -18,7 +18,7 @@
 namespace vyr::linuxhost {
 
 struct FileState;   // host/linux/file_state.h
-struct ShellState;  // host/linux/shell_state.h
+struct ShellState;  // host/linux/operations/shell_state.h
 
 class LinuxHost final : public Host {
  public:

@@ -2,7 +2,7 @@
 // every other byte kept, copied as it is; text where there was text or nothing.
 #include <sys/stat.h>
 
-#include "host/linux/dos_attrib.h"
+#include "host/linux/attributes/dos_attrib.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {

@@ -1,6 +1,6 @@
 // The host's pool: a group's limit, a wait that needs no thread of the pool, tasks that a
 // task submits, and a pool without threads.
-#include "host/linux/executor.h"
+#include "host/linux/threads/executor.h"
 
 #include <gtest/gtest.h>
 

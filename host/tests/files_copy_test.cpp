@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/linux/dir_cache.h"
+#include "host/linux/paths/dir_cache.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {

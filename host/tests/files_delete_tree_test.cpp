@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/linux/linux_host.h"
-#include "host/linux/tree_removals.h"
+#include "host/linux/durability/tree_removals.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/ea_list.h"
-#include "host/linux/entry_ref.h"
+#include "host/linux/paths/entry_ref.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {

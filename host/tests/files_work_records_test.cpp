@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/work_names.h"
-#include "host/linux/work_records.h"
+#include "host/linux/durability/work_names.h"
+#include "host/linux/durability/work_records.h"
 #include "host/tests/files_fixture.h"
 
 namespace vyr::testing {

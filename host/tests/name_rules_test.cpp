@@ -1,7 +1,7 @@
 // The name rules by their text alone: how a path splits into its drive and names, which names
 // each kind of drive takes, and how names fold, on single-byte and double-byte code pages
 // (whose routines take different paths through the code).
-#include "host/linux/name_rules.h"
+#include "host/linux/names/name_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/message_module.h"
+#include "host/linux/operations/message_module.h"
 #include "tests/support/test_support.h"
 
 namespace vyr::linuxhost {
