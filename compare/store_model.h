@@ -72,7 +72,9 @@ struct TreeNode {
   std::string name;  // the 8.3 (or long) name on the drive
   FileStatus info;
   bool directory = false;
-  std::optional<naming::LongNameValue> longName;  // the `.LONGNAME` attribute, when there is one
+  // The `.LONGNAME` attribute, when there is one: held apart and shared by copies of the
+  // node, as most entries have none and a wide directory holds many nodes at once.
+  std::shared_ptr<const naming::LongNameValue> longName;
   std::vector<TreeNode> children;
   bool tooDeep = false;  // the children's paths would pass 259 characters: not listed
   // A directory whose children are not read yet: a walk reads them when it comes to it

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compare/decode.h"
@@ -150,6 +153,12 @@ void Search(Host& host, StoreModel* model, const std::string& pattern, std::uint
   Search(host, &model->readErrors, pattern, mask, visit);
 }
 
+// The long name as a node holds it: apart, or null when there is none.
+std::shared_ptr<const naming::LongNameValue> Shared(std::optional<naming::LongNameValue> value) {
+  if (!value) return nullptr;
+  return std::make_shared<const naming::LongNameValue>(std::move(*value));
+}
+
 // The `.LONGNAME` attribute of `path`, when it has one.
 std::optional<naming::LongNameValue> QueryLongName(Host& host, std::vector<std::string>* errors,
                                                    const std::string& path) {
@@ -195,7 +204,7 @@ void ReadChildren(Host& host, std::vector<std::string>* errors, const std::strin
         child.name = entry.name;
         child.info = entry.status;
         child.directory = (entry.status.attributes & kAttrDirectory) != 0;
-        child.longName = QueryLongName(host, errors, childPath);
+        child.longName = Shared(QueryLongName(host, errors, childPath));
         if (child.directory && whole)
           ReadChildren(host, errors, childPath, &child, true);
         else
@@ -209,7 +218,7 @@ void ReadChildren(Host& host, std::vector<std::string>* errors, const std::strin
 // it, or (without `whole`) nothing below it yet.
 void ReadTree(Host& host, StoreModel* model, const std::string& path, TreeNode* node,
               bool whole = true) {
-  node->longName = QueryLongName(host, &model->readErrors, path);
+  node->longName = Shared(QueryLongName(host, &model->readErrors, path));
   if (!node->directory) return;
   if (whole)
     ReadChildren(host, &model->readErrors, path, node, true);

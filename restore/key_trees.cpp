@@ -42,9 +42,10 @@ void ReadChildren(Host& host, const std::string& path, compare::TreeNode* node,
         child.info = entry.status;
         child.directory = (entry.status.attributes & kAttrDirectory) != 0;
         if (const std::optional<std::string> record = naming::ReadLongName(host, childPath)) {
-          child.longName.emplace();
-          child.longName->kind = naming::LongNameValue::Kind::kText;
-          child.longName->text = *record;
+          naming::LongNameValue value;
+          value.kind = naming::LongNameValue::Kind::kText;
+          value.text = *record;
+          child.longName = std::make_shared<const naming::LongNameValue>(std::move(value));
         }
         if (child.directory) ReadChildren(host, childPath, &child, readErrors);
       }

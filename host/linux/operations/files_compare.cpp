@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/linux/errno_status.h"
@@ -78,9 +79,9 @@ ssize_t ReadChunk(int fd, char* buffer, std::size_t length) {
 }
 
 // Compares the pair whose files were found as `first` and `second` into `r`, reading through
-// `left` and `right` (kCompareChunk bytes each).
+// `left` and `right` (`chunk` bytes each).
 void ComparePair(const FileState& fs, const Found& first, const Found& second,
-                 FileCompareRequest* r, char* left, char* right) {
+                 FileCompareRequest* r, char* left, char* right, std::size_t chunk) {
   r->same = false;
   r->differsAt = 0;
   r->failedOnSecond = false;
@@ -95,13 +96,13 @@ void ComparePair(const FileState& fs, const Found& first, const Found& second,
   }
   std::uint64_t offset = 0;
   for (;;) {
-    const ssize_t gotLeft = ReadChunk(a.get(), left, kCompareChunk);
+    const ssize_t gotLeft = ReadChunk(a.get(), left, chunk);
     if (gotLeft < 0) {
       r->status = StatusFromErrno(errno);
       r->failedReading = true;
       return;
     }
-    const ssize_t gotRight = ReadChunk(b.get(), right, kCompareChunk);
+    const ssize_t gotRight = ReadChunk(b.get(), right, chunk);
     if (gotRight < 0) {
       r->status = StatusFromErrno(errno);
       r->failedReading = true;
@@ -115,7 +116,7 @@ void ComparePair(const FileState& fs, const Found& first, const Found& second,
       return;
     }
     offset += common;
-    if (common < kCompareChunk) break;
+    if (common < chunk) break;
   }
   r->same = true;
 }
@@ -135,27 +136,34 @@ HostStatus LinuxHost::HostCompareFiles(FileCompareRequest* requests, std::uint32
     // directories' descriptors, the open files' share modes) stands still meanwhile.
     found.assign(2 * n, Found{});
     std::uint64_t bytes = 0;
+    std::uint64_t largest = 0;
     for (std::size_t i = 0; i < n; ++i) {
       Find(fs, group[i].first, &found[2 * i]);
       Find(fs, group[i].second, &found[2 * i + 1]);
       bytes += group[i].expectedSize;
+      largest = std::max<std::uint64_t>(largest, group[i].expectedSize);
     }
+    // Files smaller than a chunk are read whole, with the byte past the expected end that
+    // tells a file grown since; the buffers are left unfilled, as every read fills them.
+    const auto chunk = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kCompareChunk, (largest + 1 + 4095) / 4096 * 4096));
     const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(
                {threads, n, n / kPairsPerThread + bytes / kBytesPerThread})));
     std::atomic<std::size_t> next{0};
     OnThreads(fs.executor, parts, [&](std::size_t) {
-      std::vector<char> left;
-      std::vector<char> right;
+      std::unique_ptr<char[]> left;
+      std::unique_ptr<char[]> right;
       try {
-        left.resize(kCompareChunk);
-        right.resize(kCompareChunk);
+        left.reset(new char[chunk]);
+        right.reset(new char[chunk]);
       } catch (const std::bad_alloc&) {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) group[i].status = status::kNotEnoughMemory;
         return;
       }
       for (std::size_t i; (i = next.fetch_add(1)) < n;)
-        ComparePair(fs, found[2 * i], found[2 * i + 1], &group[i], left.data(), right.data());
+        ComparePair(fs, found[2 * i], found[2 * i + 1], &group[i], left.get(), right.get(),
+                    chunk);
     });
     for (std::size_t i = 0; i < n && firstFailure == status::kOk; ++i)
       firstFailure = group[i].status;
